@@ -39,7 +39,7 @@ void copyText(const std::string& text, char* out, std::size_t size) {
 
 int CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
               int* handle) {
-    return guarded("CVM_OpenS", [&] {
+    return guarded("CVM_OpenS", [&]() -> int {
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -48,15 +48,15 @@ int CVM_OpenS(const char* deviceType, const char* connectionType, const char* id
 }
 
 int CVM_Close(int handle) {
-    return guarded("CVM_Close", [&] { return cs::Library::instance().close(handle); });
+    return guarded("CVM_Close", [&]() -> int { return cs::Library::instance().close(handle); });
 }
 
 int CVM_CloseAll(void) {
-    return guarded("CVM_CloseAll", [&] { return cs::Library::instance().closeAll(); });
+    return guarded("CVM_CloseAll", [&]() -> int { return cs::Library::instance().closeAll(); });
 }
 
 int CVM_eWriteName(int handle, const char* name, double value) {
-    return guarded("CVM_eWriteName", [&] {
+    return guarded("CVM_eWriteName", [&]() -> int {
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -65,7 +65,7 @@ int CVM_eWriteName(int handle, const char* name, double value) {
 }
 
 int CVM_eReadName(int handle, const char* name, double* value) {
-    return guarded("CVM_eReadName", [&] {
+    return guarded("CVM_eReadName", [&]() -> int {
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -74,7 +74,7 @@ int CVM_eReadName(int handle, const char* name, double* value) {
 }
 
 int CVM_eReadAddress(int handle, int address, int type, double* value) {
-    return guarded("CVM_eReadAddress", [&] {
+    return guarded("CVM_eReadAddress", [&]() -> int {
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -84,7 +84,7 @@ int CVM_eReadAddress(int handle, int address, int type, double* value) {
 
 int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
                    const int* writes, const int* numValues, double* values, int* errorAddress) {
-    return guarded("CVM_eAddresses", [&] {
+    return guarded("CVM_eAddresses", [&]() -> int {
         if (numFrames < 1 || !addresses || !types || !writes || !numValues || !values ||
             !errorAddress) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -100,7 +100,7 @@ int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* t
 
 int CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
                       int* ipAddress, int* port, int* maxBytesPerPacket) {
-    return guarded("CVM_GetHandleInfo", [&] {
+    return guarded("CVM_GetHandleInfo", [&]() -> int {
         if (!deviceType || !connectionType || !serialNumber || !ipAddress || !port ||
             !maxBytesPerPacket) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -139,7 +139,7 @@ int CVM_ErrorToString(int errorCode, char* errorString) {
 }
 
 int CVM_NumberToIP(unsigned int number, char* ipv4String) {
-    return guarded("CVM_NumberToIP", [&] {
+    return guarded("CVM_NumberToIP", [&]() -> int {
         if (!ipv4String) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -149,7 +149,7 @@ int CVM_NumberToIP(unsigned int number, char* ipv4String) {
 }
 
 int CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
-    return guarded("CVM_IPToNumber", [&] {
+    return guarded("CVM_IPToNumber", [&]() -> int {
         if (!ipv4String || !number) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -163,7 +163,7 @@ int CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
 }
 
 int CVM_WriteLibraryConfigS(const char* parameter, double value) {
-    return guarded("CVM_WriteLibraryConfigS", [&] {
+    return guarded("CVM_WriteLibraryConfigS", [&]() -> int {
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }

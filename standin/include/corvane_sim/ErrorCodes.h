@@ -8,9 +8,13 @@
 #error "corvane_sim/ErrorCodes.h is a C++ header"
 #endif
 
+#include "CorvaneM.h"
+
 namespace corvane_sim {
 
-inline constexpr int CVM_NOERROR = 0;
+// The interface header names success already; sharing its entity keeps
+// `using namespace corvane_sim` from making CVM_NOERROR ambiguous.
+using ::CVM_NOERROR;
 
 // Warnings (200-399): the call did its work, with a caveat.
 inline constexpr int CVM_VALUE_CLIPPED = 201;
