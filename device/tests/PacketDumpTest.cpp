@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@ using Bytes = std::vector<unsigned char>;
 Bytes Packet(const Bytes& area)
 {
     const std::size_t count = area.size() + 2;
-    Bytes packet = {0xa0, 0x01, 0x02, 0xff, static_cast<unsigned char>(count >> 8),
-                    static_cast<unsigned char>(count & 0xff), 0x06, 0x07};
+    const unsigned char header[] = {0xa0, 0x01, 0x02, 0xff, static_cast<unsigned char>(count >> 8),
+                                    static_cast<unsigned char>(count & 0xff), 0x06, 0x07};
+    Bytes packet;
+    packet.reserve(sizeof header + area.size());  // no spare capacity to read into
+    packet.insert(packet.end(), std::begin(header), std::end(header));
     packet.insert(packet.end(), area.begin(), area.end());
     return packet;
 }
@@ -104,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, NoFramesTest,
 
 TEST_F(PacketDumpTest, CountIsBigEndianInHeaderBytesFourAndFive)
 {
-      const Bytes area(256, 0x5a);  // count 258, 0x0102
+    const Bytes area(256, 0x5a);  // count 258 = 0x0102
     Bytes packet = Packet(area);
     ASSERT_EQ(packet[4], 0x01);
     ASSERT_EQ(packet[5], 0x02);
