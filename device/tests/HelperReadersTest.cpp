@@ -79,11 +79,12 @@ TEST_P(ReaderFailureTest, FailedReadPrintsOneLineAndReturns)
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, ReaderFailureTest,
-    testing::Values(ReadFailureCase{"NamedValue", "CVM_eReadName", [] { ShowNamedValue(1, "LABEL"); }},
-                    ReadFailureCase{"AddressValue", "CVM_eReadAddress",
-                                    [] { ShowAddressValue(1, "LABEL", 6, 0); }},
-                    ReadFailureCase{"NamedIPv4", "CVM_eReadName", [] { ShowNamedIPv4(1, "LABEL"); }},
-                    ReadFailureCase{"MacAt", "CVM_eAddresses", [] { ShowMacAt(1, "LABEL", 60); }}),
+    testing::Values(
+        ReadFailureCase{"NamedValue", "CVM_eReadName", [] { ShowNamedValue(1, "LABEL"); }},
+        ReadFailureCase{"AddressValue", "CVM_eReadAddress",
+                        [] { ShowAddressValue(1, "LABEL", 6, 0); }},
+        ReadFailureCase{"NamedIPv4", "CVM_eReadName", [] { ShowNamedIPv4(1, "LABEL"); }},
+        ReadFailureCase{"MacAt", "CVM_eAddresses", [] { ShowMacAt(1, "LABEL", 60); }}),
     [](const testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
 
 TEST_F(HelperReaderTest, NamedIPv4PrintsTheDottedText)
@@ -124,7 +125,8 @@ struct LowBitsCase {
     unsigned int number;
 };
 
-class DeviceNumberTest : public HelperReaderTest, public testing::WithParamInterface<LowBitsCase> {};
+class DeviceNumberTest : public HelperReaderTest,
+                         public testing::WithParamInterface<LowBitsCase> {};
 
 // A register's double becomes the low 32 bits of its truncated value; what has
 // no integer value becomes 0.
@@ -165,7 +167,8 @@ TEST_F(HelperReaderTest, MacAtReadsEightByteValuesInOneCall)
     fake::State().addressValues = {0, 0x1a, 0x2b, 255, 256, 3.9, -1, 5};
     ShowMacAt(3, "MAC", 60);
     EXPECT_EQ(out.Text(), "MAC: 00:1a:2b:ff:100:03:ffffffff:05\n");
-    EXPECT_EQ(fake::DeviceCalls(), (Calls{"CVM_eAddresses(3, 1, {60, 99, 0, 8}, errorAddress=-2)"}));
+    EXPECT_EQ(fake::DeviceCalls(),
+              (Calls{"CVM_eAddresses(3, 1, {60, 99, 0, 8}, errorAddress=-2)"}));
 }
 
 TEST_F(HelperReaderTest, ContinuousLogWritesModeThenLevel)
