@@ -109,7 +109,11 @@ int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) 
     }
     if (!frame.write) {
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            values[i] = store_.load(*slots[i].reg).at(slots[i].element);
+            const Register* reg = slots[i].reg;
+            if (!reg->loopbackOf.empty()) {
+                reg = map_.findByName(reg->loopbackOf);
+            }
+            values[i] = store_.load(*reg).at(slots[i].element);
         }
         return CVM_NOERROR;
     }
@@ -118,13 +122,24 @@ int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) 
             return CVM_INVALID_ARGUMENT;
         }
     }
+    std::vector<RegisterChange> changes;
+    bool reset = false;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const Register& reg = *slots[i].reg;
         const Coerced c = coerce(reg.type, reg.min, reg.max, values[i]);
         clipped = clipped || c.clipped;
-        auto stored = store_.load(reg);
-        stored.at(slots[i].element) = c.value;
-        store_.save(reg, stored);
+        if (reg.resetsDevice) {
+            reset = reset || c.value != 0.0;
+        } else if (reg.stored()) {
+            changes.push_back({&reg, slots[i].element, c.value});
+        }
+        // Other write-only registers are commands the simulation ignores.
+    }
+    if (!changes.empty()) {
+        store_.save(changes);
+    }
+    if (reset) {
+        store_.reset();
     }
     return CVM_NOERROR;
 }

@@ -4,7 +4,17 @@
 
 namespace corvane_sim {
 
-MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial) : values_(std::move(initial)) {}
+void applyChanges(RegisterValues& values, const std::vector<RegisterChange>& changes) {
+    for (const auto& change : changes) {
+        auto it = values.find(change.reg->name);
+        if (it != values.end() && change.element < it->second.size()) {
+            it->second[change.element] = change.value;
+        }
+    }
+}
+
+MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial)
+    : initial_(std::move(initial)), values_(initial_) {}
 
 std::vector<double> MemoryRegisterStore::load(const Register& reg) const {
     auto it = values_.find(reg.name);
@@ -14,9 +24,11 @@ std::vector<double> MemoryRegisterStore::load(const Register& reg) const {
     return it->second;
 }
 
-void MemoryRegisterStore::save(const Register& reg, const std::vector<double>& values) {
-    values_[reg.name] = values;
+void MemoryRegisterStore::save(const std::vector<RegisterChange>& changes) {
+    applyChanges(values_, changes);
 }
+
+void MemoryRegisterStore::reset() { values_ = initial_; }
 
 std::unique_ptr<RegisterStore> makeMemoryStore(const SimDevice& device, const RegisterMap& map) {
     return std::make_unique<MemoryRegisterStore>(initialValues(device, map));
