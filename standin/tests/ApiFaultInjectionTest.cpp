@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/wait.h>
@@ -14,7 +17,31 @@
 
 namespace {
 
+// Each probe starts from fresh devices: what one run writes must not reach the next.
+class FreshStateFolder {
+public:
+    FreshStateFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "cvm-probe-state-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    FreshStateFolder(const FreshStateFolder&) = delete;
+    FreshStateFolder& operator=(const FreshStateFolder&) = delete;
+    ~FreshStateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
+    const FreshStateFolder state;
+    EXPECT_FALSE(state.path().empty()) << "no state folder";
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -27,6 +54,7 @@ std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
         } else {
             unsetenv("CVM_SIM_FAULTS");
         }
+        setenv("CVM_SIM_STATE_DIR", state.path().c_str(), 1);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);

@@ -1,8 +1,12 @@
 #include "RunProgram.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace e2e {
 
@@ -24,10 +28,45 @@ std::vector<std::string> WrapperWords()
     return words;
 }
 
+std::string g_stateFolder;
+
+class StateFolderPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "cvm-e2e-state-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a state folder in " + pattern);
+        }
+        g_stateFolder = pattern;
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_stateFolder, ignored);
+        g_stateFolder.clear();
+    }
+};
+
+// Registered before main runs, so it sees every test.
+[[maybe_unused]] const bool g_registered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new StateFolderPerTest);
+    return true;
+}();
+
 }  // namespace
 
+const std::string& StateFolder()
+{
+    if (g_stateFolder.empty()) {
+        throw std::logic_error("no state folder outside a test");
+    }
+    return g_stateFolder;
+}
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& faults)
+                      const std::string& faults,
+                      const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> argv = WrapperWords();
     argv.push_back(program);
@@ -35,6 +74,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
     support::ProcessOptions options;
     options.environment["CVM_SIM_FAULTS"] = faults;
+    options.environment["CVM_SIM_STATE_DIR"] = StateFolder();
+    for (const auto& [name, value] : environment) {
+        options.environment[name] = value;
+    }
     options.timeout = std::chrono::seconds(60);
 
     const auto apart = support::RunProcess(argv, options);
