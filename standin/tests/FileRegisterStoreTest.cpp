@@ -2,7 +2,9 @@
 // one process's view of a device.
 #include "FileRegisterStore.h"
 
+#include "Library.h"
 #include "StateFile.h"
+#include "corvane_sim/ErrorCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,24 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored) {
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{2.5});
     open().save({{&reg("SETPOINT"), 0, 3.5}});
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{3.5});
+}
+
+// Two library instances stand for two processes using the same device.
+TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore) {
+    const StoreFactory inFolder = [&](const SimDevice& device, const RegisterMap& m) {
+        return std::make_unique<FileRegisterStore>(folder_, device, m);
+    };
+    Library reader(simulatedDevices(), map(), inFolder);
+    Library writer(simulatedDevices(), map(), inFolder);
+    int early = 0, handle = 0, late = 0;
+    ASSERT_EQ(reader.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), CVM_NOERROR);
+    ASSERT_EQ(writer.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
+    ASSERT_EQ(writer.writeName(handle, "SCRATCH5", 55), CVM_NOERROR);
+
+    ASSERT_EQ(reader.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), CVM_NOERROR);
+    double value = 0;
+    ASSERT_EQ(reader.readName(late, "SCRATCH5", value), CVM_NOERROR);
+    EXPECT_EQ(value, 55);
 }
 
 struct BadFile {

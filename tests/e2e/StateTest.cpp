@@ -62,6 +62,7 @@ struct Written {
     const char* name;
     const char* value;
     const char* readBack;
+    const char* defaultValue = "0";
 };
 
 std::ostream& operator<<(std::ostream& os, const Written& w) { return os << w.name; }
@@ -71,8 +72,7 @@ class EveryReadWriteRegister : public testing::TestWithParam<Written> {};
 TEST_P(EveryReadWriteRegister, KeepsItsValueForTheNextProcess)
 {
     const auto& w = GetParam();
-    ASSERT_EQ(ReadQuiet(w.name), w.name == std::string("TEST_UINT16") ? "4660\n" : "0\n")
-        << "starts from its default";
+    ASSERT_EQ(ReadQuiet(w.name), std::string(w.defaultValue) + "\n") << "starts from its default";
     ASSERT_EQ(WriteQuiet(w.name, w.value), 0);
     EXPECT_EQ(ReadQuiet(w.name), std::string(w.readBack) + "\n");
 }
@@ -88,7 +88,7 @@ std::vector<Written> ReadWriteRegisters()
     }();
     std::vector<Written> cases{
         {"SETPOINT", "2.5", "2.5"},       {"DAC0", "1.25", "1.25"},
-        {"DAC1", "4.75", "4.75"},         {"TEST_UINT16", "513", "513"},
+        {"DAC1", "4.75", "4.75"},         {"TEST_UINT16", "513", "513", "4660"},
         {"TEST_INT32", "-70000", "-70000"},
     };
     for (const auto& name : scratchNames) {
