@@ -55,11 +55,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
 }
 
 std::vector<double> FileRegisterStore::load(const Register& reg) const {
-    auto it = values_.find(reg.name);
-    if (it == values_.end()) {
-        return std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
-    }
-    return it->second;
+    return simulatedRead(values_, reg);
 }
 
 std::optional<RegisterValues> FileRegisterStore::readFile() const {
@@ -126,12 +122,11 @@ void FileRegisterStore::update(const std::function<void(RegisterValues&)>& chang
     change(values_);
 }
 
-void FileRegisterStore::save(const std::vector<RegisterChange>& changes) {
-    update([&](RegisterValues& values) { applyChanges(values, changes); });
-}
-
-void FileRegisterStore::reset() {
-    update([&](RegisterValues& values) { values = defaults_; });
+void FileRegisterStore::save(const Register& reg, const std::vector<double>& values) {
+    // A command that changes nothing costs no file write.
+    if (changesState(reg, values)) {
+        update([&](RegisterValues& held) { simulatedWrite(held, defaults_, reg, values); });
+    }
 }
 
 std::unique_ptr<RegisterStore> makeStateStore(const SimDevice& device, const RegisterMap& map) {

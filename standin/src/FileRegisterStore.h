@@ -29,8 +29,7 @@ public:
                       std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
 
     std::vector<double> load(const Register& reg) const override;
-    void save(const std::vector<RegisterChange>& changes) override;
-    void reset() override;
+    void save(const Register& reg, const std::vector<double>& values) override;
     void refresh() override;
 
     const std::filesystem::path& file() const { return file_; }

@@ -2,14 +2,35 @@
 
 #include "DeviceIdentity.h"
 
+#include <algorithm>
+
 namespace corvane_sim {
 
-void applyChanges(RegisterValues& values, const std::vector<RegisterChange>& changes) {
-    for (const auto& change : changes) {
-        auto it = values.find(change.reg->name);
-        if (it != values.end() && change.element < it->second.size()) {
-            it->second[change.element] = change.value;
-        }
+std::vector<double> simulatedRead(const RegisterValues& values, const Register& reg) {
+    const std::string& source = reg.loopbackOf.empty() ? reg.name : reg.loopbackOf;
+    auto it = values.find(source);
+    if (it == values.end()) {
+        return std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
+    }
+    return it->second;
+}
+
+bool changesState(const Register& reg, const std::vector<double>& written) {
+    if (reg.resetsDevice) {
+        return std::any_of(written.begin(), written.end(), [](double v) { return v != 0.0; });
+    }
+    return reg.stored();
+}
+
+void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
+                    const std::vector<double>& written) {
+    if (!changesState(reg, written)) {
+        return;
+    }
+    if (reg.resetsDevice) {
+        values = defaults;
+    } else {
+        values[reg.name] = written;
     }
 }
 
@@ -17,18 +38,12 @@ MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial)
     : initial_(std::move(initial)), values_(initial_) {}
 
 std::vector<double> MemoryRegisterStore::load(const Register& reg) const {
-    auto it = values_.find(reg.name);
-    if (it == values_.end()) {
-        return std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
-    }
-    return it->second;
+    return simulatedRead(values_, reg);
 }
 
-void MemoryRegisterStore::save(const std::vector<RegisterChange>& changes) {
-    applyChanges(values_, changes);
+void MemoryRegisterStore::save(const Register& reg, const std::vector<double>& values) {
+    simulatedWrite(values_, initial_, reg, values);
 }
-
-void MemoryRegisterStore::reset() { values_ = initial_; }
 
 std::unique_ptr<RegisterStore> makeMemoryStore(const SimDevice& device, const RegisterMap& map) {
     return std::make_unique<MemoryRegisterStore>(initialValues(device, map));

@@ -3,7 +3,6 @@
 
 #include "RegisterMap.h"
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,13 +13,6 @@ namespace corvane_sim {
 
 struct SimDevice;
 
-// One value written to a register (element: the byte of a BYTE register).
-struct RegisterChange {
-    const Register* reg;
-    std::size_t element;
-    double value;
-};
-
 // Values of one device's registers. Access rules, ranges and types are
 // enforced above this; a store only keeps what it is given, so another
 // backing (a file, a remote device) can stand in for the in-memory one.
@@ -29,25 +21,29 @@ public:
     virtual ~RegisterStore() = default;
     // Register::count values.
     virtual std::vector<double> load(const Register& reg) const = 0;
-    // The changes land together, as one write to the device.
-    virtual void save(const std::vector<RegisterChange>& changes) = 0;
-    // Every register back to the value the device powers on with.
-    virtual void reset() = 0;
+    virtual void save(const Register& reg, const std::vector<double>& values) = 0;
     // A new connection to the device: picks up what others changed since.
     virtual void refresh() {}
 };
 
 using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
 
-// Applies changes to a set of values; registers missing from it are skipped.
-void applyChanges(RegisterValues& values, const std::vector<RegisterChange>& changes);
+// How a simulated device answers, wherever its values are kept: an input
+// wired back reads its output, and registers that are not read-write keep
+// nothing.
+std::vector<double> simulatedRead(const RegisterValues& values, const Register& reg);
+// Whether the write changes what the device holds at all.
+bool changesState(const Register& reg, const std::vector<double>& written);
+// SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
+// values; anything else is a command the simulation ignores.
+void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
+                    const std::vector<double>& written);
 
 class MemoryRegisterStore final : public RegisterStore {
 public:
     explicit MemoryRegisterStore(RegisterValues initial);
     std::vector<double> load(const Register& reg) const override;
-    void save(const std::vector<RegisterChange>& changes) override;
-    void reset() override;
+    void save(const Register& reg, const std::vector<double>& values) override;
 
 private:
     const RegisterValues initial_;

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <sys/wait.h>
@@ -17,31 +17,9 @@
 
 namespace {
 
-// Each probe starts from fresh devices: what one run writes must not reach the next.
-class FreshStateFolder {
-public:
-    FreshStateFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cvm-probe-state-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    FreshStateFolder(const FreshStateFolder&) = delete;
-    FreshStateFolder& operator=(const FreshStateFolder&) = delete;
-    ~FreshStateFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
-    const FreshStateFolder state;
-    EXPECT_FALSE(state.path().empty()) << "no state folder";
+    // Each probe starts from fresh devices: what one run writes must not reach the next.
+    const support::TempFolder state("cvm-probe-state");
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";

@@ -5,16 +5,15 @@
 #include "Library.h"
 #include "StateFile.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -33,15 +32,6 @@ std::string contentOf(const fs::path& file) {
 
 class FileStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cvm-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
     FileRegisterStore open(std::chrono::milliseconds patience = std::chrono::seconds(10)) {
         return FileRegisterStore(folder_, osprey(), map(), patience);
@@ -56,7 +46,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    const support::TempFolder temp_{"cvm-store"};
+    const fs::path folder_{temp_.path()};
 };
 
 TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile) {
@@ -68,7 +59,9 @@ TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile) {
 }
 
 TEST_F(FileStoreTest, AWriteReachesTheNextOpen) {
-    open().save({{&reg("SETPOINT"), 0, 2.5}, {&reg("SCRATCH7"), 0, -3.0}});
+    auto store = open();
+    store.save(reg("SETPOINT"), {2.5});
+    store.save(reg("SCRATCH7"), {-3.0});
     auto later = open();
     EXPECT_EQ(later.load(reg("SETPOINT")), std::vector<double>{2.5});
     EXPECT_EQ(later.load(reg("SCRATCH7")), std::vector<double>{-3.0});
@@ -78,8 +71,8 @@ TEST_F(FileStoreTest, AWriteReachesTheNextOpen) {
 TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
     auto first = open();
     auto second = open();
-    second.save({{&reg("SCRATCH1"), 0, 11.0}});
-    first.save({{&reg("SCRATCH0"), 0, 10.0}});
+    second.save(reg("SCRATCH1"), {11.0});
+    first.save(reg("SCRATCH0"), {10.0});
     auto third = open();
     EXPECT_EQ(third.load(reg("SCRATCH0")), std::vector<double>{10.0});
     EXPECT_EQ(third.load(reg("SCRATCH1")), std::vector<double>{11.0});
@@ -89,28 +82,36 @@ TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
 
 TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed) {
     auto reader = open();
-    open().save({{&reg("SETPOINT"), 0, 1.0}});
+    open().save(reg("SETPOINT"), {1.0});
     EXPECT_EQ(reader.load(reg("SETPOINT")), std::vector<double>{0.0});
     reader.refresh();
     EXPECT_EQ(reader.load(reg("SETPOINT")), std::vector<double>{1.0});
 }
 
 TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile) {
-    open().save({{&reg("SETPOINT"), 0, 2.5}, {&reg("TEST_UINT16"), 0, 1.0}});
+    open().save(reg("SETPOINT"), {2.5});
+    open().save(reg("TEST_UINT16"), {1.0});
     auto store = open();
-    store.reset();
+    store.save(reg("SIM_RESET"), {1});
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
     auto later = open();
     EXPECT_EQ(later.load(reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_EQ(later.load(reg("TEST_UINT16")), std::vector<double>{4660.0});
 }
 
+TEST_F(FileStoreTest, WritesThatKeepNothingTouchNoFile) {
+    auto store = open();
+    store.save(reg("SYSTEM_REBOOT"), {5});
+    store.save(reg("SIM_RESET"), {0});
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored) {
-    open().save({{&reg("SETPOINT"), 0, 2.5}});
+    open().save(reg("SETPOINT"), {2.5});
     // What a writer killed before its rename leaves behind.
     std::ofstream(folder_ / "device-470010001.state.tmp") << "corvane-sim-sta";
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{2.5});
-    open().save({{&reg("SETPOINT"), 0, 3.5}});
+    open().save(reg("SETPOINT"), {3.5});
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{3.5});
 }
 
@@ -153,7 +154,7 @@ TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply) {
     EXPECT_EQ(names[1].rfind("device-470010001.state.corrupt-", 0), 0u) << names[1];
     EXPECT_EQ(contentOf(folder_ / names[1]), content) << "kept as it was";
 
-    store.save({{&reg("SCRATCH2"), 0, 4.0}});
+    store.save(reg("SCRATCH2"), {4.0});
     EXPECT_EQ(open().load(reg("SCRATCH2")), std::vector<double>{4.0});
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{0.0});
 }
@@ -185,19 +186,19 @@ TEST_F(FileStoreTest, UnreadableFileIsKeptAside) {
     auto store = open();
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_FALSE(fs::exists(stateFile()));
-    store.save({{&reg("SETPOINT"), 0, 1.5}});
+    store.save(reg("SETPOINT"), {1.5});
     EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{1.5});
 }
 
 TEST_F(FileStoreTest, UnusableFolderFallsBackToMemory) {
     std::ofstream(folder_ / "plain-file") << "x";
     FileRegisterStore store(folder_ / "plain-file" / "state", osprey(), map());
-    store.save({{&reg("SETPOINT"), 0, 2.5}});
+    store.save(reg("SETPOINT"), {2.5});
     EXPECT_FALSE(store.persistent());
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5});
     store.refresh();
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5}) << "memory is all it has";
-    store.reset();
+    store.save(reg("SIM_RESET"), {1});
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
 }
 
@@ -206,7 +207,7 @@ TEST_F(FileStoreTest, LockHeldTooLongFallsBackInsteadOfHanging) {
     ASSERT_TRUE(held);
     auto store = open(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
-    store.save({{&reg("SETPOINT"), 0, 2.5}});
+    store.save(reg("SETPOINT"), {2.5});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(store.persistent());
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5});

@@ -1,12 +1,13 @@
 #include "RunProgram.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace e2e {
 
@@ -28,24 +29,14 @@ std::vector<std::string> WrapperWords()
     return words;
 }
 
-std::string g_stateFolder;
+std::unique_ptr<support::TempFolder> g_stateFolder;
 
 class StateFolderPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cvm-e2e-state-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a state folder in " + pattern);
-        }
-        g_stateFolder = pattern;
+        g_stateFolder = std::make_unique<support::TempFolder>("cvm-e2e-state");
     }
-    void OnTestEnd(const testing::TestInfo&) override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(g_stateFolder, ignored);
-        g_stateFolder.clear();
-    }
+    void OnTestEnd(const testing::TestInfo&) override { g_stateFolder.reset(); }
 };
 
 // Registered before main runs, so it sees every test.
@@ -58,10 +49,10 @@ class StateFolderPerTest : public testing::EmptyTestEventListener {
 
 const std::string& StateFolder()
 {
-    if (g_stateFolder.empty()) {
+    if (!g_stateFolder) {
         throw std::logic_error("no state folder outside a test");
     }
-    return g_stateFolder;
+    return g_stateFolder->path();
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     }
     int status = 0;
     for (long i = 0; i < count && status == 0; ++i) {
-        if (const int rc = CVM_eWriteName(handle, argv[1], first + static_cast<double>(i)); rc != 0) {
+        const double value = first + static_cast<double>(i);
+        if (const int rc = CVM_eWriteName(handle, argv[1], value); rc != 0) {
             std::fprintf(stderr, "write %ld: %d\n", i, rc);
             status = 1;
         }
