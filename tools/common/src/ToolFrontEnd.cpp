@@ -6,8 +6,13 @@
 
 #include <boost/program_options.hpp>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <streambuf>
 
 namespace po = boost::program_options;
 
@@ -108,6 +113,87 @@ int RunToolOrThrow(const ToolTable& tool, int argc, const char* const argv[])
     return commands.Run();
 }
 
+// Stands in front of std::cout's buffer for one run and keeps the reason of
+// the first failed write: stdio drops the unwritten data, so a flush at the
+// end no longer fails the same way, and errno is soon overwritten.
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::ostream& stream) : stream_(stream), target_(stream.rdbuf())
+    {
+        stream_.rdbuf(this);
+    }
+    ~WatchedOutput() override { stream_.rdbuf(target_); }
+    WatchedOutput(const WatchedOutput&) = delete;
+    WatchedOutput& operator=(const WatchedOutput&) = delete;
+
+    int FirstError() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        errno = 0;
+        const int_type put = target_->sputc(traits_type::to_char_type(ch));
+        if (traits_type::eq_int_type(put, traits_type::eof())) {
+            Note();
+        }
+        return put;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        errno = 0;
+        const std::streamsize put = target_->sputn(text, count);
+        if (put < count) {
+            Note();
+        }
+        return put;
+    }
+    int sync() override
+    {
+        errno = 0;
+        const int synced = target_->pubsync();
+        if (synced != 0) {
+            Note();
+        }
+        return synced;
+    }
+
+private:
+    void Note()
+    {
+        if (error_ == 0) {
+            error_ = errno != 0 ? errno : EIO;
+        }
+    }
+
+    std::ostream& stream_;
+    std::streambuf* target_;
+    int error_ = 0;
+};
+
+// Flushes standard output, C++ and C alike. A value that never reached its
+// reader is a failed run, so a failed write is reported in one line; returns
+// whether everything was written.
+bool OutputWritten(const WatchedOutput& watched)
+{
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    if (std::cout.good() && flushed && std::ferror(stdout) == 0) {
+        return true;
+    }
+    const int reason = watched.FirstError() != 0 ? watched.FirstError() : flushError;
+    std::cerr << "error: cannot write to standard output";
+    if (reason != 0) {
+        std::cerr << ": " << std::strerror(reason);
+    }
+    std::cerr << std::endl;
+    return false;
+}
+
 }  // namespace
 
 std::string HelpFooter()
@@ -131,5 +217,18 @@ int RunTool(const ToolTable& tool, int argc, const char* const argv[])
 
 int ToolMain(const ToolTable& tool, int argc, const char* const argv[])
 {
-    return ExitStatusFromCode(RunTool(tool, argc, argv));
+#ifdef SIGPIPE
+    // A reader that went away must not kill us silently halfway through a
+    // line: the write then fails with EPIPE and is reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    int status = 0;
+    {
+        WatchedOutput watched(std::cout);
+        status = ExitStatusFromCode(RunTool(tool, argc, argv));
+        if (!OutputWritten(watched) && status == 0) {
+            status = 1;
+        }
+    }
+    return status;
 }
