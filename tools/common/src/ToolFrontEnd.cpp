@@ -41,8 +41,19 @@ private:
     Device& device_;
 };
 
+// No accepted command line comes near this (each option once, two
+// positionals: 14 arguments at most), but the option parser's time grows with
+// the square of the argument count: a million arguments would hang it.
+constexpr int kMaxArguments = 256;
+
 int RunToolOrThrow(const ToolTable& tool, int argc, const char* const argv[])
 {
+    if (argc - 1 > kMaxArguments) {
+        std::cerr << "error: too many arguments: " << argc - 1 << " (at most " << kMaxArguments
+                  << ").\n";
+        return 1;
+    }
+
     DeviceOptions deviceOptions;
     ToolArguments arguments;
 
