@@ -66,7 +66,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
                 setenv(name.c_str(), value.c_str(), 1);
             }
         }
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(outPipe[1]);

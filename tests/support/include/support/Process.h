@@ -29,6 +29,7 @@ struct ProcessOptions {
     std::chrono::milliseconds timeout{10000};
 };
 
+// argv[0] is looked up on PATH when it has no slash.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 }  // namespace support
