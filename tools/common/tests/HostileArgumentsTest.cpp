@@ -131,3 +131,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "error: the argument ('1\xff') for option '--value' is invalid\n", 1, {}},
         HostileCase{"OptionBytes", &kReadNameTool, {"read-name", "--\xe2\x82", "S"}, "",
                     "error: unrecognised option '--\xe2\x82'\n", 1, {}}));
+
+// Arguments that hold the option library's message placeholders: its own
+// message formatting substituted them forever (found by fuzzing).
+INSTANTIATE_TEST_SUITE_P(
+    Placeholders, HostileArgumentsTest,
+    testing::Values(
+        HostileCase{"ValueHoldingItsPlaceholder", &kWriteNameTool, {"write-name", "S", "%value%"},
+                    "", "error: the argument ('%value%') for option '--value' is invalid\n", 1,
+                    {}},
+        HostileCase{"UnknownLongOption", &kReadNameTool, {"read-name", "--%canonical_option%"},
+                    "", "error: unrecognised option '--%canonical_option%'\n", 1, {}},
+        HostileCase{"UnknownShortOption", &kReadNameTool, {"read-name", "-%option%", "S"}, "",
+                    "error: unrecognised option '-%option%'\n", 1, {}},
+        HostileCase{"AmbiguousOption", &kWriteNameTool, {"write-name", "S", "1", "--v=%value%"},
+                    "",
+                    "error: option '--v=%value%' is ambiguous and matches '--value', and "
+                    "'--version'\n",
+                    1, {}},
+        HostileCase{"RepeatedOption", &kReadNameTool,
+                    {"read-name", "-d", "%prefix%", "-d", "%original_token%", "S"}, "",
+                    "error: option '--device-type' cannot be specified more than once\n", 1, {}},
+        HostileCase{"MissingArgument", &kReadNameTool, {"read-name", "%option%", "-i"}, "",
+                    "error: the required argument for option '--identifier' is missing\n", 1,
+                    {}},
+        HostileCase{"NothingAfterEquals", &kReadNameTool, {"read-name", "--name=", "%name%"},
+                    "",
+                    "error: the argument for option '--name' should follow immediately after "
+                    "the equal sign\n",
+                    1, {}},
+        HostileCase{"NamePassedOn", &kReadNameTool, {"read-name", "-q", "%value%"}, "2.5\n", "",
+                    0, {kOpenCall, "CVM_eReadName(1, %value%)", kCloseCall}}));
