@@ -1,5 +1,6 @@
 #include "device/Device.h"
 
+#include "device/IpAddress.h"
 #include "device/Printer.h"
 #include "device/TypeNames.h"
 
@@ -40,16 +41,6 @@ int Device::Close()
         printer.PrintError(code);
     }
     return code;
-}
-
-std::string IpText(unsigned int ipv4)
-{
-    // Starts zeroed and is terminated after the call, so a failed conversion
-    // shows an empty address rather than stale memory.
-    char text[CVM_IPv4_STRING_SIZE] = {};
-    CVM_NumberToIP(ipv4, text);
-    text[sizeof text - 1] = '\0';
-    return text;
 }
 
 void PrintHandleInfo(int handle)

@@ -51,6 +51,8 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
 
+std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.label; }
+
 class ProgramsTest : public testing::TestWithParam<Case> {};
 
 // What standard output alone shows: the terminal's text less the error lines.
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
              "error: the argument ('abc') for option '--value' is invalid\n", 1},
         Case{"SecondName", &kReadName, {"A", "B"}, "",
              "error: too many positional options have been specified on the command line\n",
-             "error: too many positional options have been specified on the command line\n", 1}));
+             "error: too many positional options have been specified on the command line\n", 1}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgramsTest,
@@ -133,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Handle 1:\n\tdeviceType: CVM_dtWREN\n\tconnectionType: CVM_ctUSB\n"
              "\tserialNumber: 470040004\n\tpipe: 1\n"
              "CVM_eReadName(1, SETPOINT, &Value)\n0\n" + kCloseEcho,
-             "", 0}));
+             "", 0}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceErrors, ProgramsTest,
@@ -161,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
              "CVM_REGISTER_READ_ONLY (1006)\n",
              "error - CVM_eWriteName(1, SERIAL_NUMBER, 1) returned: "
              "CVM_REGISTER_READ_ONLY (1006)\n",
-             255}));
+             255}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     ForcedCodes, ProgramsTest,
@@ -189,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FailedCloseKeepsSuccess", &kWriteName, {"SETPOINT", "1"}, "CVM_Close=1004",
              kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, 1)\n" + kCloseEcho +
                  "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n",
-             "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n", 0}));
+             "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n", 0}),
+    CaseName);
 
 struct StatusCase {
     int code;
@@ -210,4 +216,9 @@ TEST_P(ExitStatusTest, LibraryCodeBecomesStatus)
 INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
                          testing::Values(StatusCase{5, 5}, StatusCase{255, 255},
                                          StatusCase{256, 255}, StatusCase{512, 255},
-                                         StatusCase{1024, 255}, StatusCase{-1, 255}));
+                                         StatusCase{1024, 255}, StatusCase{-1, 255}),
+                         [](const testing::TestParamInfo<StatusCase>& info) {
+                             const int code = info.param.code;
+                             return code < 0 ? "Minus" + std::to_string(-code)
+                                             : std::to_string(code);
+                         });

@@ -43,6 +43,9 @@ std::string Number(double value)
 int Record(const std::string& function, const std::string& arguments)
 {
     State().calls.push_back(function + "(" + arguments + ")");
+    if (State().printCalls && function != "CVM_ErrorToString") {
+        std::printf("fake: %s\n", State().calls.back().c_str());
+    }
     const auto found = State().codes.find(function);
     return found != State().codes.end() ? found->second : 0;
 }

@@ -24,6 +24,3 @@ private:
 // The opened device's type, connection, serial number, IP address and pipe or
 // port, on standard output.
 void PrintHandleInfo(int handle);
-
-// The dotted text of an IPv4 number; empty if the library cannot convert it.
-std::string IpText(unsigned int ipv4);

@@ -38,6 +38,8 @@ struct RunCase {
 
 std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.label; }
 
+std::string CaseName(const testing::TestParamInfo<RunCase>& info) { return info.param.label; }
+
 class RunToolTest : public testing::TestWithParam<RunCase> {
 protected:
     void SetUp() override
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"MissingOptionArgument", &kReadNameTool, {"read-name", "A", "-i"}, {}, "",
                 "error: the required argument for option '--identifier' is missing\n", 1, {}},
         RunCase{"NoProgramName", &kReadNameTool, {}, {}, "", "error: NAME not specified.\n", 1,
-                {}}));
+                {}}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunToolTest,
@@ -129,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0, {kOpenCall, "CVM_eWriteName(1, S, 2500)", kCloseCall}},
         RunCase{"InfinityValue", &kWriteNameTool, {"write-name", "S", "-v", "INF"}, {},
                 kOpenEcho + kListing + "CVM_eWriteName(1, S, inf)\n" + kCloseEcho, "", 0,
-                {kOpenCall, kInfoCall, "CVM_eWriteName(1, S, inf)", kCloseCall}}));
+                {kOpenCall, kInfoCall, "CVM_eWriteName(1, S, inf)", kCloseCall}}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RunToolTest,
@@ -171,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"CVM_GetHandleInfo", 1004}},
                 kOpenEcho + "Handle 1:\nCould not retrieve device information: 1004\n" +
                     "CVM_eReadName(1, S, &Value)\n2.5\n" + kCloseEcho,
-                "", 0, {kOpenCall, kInfoCall, "CVM_eReadName(1, S)", kCloseCall}}));
+                "", 0, {kOpenCall, kInfoCall, "CVM_eReadName(1, S)", kCloseCall}}),
+    CaseName);
 
 TEST(RunToolOrderTest, FailureLineComesBetweenEchoAndClose)
 {

@@ -34,6 +34,10 @@ struct Library {
     unsigned int ipNumber = 0;
     // Every call, spelled with its arguments ("CVM_Close(1)").
     std::vector<std::string> calls;
+    // Also print each call but CVM_ErrorToString as a line "fake: CALL" on
+    // standard output (printf) when it is made, for tests whose process ends
+    // before they can look at `calls`.
+    bool printCalls = false;
 };
 
 Library& State();
