@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh valgrind clang libclang-rt-14-dev
+# The Modbus tests run servers and a client we did not write.
+scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll
 
 # Valgrind and the sanitizers do not mix, so this is a build of its own, with
 # the project's default options: the programs as they ship.
