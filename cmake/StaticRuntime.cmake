@@ -20,8 +20,6 @@ if(CVM_STATIC_RUNTIME)
   set(Boost_USE_STATIC_LIBS ON)
   # Relative relocations packed into a bitmap: fewer entries for the loader to walk.
   check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CVM_HAVE_PACKED_RELOCS)
-  # The stand-in's only use of libm is rounding; a static copy saves loading a library.
-  find_file(CVM_STATIC_LIBM libm.a PATHS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES} NO_DEFAULT_PATH)
 endif()
 
 # A program: static runtime, and not position independent, since a PIE would
@@ -42,9 +40,6 @@ function(cvm_static_runtime_library target)
                         -Wl,--exclude-libs,ALL)
     if(CVM_HAVE_PACKED_RELOCS)
       target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
-    endif()
-    if(CVM_STATIC_LIBM)
-      target_link_libraries(${target} PRIVATE ${CVM_STATIC_LIBM})
     endif()
   endif()
 endfunction()
