@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and runs every test through CTest.
+# The whole test suite: installs what is missing, then
+#  - the end-to-end tests from a normal build, every program run under
+#    valgrind (no invalid access, no definite or indirect leak);
+#  - the front-end fuzzer for FUZZ_SECONDS (default 60);
+#  - every test through CTest, built with AddressSanitizer and
+#    UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The Modbus tests run servers and a client we did not write.
-scripts/install-deps.sh python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+
+# Valgrind and the sanitizers do not mix, so this is a build of its own, with
+# the project's default options: the programs as they ship.
+cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-valgrind -j"$(nproc)" --target e2e_tests
+# A valgrind finding changes the run's status (to one no test expects) and its
+# standard error, so the test that made the run fails.
+CVM_E2E_WRAPPER="valgrind -q --error-exitcode=97 --leak-check=full \
+--errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect" \
+  build-valgrind/bin/e2e_tests --gtest_brief=1
+
+fuzz/run.sh "${FUZZ_SECONDS:-60}"
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"

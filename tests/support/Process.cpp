@@ -37,12 +37,28 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
     args.push_back(nullptr);
 
+    // Nobody reads the child's own output pipe then; an unread pipe would only
+    // collect nothing, while a closed one makes the child's writes fail.
+    const bool outCollected = options.stdoutFile.empty() && !options.stdoutReaderClosed;
+    if (!outCollected) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
     const pid_t pid = fork();
     Check(pid >= 0, "fork");
     if (pid == 0) {
+        // A shell starts programs with the default action; this process may ignore SIGPIPE.
+        signal(SIGPIPE, SIG_DFL);
         dup2(inPipe[0], STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(options.mergeErrIntoOut ? outPipe[1] : errPipe[1], STDERR_FILENO);
+        if (!options.stdoutFile.empty()) {
+            const int file = open(options.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+                _exit(126);
+            }
+        }
         for (const auto& [name, value] : options.environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());
@@ -67,7 +83,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = outCollected ? 2 : 1;
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

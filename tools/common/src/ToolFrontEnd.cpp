@@ -6,8 +6,17 @@
 
 #include <boost/program_options.hpp>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
+#include <set>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 namespace po = boost::program_options;
 
@@ -36,8 +45,120 @@ private:
     Device& device_;
 };
 
+// The option library's message, with its placeholders filled in. Its own
+// what() replaces each placeholder until none is left, so an argument that
+// holds one ("%canonical_option%", "%value%") is substituted forever and the
+// run hangs. Here each placeholder of the template is replaced once, and text
+// that came from an argument is never scanned again.
+class OptionErrorText : private po::error_with_option_name {
+public:
+    explicit OptionErrorText(const po::error_with_option_name& error)
+        : po::error_with_option_name(error), alternatives_(Alternatives(error))
+    {
+    }
+
+    std::string Text() const
+    {
+        std::map<std::string, std::string> substitutions(m_substitutions);
+        substitutions["canonical_option"] = get_canonical_option_name();
+        substitutions["prefix"] = get_canonical_option_prefix();
+
+        std::string text = Template();
+        for (const auto& [name, fallback] : m_substitution_defaults) {
+            const auto given = substitutions.find(name);
+            if (given == substitutions.end() || given->second.empty()) {
+                text = ReplacedOnce(text, {{fallback.first, fallback.second}});
+            }
+        }
+        std::map<std::string, std::string> values;
+        for (const auto& [name, value] : substitutions) {
+            values['%' + name + '%'] = value;
+        }
+        return ReplacedOnce(text, values);
+    }
+
+private:
+    static std::vector<std::string> Alternatives(const po::error_with_option_name& error)
+    {
+        const auto* ambiguous = dynamic_cast<const po::ambiguous_option*>(&error);
+        return ambiguous != nullptr ? ambiguous->alternatives() : std::vector<std::string>{};
+    }
+
+    // The template as the library builds it, an ambiguous long option's
+    // alternatives included.
+    std::string Template() const
+    {
+        std::string text = m_error_template;
+        const bool longStyle = m_option_style != po::command_line_style::allow_dash_for_short &&
+                               m_option_style != po::command_line_style::allow_slash_for_short;
+        if (alternatives_.empty() || !longStyle) {
+            return text;
+        }
+        const std::set<std::string> unique(alternatives_.begin(), alternatives_.end());
+        const std::vector<std::string> names(unique.begin(), unique.end());
+        text += " and matches ";
+        if (names.size() > 1) {
+            for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+                text += "'%prefix%" + names[i] + "', ";
+            }
+            text += "and ";
+        }
+        if (alternatives_.size() > 1 && names.size() == 1) {
+            text += "different versions of ";
+        }
+        return text + "'%prefix%" + names.back() + "'";
+    }
+
+    // Every placeholder found in `text`, left to right, replaced by its value;
+    // inserted values are not looked at again.
+    static std::string ReplacedOnce(const std::string& text,
+                                    const std::map<std::string, std::string>& values)
+    {
+        std::string result;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            bool replaced = false;
+            for (const auto& [from, to] : values) {
+                if (!from.empty() && text.compare(at, from.size(), from) == 0) {
+                    result += to;
+                    at += from.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) {
+                result += text[at++];
+            }
+        }
+        return result;
+    }
+
+    std::vector<std::string> alternatives_;
+};
+
+bool AnyPercent(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strchr(argv[i], '%') != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// No accepted command line comes near this (each option once, two
+// positionals: 14 arguments at most), but the option parser's time grows with
+// the square of the argument count: a million arguments would hang it.
+constexpr int kMaxArguments = 256;
+
 int RunToolOrThrow(const ToolTable& tool, int argc, const char* const argv[])
 {
+    if (argc - 1 > kMaxArguments) {
+        std::cerr << "error: too many arguments: " << argc - 1 << " (at most " << kMaxArguments
+                  << ").\n";
+        return 1;
+    }
+
     DeviceOptions deviceOptions;
     ToolArguments arguments;
 
@@ -108,6 +229,87 @@ int RunToolOrThrow(const ToolTable& tool, int argc, const char* const argv[])
     return commands.Run();
 }
 
+// Stands in front of std::cout's buffer for one run and keeps the reason of
+// the first failed write: stdio drops the unwritten data, so a flush at the
+// end no longer fails the same way, and errno is soon overwritten.
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::ostream& stream) : stream_(stream), target_(stream.rdbuf())
+    {
+        stream_.rdbuf(this);
+    }
+    ~WatchedOutput() override { stream_.rdbuf(target_); }
+    WatchedOutput(const WatchedOutput&) = delete;
+    WatchedOutput& operator=(const WatchedOutput&) = delete;
+
+    int FirstError() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        errno = 0;
+        const int_type put = target_->sputc(traits_type::to_char_type(ch));
+        if (traits_type::eq_int_type(put, traits_type::eof())) {
+            Note();
+        }
+        return put;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        errno = 0;
+        const std::streamsize put = target_->sputn(text, count);
+        if (put < count) {
+            Note();
+        }
+        return put;
+    }
+    int sync() override
+    {
+        errno = 0;
+        const int synced = target_->pubsync();
+        if (synced != 0) {
+            Note();
+        }
+        return synced;
+    }
+
+private:
+    void Note()
+    {
+        if (error_ == 0) {
+            error_ = errno != 0 ? errno : EIO;
+        }
+    }
+
+    std::ostream& stream_;
+    std::streambuf* target_;
+    int error_ = 0;
+};
+
+// Flushes standard output, C++ and C alike. A value that never reached its
+// reader is a failed run, so a failed write is reported in one line; returns
+// whether everything was written.
+bool OutputWritten(const WatchedOutput& watched)
+{
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    if (std::cout.good() && flushed && std::ferror(stdout) == 0) {
+        return true;
+    }
+    const int reason = watched.FirstError() != 0 ? watched.FirstError() : flushError;
+    std::cerr << "error: cannot write to standard output";
+    if (reason != 0) {
+        std::cerr << ": " << std::strerror(reason);
+    }
+    std::cerr << std::endl;
+    return false;
+}
+
 }  // namespace
 
 std::string HelpFooter()
@@ -120,6 +322,12 @@ int RunTool(const ToolTable& tool, int argc, const char* const argv[])
 {
     try {
         return RunToolOrThrow(tool, argc, argv);
+    } catch (const po::error_with_option_name& error) {
+        // Without a '%' in the arguments the library's own text is safe to take.
+        std::cerr << "error: "
+                  << (AnyPercent(argc, argv) ? OptionErrorText(error).Text() : error.what())
+                  << "\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << "\n";
         return 1;
@@ -131,5 +339,18 @@ int RunTool(const ToolTable& tool, int argc, const char* const argv[])
 
 int ToolMain(const ToolTable& tool, int argc, const char* const argv[])
 {
-    return ExitStatusFromCode(RunTool(tool, argc, argv));
+#ifdef SIGPIPE
+    // A reader that went away must not kill us silently halfway through a
+    // line: the write then fails with EPIPE and is reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    int status = 0;
+    {
+        WatchedOutput watched(std::cout);
+        status = ExitStatusFromCode(RunTool(tool, argc, argv));
+        if (!OutputWritten(watched) && status == 0) {
+            status = 1;
+        }
+    }
+    return status;
 }

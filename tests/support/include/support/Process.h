@@ -22,6 +22,10 @@ struct ProcessOptions {
     // in the order a terminal would show them.
     bool mergeErrIntoOut = false;
     std::string stdinText;
+    // Standard output goes to this file (such as /dev/full) instead of `out`.
+    std::string stdoutFile;
+    // Standard output is a pipe whose reading end is closed before the child starts.
+    bool stdoutReaderClosed = false;
     std::chrono::milliseconds timeout{10000};
 };
 

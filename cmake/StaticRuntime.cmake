@@ -1,0 +1,45 @@
+# Start-up cost of the programs, which scripts run thousands of times. With
+# CVM_STATIC_RUNTIME the programs and the stand-in carry their own copy of
+# libstdc++, libgcc and Boost.Program_options, so the loader neither maps nor
+# relocates those shared libraries on every run; CorvaneM itself stays a shared
+# library bound at load time. bench/startup.sh measures the difference.
+include(CheckLinkerFlag)
+
+if(CVM_STATIC_RUNTIME AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"))
+  message(STATUS "CVM_STATIC_RUNTIME: only measured with GCC on Linux; off here")
+  set(CVM_STATIC_RUNTIME OFF)
+endif()
+if(CVM_STATIC_RUNTIME AND CVM_SANITIZE)
+  # The sanitizers replace operator new and friends from their own shared
+  # runtime, which a private copy of libstdc++ would bypass.
+  message(STATUS "CVM_STATIC_RUNTIME: off in the sanitizer build")
+  set(CVM_STATIC_RUNTIME OFF)
+endif()
+
+if(CVM_STATIC_RUNTIME)
+  set(Boost_USE_STATIC_LIBS ON)
+  # Relative relocations packed into a bitmap: fewer entries for the loader to walk.
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CVM_HAVE_PACKED_RELOCS)
+endif()
+
+# A program: static runtime, and not position independent, since a PIE would
+# have every pointer in the copied runtime relocated at each start. Unused
+# runtime sections are dropped: fewer pages to map and fault in.
+function(cvm_static_runtime_program target)
+  if(CVM_STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie
+                        -Wl,--gc-sections)
+  endif()
+endfunction()
+
+# A shared library: static runtime kept private (its symbols hidden) so only
+# the library's own API is exported.
+function(cvm_static_runtime_library target)
+  if(CVM_STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+                        -Wl,--exclude-libs,ALL)
+    if(CVM_HAVE_PACKED_RELOCS)
+      target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
+  endif()
+endfunction()

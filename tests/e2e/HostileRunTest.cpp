@@ -1,0 +1,38 @@
+// The programs themselves given the longest argument the kernel passes on
+// (128 KiB less the terminating NUL): one failure line and a status.
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kLongestName(128 * 1024 - 1, 'N');
+
+}  // namespace
+
+TEST(HostileRunTest, LongestNameIsOneFailureLine)
+{
+    const auto run = e2e::RunProgram(e2e::kReadName, {"-q", kLongestName});
+    // Compared as booleans first so a mismatch does not print 128 KiB.
+    EXPECT_TRUE(run.err == "error - CVM_eReadName(1, " + kLongestName +
+                               ", &Value) returned: CVM_INVALID_NAME (1005)\n")
+        << run.err.substr(0, 200);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST(HostileRunTest, LongestNameIsEchoedWhole)
+{
+    const auto run = e2e::RunProgram(e2e::kWriteName, {kLongestName, "1"});
+    const std::string call = "CVM_eWriteName(1, " + kLongestName + ", 1)";
+    EXPECT_TRUE(run.both ==
+                "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\nHandle 1:\n"
+                "\tdeviceType: CVM_dtOSPREY\n\tconnectionType: CVM_ctUSB\n"
+                "\tserialNumber: 470010001\n\tpipe: 1\n" +
+                    call + "\nerror - " + call + " returned: CVM_INVALID_NAME (1005)\n" +
+                    "CVM_Close(1)\n")
+        << run.both.substr(0, 200);
+    EXPECT_EQ(run.status, 255);
+}
