@@ -14,9 +14,10 @@ namespace corvane_sim {
 
 // A device's registers kept in a small file, so values outlive the process
 // as they would on hardware. The file is read when the device is opened;
-// reads are answered from that copy. A write takes the folder's lock for
-// this device, reads the file again (another process may have written since),
-// applies the change and replaces the file.
+// reads are answered from that copy until refresh() reads it again. A write
+// takes the folder's lock for this device, reads the file again (another
+// process may have written since), applies the change and replaces the file.
+// Files are only ever replaced whole, so a read needs no lock.
 //
 // A file that cannot be read or understood is renamed to
 // <file>.corrupt-<UTC time>-<pid> and the device starts from its defaults.

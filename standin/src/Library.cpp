@@ -105,6 +105,19 @@ int Library::runFrames(int handle, const std::vector<Frame>& frames, double* val
     return access ? access->runFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
 }
 
+int Library::refresh(int handle) {
+    std::lock_guard lock(mutex_);
+    if (network_.count(handle) == 1) {
+        return CVM_NOERROR;
+    }
+    const auto index = handles_.deviceOf(handle);
+    if (!index) {
+        return CVM_INVALID_HANDLE;
+    }
+    stores_[*index]->refresh();
+    return CVM_NOERROR;
+}
+
 int Library::handleInfo(int handle, HandleInfo& info) {
     std::lock_guard lock(mutex_);
     if (auto it = network_.find(handle); it != network_.end()) {

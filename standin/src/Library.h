@@ -47,6 +47,11 @@ public:
     int runFrames(int handle, const std::vector<Frame>& frames, double* values,
                   int& errorAddress);
 
+    // Picks up what other processes wrote to the handle's device since it
+    // was opened or last refreshed. A network device needs none: every call
+    // asks it.
+    int refresh(int handle);
+
     int handleInfo(int handle, HandleInfo& info);
     int writeConfig(std::string_view key, double value);
 

@@ -22,7 +22,8 @@ public:
     // Register::count values.
     virtual std::vector<double> load(const Register& reg) const = 0;
     virtual void save(const Register& reg, const std::vector<double>& values) = 0;
-    // A new connection to the device: picks up what others changed since.
+    // Picks up what others changed since: at each new connection to the
+    // device, and before a server answers a read.
     virtual void refresh() {}
 };
 

@@ -23,6 +23,8 @@ public:
     ChildServer& operator=(const ChildServer&) = delete;
 
     int port() const { return port_; }
+    // The CVM_SIM_STATE_DIR the child runs with.
+    const std::string& stateFolder() const { return state_.path(); }
     // Sends one line to the child's standard input and returns the line it answers.
     std::string command(const std::string& line);
     // Sends SIGTERM and waits; the exit status, or -1 if it had to be killed.

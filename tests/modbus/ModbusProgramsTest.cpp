@@ -19,10 +19,14 @@ namespace {
 const std::string kReadName = READ_NAME_PATH;
 const std::string kWriteName = WRITE_NAME_PATH;
 
-support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000) {
+support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000,
+                               const std::string& stateFolder = "") {
     support::ProcessOptions options;
     options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
     options.environment["CVM_SIM_FAULTS"] = "";
+    if (!stateFolder.empty()) {
+        options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
+    }
     options.timeout = std::chrono::seconds(30);
     auto result = support::RunProcess(argv, options);
     EXPECT_FALSE(result.timedOut) << argv[0];
@@ -58,6 +62,15 @@ protected:
         return RunTool(argv);
     }
 
+    // A program on the server's machine opening the served device itself.
+    support::ProcessResult Local(const std::string& program,
+                                 const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program, "-q", "-i", kServedSerial};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, 3000, server_.stateFolder());
+    }
+
+    static constexpr const char* kServedSerial = "470020002";
     ChildServer server_;
 };
 
@@ -86,6 +99,26 @@ TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote) {
         EXPECT_EQ(read.status, 0) << read.err;
         EXPECT_EQ(read.out, std::string(a.theirs) + "\n");
     }
+}
+
+// One device, one set of values: the running server answers with what a
+// program wrote to the device directly, and the reverse.
+TEST_F(SimServer, SharesItsDeviceWithProgramsOpeningItDirectly) {
+    const std::vector<std::string> setpoint{"-t", "4:float", "-r", "1000", "127.0.0.1"};
+    EXPECT_EQ(MbpollValues(Mbpoll(setpoint).out), std::vector<std::string>{"0"});
+
+    auto wrote = Local(kWriteName, {"SETPOINT", "2.5"});
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(MbpollValues(Mbpoll(setpoint).out), std::vector<std::string>{"2.5"});
+    EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "2.5\n");
+
+    auto polled = Mbpoll({"-t", "4:float", "-r", "1000", "127.0.0.1", "--", "-1234.5"});
+    ASSERT_EQ(polled.status, 0) << polled.out << polled.err;
+    EXPECT_EQ(Local(kReadName, {"SETPOINT"}).out, "-1234.5\n");
+
+    wrote = Local(kWriteName, {"SIM_RESET", "1"});
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "0\n");
 }
 
 TEST_F(SimServer, ServesTheDeviceIdentity) {

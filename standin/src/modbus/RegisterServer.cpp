@@ -42,6 +42,10 @@ const Register* RegisterServer::registerAt(int address) const {
 }
 
 RegisterServer::ReadResult RegisterServer::read(int address, int count) {
+    if (const int exception = exceptionFor(library_.refresh(handle_));
+        exception != kNoException) {
+        return {exception, {}};
+    }
     ReadResult result;
     const int end = address + count;
     for (int word = address; word < end;) {

@@ -30,7 +30,9 @@ public:
         int exception = kNoException;
         std::vector<std::uint16_t> words;
     };
-    // A read may start or end inside a register of two or more words.
+    // A read answers what the device holds now, whoever wrote it (a server
+    // runs for long; the programs open the same device meanwhile). It may
+    // start or end inside a register of two or more words.
     // Words of no register, or of a write-only one: illegal data address.
     ReadResult read(int address, int count);
 
