@@ -19,6 +19,12 @@ cmake --build "$build" -j2 --target frontend_fuzzer
 
 # New inputs go to the working corpus; the committed seeds are only read.
 mkdir -p "$build/corpus" "$build/findings"
-"$build/bin/frontend_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+# The progress lines go to a log; a failure shows its end, success the totals.
+log="$build/fuzz.log"
+if ! "$build/bin/frontend_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$build/findings/" \
-  "$build/corpus" fuzz/corpus
+  "$build/corpus" fuzz/corpus >"$log" 2>&1; then
+  tail -n 60 "$log" >&2
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
