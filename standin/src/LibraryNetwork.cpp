@@ -5,6 +5,7 @@
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/Endpoint.h"
+#include "modbus/ModbusApi.h"
 #include "modbus/ModbusRegisterStore.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
     }
 
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<ModbusClient>(*endpoint);
+    auto client = std::make_unique<ModbusClient>(*endpoint, systemModbusApi());
     if (const int rc = client->connect(config_.tcpTimeoutMs()); rc != CVM_NOERROR) {
         return rc;
     }

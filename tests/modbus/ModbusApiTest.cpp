@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -280,3 +282,32 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+bool libmodbusLoaded() {
+    void* handle = dlopen("libmodbus.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    dlclose(handle);
+    return true;
+}
+
+}  // namespace
+
+// Programs that only use simulated devices must not pay for loading libmodbus.
+TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus) {
+    EXPECT_FALSE(libmodbusLoaded());
+    int handle = -1;
+    ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &handle), CVM_NOERROR);
+    double value = 0;
+    EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NOERROR);
+    EXPECT_FALSE(libmodbusLoaded());
+
+    ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
+    EXPECT_TRUE(libmodbusLoaded());
+    CVM_CloseAll();
+}

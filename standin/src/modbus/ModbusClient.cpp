@@ -1,6 +1,7 @@
 #include "modbus/ModbusClient.h"
 
 #include "corvane_sim/ErrorCodes.h"
+#include "modbus/ModbusApi.h"
 
 #include <modbus.h>
 
@@ -157,26 +158,30 @@ bool isExceptionReply(int code) {
     return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
 }
 
-void setTimeouts(modbus_t* ctx, int timeoutMs) {
+void setTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs) {
     const auto sec = static_cast<std::uint32_t>(timeoutMs / 1000);
     const auto usec = static_cast<std::uint32_t>(timeoutMs % 1000) * 1000u;
-    modbus_set_response_timeout(ctx, sec, usec);
-    modbus_set_byte_timeout(ctx, sec, usec);
+    api.set_response_timeout(ctx, sec, usec);
+    api.set_byte_timeout(ctx, sec, usec);
 }
 
 }  // namespace
 
 void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const {
-    modbus_close(ctx);
-    modbus_free(ctx);
+    api->close(ctx);
+    api->free(ctx);
 }
 
-ModbusClient::ModbusClient(Endpoint endpoint) : endpoint_(std::move(endpoint)) {}
+ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api)
+    : endpoint_(std::move(endpoint)), api_(std::move(api)) {}
 
 ModbusClient::~ModbusClient() = default;
 
 int ModbusClient::connect(int timeoutMs) {
     ctx_.reset();
+    if (!api_) {
+        return CVM_NETWORK_UNAVAILABLE;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     addrinfo hints{};
@@ -216,13 +221,14 @@ int ModbusClient::connect(int timeoutMs) {
 
     // libmodbus frames the requests; the socket is ours, so it never
     // connects by itself.
-    std::unique_ptr<modbus_t, ContextDeleter> ctx(modbus_new_tcp_pi(nullptr, service.c_str()));
+    std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),
+                                                  ContextDeleter{api_.get()});
     if (!ctx) {
         return CVM_INTERNAL_ERROR;
     }
-    modbus_set_socket(ctx.get(), socket.release());
-    modbus_set_slave(ctx.get(), kUnitId);
-    setTimeouts(ctx.get(), timeoutMs);
+    api_->set_socket(ctx.get(), socket.release());
+    api_->set_slave(ctx.get(), kUnitId);
+    setTimeouts(*api_, ctx.get(), timeoutMs);
     ctx_ = std::move(ctx);
     return CVM_NOERROR;
 }
@@ -231,7 +237,7 @@ int ModbusClient::ensureConnected(int timeoutMs) {
     if (!ctx_) {
         return connect(timeoutMs);
     }
-    setTimeouts(ctx_.get(), timeoutMs);
+    setTimeouts(*api_, ctx_.get(), timeoutMs);
     return CVM_NOERROR;
 }
 
@@ -248,7 +254,7 @@ int ModbusClient::readRegisters(int address, int count, std::uint16_t* words, in
     if (const int rc = ensureConnected(timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
-    const int rc = modbus_read_registers(ctx_.get(), address, count, words);
+    const int rc = api_->read_registers(ctx_.get(), address, count, words);
     if (rc != count) {
         if (rc >= 0) {
             errno = EMBBADDATA;
@@ -264,8 +270,8 @@ int ModbusClient::writeRegisters(int address, const std::vector<std::uint16_t>& 
         return rc;
     }
     const int count = static_cast<int>(words.size());
-    const int rc = count == 1 ? modbus_write_register(ctx_.get(), address, words[0])
-                              : modbus_write_registers(ctx_.get(), address, count, words.data());
+    const int rc = count == 1 ? api_->write_register(ctx_.get(), address, words[0])
+                              : api_->write_registers(ctx_.get(), address, count, words.data());
     if (rc != (count == 1 ? 1 : count)) {
         if (rc >= 0) {
             errno = EMBBADDATA;

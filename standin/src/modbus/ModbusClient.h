@@ -10,6 +10,10 @@
 struct _modbus;
 
 namespace corvane_sim {
+class ModbusApi;
+}
+
+namespace corvane_sim {
 
 // One Modbus TCP connection to a device's holding registers. Every function
 // returns a library code. A transport failure (timeout, lost connection,
@@ -17,7 +21,9 @@ namespace corvane_sim {
 // exception reply leaves it open.
 class ModbusClient {
 public:
-    explicit ModbusClient(Endpoint endpoint);
+    // A null api (libmodbus not loaded) makes every call fail with
+    // CVM_NETWORK_UNAVAILABLE.
+    ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api);
     ~ModbusClient();
     ModbusClient(const ModbusClient&) = delete;
     ModbusClient& operator=(const ModbusClient&) = delete;
@@ -33,13 +39,15 @@ public:
 
 private:
     struct ContextDeleter {
+        const ModbusApi* api;
         void operator()(_modbus* ctx) const;
     };
     int ensureConnected(int timeoutMs);
     int failed();
 
     Endpoint endpoint_;
-    std::unique_ptr<_modbus, ContextDeleter> ctx_;
+    std::shared_ptr<const ModbusApi> api_;
+    std::unique_ptr<_modbus, ContextDeleter> ctx_{nullptr, ContextDeleter{nullptr}};
     std::uint32_t peerIPv4_ = 0;
 };
 

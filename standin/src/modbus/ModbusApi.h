@@ -1,0 +1,45 @@
+#ifndef CORVANE_SIM_MODBUS_API_H
+#define CORVANE_SIM_MODBUS_API_H
+
+#include <modbus.h>
+
+#include <memory>
+
+namespace corvane_sim {
+
+// The libmodbus functions the client calls, resolved at run time: only
+// network devices need libmodbus, so programs that never open one do not
+// pay for loading it. The table keeps the library loaded while it lives.
+class ModbusApi {
+public:
+    // Loads the library by file name and resolves every function; nullptr
+    // if it cannot be loaded or lacks one of them.
+    static std::shared_ptr<const ModbusApi> load(const char* fileName);
+
+    ~ModbusApi();
+    ModbusApi(const ModbusApi&) = delete;
+    ModbusApi& operator=(const ModbusApi&) = delete;
+
+    decltype(&::modbus_new_tcp_pi) new_tcp_pi = nullptr;
+    decltype(&::modbus_set_socket) set_socket = nullptr;
+    decltype(&::modbus_set_slave) set_slave = nullptr;
+    decltype(&::modbus_set_response_timeout) set_response_timeout = nullptr;
+    decltype(&::modbus_set_byte_timeout) set_byte_timeout = nullptr;
+    decltype(&::modbus_read_registers) read_registers = nullptr;
+    decltype(&::modbus_write_register) write_register = nullptr;
+    decltype(&::modbus_write_registers) write_registers = nullptr;
+    decltype(&::modbus_close) close = nullptr;
+    decltype(&::modbus_free) free = nullptr;
+
+private:
+    explicit ModbusApi(void* handle) : handle_(handle) {}
+    void* handle_;
+};
+
+// The system's libmodbus, loaded on the first call (thread-safe) and kept
+// for the process; nullptr if it is not installed.
+std::shared_ptr<const ModbusApi> systemModbusApi();
+
+}  // namespace corvane_sim
+
+#endif

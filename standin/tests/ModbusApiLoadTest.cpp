@@ -1,0 +1,49 @@
+// Loading libmodbus at run time, and what a network device does without it.
+#include "corvane_sim/ErrorCodes.h"
+#include "modbus/ModbusApi.h"
+#include "modbus/ModbusClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace corvane_sim;
+
+TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
+    const auto api = systemModbusApi();
+    ASSERT_NE(api, nullptr);
+    EXPECT_NE(api->new_tcp_pi, nullptr);
+    EXPECT_NE(api->set_socket, nullptr);
+    EXPECT_NE(api->set_slave, nullptr);
+    EXPECT_NE(api->set_response_timeout, nullptr);
+    EXPECT_NE(api->set_byte_timeout, nullptr);
+    EXPECT_NE(api->read_registers, nullptr);
+    EXPECT_NE(api->write_register, nullptr);
+    EXPECT_NE(api->write_registers, nullptr);
+    EXPECT_NE(api->close, nullptr);
+    EXPECT_NE(api->free, nullptr);
+    EXPECT_EQ(systemModbusApi(), api);
+}
+
+TEST(ModbusApiLoad, MissingLibraryGivesNoTable) {
+    EXPECT_EQ(ModbusApi::load("libcorvane-no-such-modbus.so.5"), nullptr);
+}
+
+TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable) {
+    EXPECT_EQ(ModbusApi::load("libc.so.6"), nullptr);
+}
+
+TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable) {
+    ModbusClient client(Endpoint{"127.0.0.1", 1502, true},
+                        ModbusApi::load("libcorvane-no-such-modbus.so.5"));
+    EXPECT_EQ(client.connect(100), CVM_NETWORK_UNAVAILABLE);
+    std::uint16_t word = 0;
+    EXPECT_EQ(client.readRegisters(1000, 1, &word, 100), CVM_NETWORK_UNAVAILABLE);
+    EXPECT_EQ(client.writeRegisters(1000, std::vector<std::uint16_t>{1}, 100),
+              CVM_NETWORK_UNAVAILABLE);
+}
+
+}  // namespace
