@@ -35,15 +35,17 @@ read -r srcpkg srcver < <(
     'libboost1.*-dev' 2>/dev/null | awk '$1 == "installed" { print $2, $3 }' | sort -V | tail -n1
 ) || true
 [[ -n "${srcpkg:-}" ]] || die "no libboost1.*-dev package installed"
-upver=${srcver#*:}       # drop an epoch
-upver=${upver%%-*}       # drop the Debian revision
-upver=${upver%%[+~]*}    # drop +ds1 and the like: 1.74.0
+debver=${srcver#*:}      # drop an epoch: 1.74.0+ds1-21
+origver=${debver%-*}     # drop the Debian revision: 1.74.0+ds1
+upver=${origver%%[+~]*}  # drop +ds1 and the like: 1.74.0
 IFS=. read -r vmaj vmin vpat <<<"$upver"
 vnum=$((vmaj * 100000 + vmin * 100 + ${vpat:-0}))   # as in boost/version.hpp
 
 prefix=$deps/boost-$upver-$arch
 lib=$prefix/lib/libboost_program_options.a
-if [[ -f $prefix/.complete ]]; then
+# Stamps hold the Debian version, so a Boost update rebuilds.
+done_for() { [[ -f $1/.complete && $(<"$1/.complete") == "$srcver" ]]; }
+if done_for "$prefix"; then
   echo "$prefix"
   exit 0
 fi
@@ -91,8 +93,12 @@ enable_deb_src() {
 
 srcdir=$deps/src
 mkdir -p "$srcdir"
-orig=$(compgen -G "$srcdir/${srcpkg}_*.orig.tar.*" | head -n1 || true)
-if [[ -z $orig ]]; then
+find_tarballs() {
+  orig=$(compgen -G "$srcdir/${srcpkg}_${origver}.orig.tar.*" | head -n1 || true)
+  debtar=$(compgen -G "$srcdir/${srcpkg}_${debver}.debian.tar.*" | head -n1 || true)
+  [[ -n $orig && -n $debtar ]]
+}
+if ! find_tarballs; then
   have_source || enable_deb_src
   have_source || die "apt has no source for $srcpkg $srcver"
   echo "Downloading the $srcpkg $srcver source package..." >&2
@@ -100,8 +106,7 @@ if [[ -z $orig ]]; then
   # the warning about that is harmless.
   (cd "$srcdir" && apt-get source -qq --download-only "$srcpkg=$srcver" 2>&1 |
      grep -v 'unsandboxed as root' >&2 || true)
-  orig=$(compgen -G "$srcdir/${srcpkg}_*.orig.tar.*" | head -n1 || true)
-  [[ -n $orig ]] || die "download of $srcpkg $srcver failed"
+  find_tarballs || die "download of $srcpkg $srcver failed"
 fi
 
 # Unpack only the libraries' headers and sources, once for all arches, and
@@ -109,7 +114,7 @@ fi
 # match the installed ones. The source keeps each library's headers in
 # libs/NAME/include/boost; they are merged into one boost/ tree as b2 would.
 tree=$deps/boost-$upver-src
-if [[ ! -f $tree/.complete ]]; then
+if ! done_for "$tree"; then
   echo "Unpacking $(basename "$orig")..." >&2
   rm -rf "$tree" && mkdir -p "$tree/src"
   # head stops tar early; that SIGPIPE is expected.
@@ -117,8 +122,6 @@ if [[ ! -f $tree/.complete ]]; then
   [[ -n $top ]] || die "cannot read $orig"
   tar -xf "$orig" -C "$tree/src" --strip-components=1 --wildcards \
     "$top/LICENSE_1_0.txt" "$top/libs/*/include/*" "$top/libs/*/src/*"
-  debtar=$(compgen -G "$srcdir/${srcpkg}_${srcver#*:}.debian.tar.*" | head -n1 || true)
-  [[ -n $debtar ]] || die "no Debian packaging tarball for $srcver in $srcdir"
   tar -xf "$debtar" -C "$tree" debian/patches
   # A patch either lies wholly in what was unpacked (apply it) or wholly
   # outside, in build tools and docs (skip it).
@@ -141,7 +144,7 @@ if [[ ! -f $tree/.complete ]]; then
     [[ -d $inc/boost ]] && cp -a "$inc/." "$tree/include/"
   done
   cp "$tree/src/LICENSE_1_0.txt" "$tree/"
-  touch "$tree/.complete"
+  echo "$srcver" >"$tree/.complete"
 fi
 grep -Eq "^#define BOOST_VERSION $vnum\b" "$tree/include/boost/version.hpp" ||
   die "unpacked headers are not Boost $upver"
@@ -163,5 +166,5 @@ rmdir "$prefix/include"
 cp -al "$tree/include" "$prefix/include" 2>/dev/null || cp -a "$tree/include" "$prefix/include"
 cp "$tree/LICENSE_1_0.txt" "$prefix/"
 rm -rf "$obj"
-touch "$prefix/.complete"
+echo "$srcver" >"$prefix/.complete"
 echo "$prefix"
