@@ -1,0 +1,71 @@
+#include "device/Device.h"
+
+#include "device/IpAddress.h"
+#include "device/Printer.h"
+#include "device/TypeNames.h"
+
+#include <CorvaneM.h>
+
+#include <iostream>
+#include <sstream>
+
+Device::Device(const DeviceOptions& options, int quiet) : options_(options), quiet_(quiet) {}
+
+int Device::Open()
+{
+    std::ostringstream text;
+    text << "CVM_OpenS(" << options_.deviceType << ", " << options_.connectionType << ", "
+         << options_.identifier << ", &handle)";
+    Printer printer(quiet_, text.str().c_str());
+    printer.PrintCall();
+
+    const int code = CVM_OpenS(options_.deviceType.c_str(), options_.connectionType.c_str(),
+                               options_.identifier.c_str(), &handle_);
+    if (code != 0) {
+        printer.PrintError(code);
+    } else if (quiet_ == 0) {
+        PrintHandleInfo(handle_);
+    }
+    return code;
+}
+
+int Device::Close()
+{
+    std::ostringstream text;
+    text << "CVM_Close(" << handle_ << ")";
+    Printer printer(quiet_, text.str().c_str());
+    printer.PrintCall();
+
+    const int code = CVM_Close(handle_);
+    if (code != 0) {
+        printer.PrintError(code);
+    }
+    return code;
+}
+
+void PrintHandleInfo(int handle)
+{
+    // No flush here: the next echo, value or error line brings it out in order.
+    std::cout << "Handle " << handle << ":\n";
+
+    int deviceType = 0;
+    int connectionType = 0;
+    int serialNumber = 0;
+    int ipAddress = 0;
+    int port = 0;
+    int maxBytesPerPacket = 0;
+    const int code = CVM_GetHandleInfo(handle, &deviceType, &connectionType, &serialNumber,
+                                       &ipAddress, &port, &maxBytesPerPacket);
+    if (code != 0) {
+        std::cout << "Could not retrieve device information: " << code << "\n";
+        return;
+    }
+
+    std::cout << "\tdeviceType: " << DeviceTypeName(deviceType) << "\n";
+    std::cout << "\tconnectionType: " << ConnectionTypeName(connectionType) << "\n";
+    std::cout << "\tserialNumber: " << serialNumber << "\n";
+    if (IsNetworkConnection(connectionType)) {
+        std::cout << "\tIP address: " << IpText(static_cast<unsigned int>(ipAddress)) << "\n";
+    }
+    std::cout << (connectionType == CVM_ctUSB ? "\tpipe: " : "\tport: ") << port << "\n";
+}

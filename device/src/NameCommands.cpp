@@ -1,0 +1,50 @@
+#include "device/ReadNameCommand.h"
+#include "device/WriteNameCommand.h"
+
+#include "device/Printer.h"
+
+#include <CorvaneM.h>
+
+#include <sstream>
+
+WriteNameCommand::WriteNameCommand(Device& device, const char* name, double value, int quiet)
+    : Command(quiet), handle_(device.GetHandle()), name_(name != nullptr ? name : ""),
+      value_(value)
+{
+}
+
+int WriteNameCommand::Execute()
+{
+    std::ostringstream text;
+    text << "CVM_eWriteName(" << handle_ << ", " << name_ << ", " << value_ << ")";
+    Printer printer(quiet_, text.str().c_str());
+    printer.PrintCall();
+
+    const int code = CVM_eWriteName(handle_, name_.c_str(), value_);
+    if (code != 0) {
+        printer.PrintError(code);
+    }
+    return code;
+}
+
+ReadNameCommand::ReadNameCommand(Device& device, const char* name, int quiet)
+    : Command(quiet), handle_(device.GetHandle()), name_(name != nullptr ? name : "")
+{
+}
+
+int ReadNameCommand::Execute()
+{
+    std::ostringstream text;
+    text << "CVM_eReadName(" << handle_ << ", " << name_ << ", &Value)";
+    Printer printer(quiet_, text.str().c_str());
+    printer.PrintCall();
+
+    double value = 0.0;
+    const int code = CVM_eReadName(handle_, name_.c_str(), &value);
+    if (code != 0) {
+        printer.PrintError(code);
+    } else {
+        printer.PrintValue(value);
+    }
+    return code;
+}

@@ -1,0 +1,71 @@
+// Return codes of the stand-in CorvaneM library, with the names
+// CVM_ErrorToString gives them. Callers' tests use these to force and check
+// outcomes without spelling out numbers.
+#ifndef CORVANE_SIM_ERROR_CODES_H
+#define CORVANE_SIM_ERROR_CODES_H
+
+#ifndef __cplusplus
+#error "corvane_sim/ErrorCodes.h is a C++ header"
+#endif
+
+#include "CorvaneM.h"
+
+namespace corvane_sim {
+
+// The interface header names success already; sharing its entity keeps
+// `using namespace corvane_sim` from making CVM_NOERROR ambiguous.
+using ::CVM_NOERROR;
+
+// Warnings (200-399): the call did its work, with a caveat.
+inline constexpr int CVM_VALUE_CLIPPED = 201;
+
+// Errors: the call did nothing.
+inline constexpr int CVM_INVALID_DEVICE_TYPE = 1000;
+inline constexpr int CVM_INVALID_CONNECTION_TYPE = 1001;
+inline constexpr int CVM_INVALID_IDENTIFIER = 1002;
+inline constexpr int CVM_DEVICE_NOT_FOUND = 1003;
+inline constexpr int CVM_INVALID_HANDLE = 1004;
+inline constexpr int CVM_INVALID_NAME = 1005;
+inline constexpr int CVM_REGISTER_READ_ONLY = 1006;
+inline constexpr int CVM_REGISTER_WRITE_ONLY = 1007;
+inline constexpr int CVM_INVALID_ADDRESS = 1008;
+inline constexpr int CVM_INVALID_DATA_TYPE = 1009;
+inline constexpr int CVM_INVALID_ARGUMENT = 1010;
+inline constexpr int CVM_INVALID_IP_TEXT = 1011;
+inline constexpr int CVM_INVALID_CONFIG_KEY = 1012;
+inline constexpr int CVM_INVALID_CONFIG_VALUE = 1013;
+// A frame's value count does not fit the register(s) it addresses, or a
+// register of several values was accessed by name.
+inline constexpr int CVM_INVALID_VALUE_COUNT = 1014;
+// Something inside the library failed (e.g. out of memory).
+inline constexpr int CVM_INTERNAL_ERROR = 1015;
+
+struct ErrorCodeName {
+    int code;
+    const char* name;
+};
+
+inline constexpr ErrorCodeName kErrorCodeNames[] = {
+    {CVM_NOERROR, "CVM_NOERROR"},
+    {CVM_VALUE_CLIPPED, "CVM_VALUE_CLIPPED"},
+    {CVM_INVALID_DEVICE_TYPE, "CVM_INVALID_DEVICE_TYPE"},
+    {CVM_INVALID_CONNECTION_TYPE, "CVM_INVALID_CONNECTION_TYPE"},
+    {CVM_INVALID_IDENTIFIER, "CVM_INVALID_IDENTIFIER"},
+    {CVM_DEVICE_NOT_FOUND, "CVM_DEVICE_NOT_FOUND"},
+    {CVM_INVALID_HANDLE, "CVM_INVALID_HANDLE"},
+    {CVM_INVALID_NAME, "CVM_INVALID_NAME"},
+    {CVM_REGISTER_READ_ONLY, "CVM_REGISTER_READ_ONLY"},
+    {CVM_REGISTER_WRITE_ONLY, "CVM_REGISTER_WRITE_ONLY"},
+    {CVM_INVALID_ADDRESS, "CVM_INVALID_ADDRESS"},
+    {CVM_INVALID_DATA_TYPE, "CVM_INVALID_DATA_TYPE"},
+    {CVM_INVALID_ARGUMENT, "CVM_INVALID_ARGUMENT"},
+    {CVM_INVALID_IP_TEXT, "CVM_INVALID_IP_TEXT"},
+    {CVM_INVALID_CONFIG_KEY, "CVM_INVALID_CONFIG_KEY"},
+    {CVM_INVALID_CONFIG_VALUE, "CVM_INVALID_CONFIG_VALUE"},
+    {CVM_INVALID_VALUE_COUNT, "CVM_INVALID_VALUE_COUNT"},
+    {CVM_INTERNAL_ERROR, "CVM_INTERNAL_ERROR"},
+};
+
+}  // namespace corvane_sim
+
+#endif  // CORVANE_SIM_ERROR_CODES_H

@@ -1,0 +1,36 @@
+#ifndef CORVANE_SIM_DATA_TYPE_H
+#define CORVANE_SIM_DATA_TYPE_H
+
+#include <optional>
+
+namespace corvane_sim {
+
+// Data type codes callers pass to CVM_eReadAddress and CVM_eAddresses.
+// Addresses count 16-bit words, as on the wire: UINT16 takes one address,
+// the 32-bit types two. A BYTE register holds several bytes at one address.
+enum class DataType : int {
+    UInt16 = 0,
+    UInt32 = 1,
+    Int32 = 2,
+    Float32 = 3,
+    Byte = 99,  // CVM_BYTE
+};
+
+std::optional<DataType> dataTypeFromCode(int code);
+
+// Bytes one value of this type takes on the device.
+int valueBytes(DataType type);
+
+struct Coerced {
+    double value;
+    bool clipped;
+};
+
+// The value as the device would hold it: clamped to [min, max] and then to
+// what the type can represent (integers round to nearest, FLOAT32 loses
+// precision). NaN cannot be coerced; callers reject it first.
+Coerced coerce(DataType type, double min, double max, double value);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,36 @@
+#include "DeviceIdentity.h"
+
+namespace corvane_sim {
+
+std::array<std::uint8_t, 8> macAddress(const SimDevice& device) {
+    const auto serial = static_cast<std::uint32_t>(device.serialNumber);
+    return {0x00,
+            0x00,
+            0x02,
+            0x43,
+            0x56,
+            static_cast<std::uint8_t>(serial >> 16),
+            static_cast<std::uint8_t>(serial >> 8),
+            static_cast<std::uint8_t>(serial)};
+}
+
+RegisterValues initialValues(const SimDevice& device, const RegisterMap& map) {
+    RegisterValues values;
+    for (const auto& reg : map.registers()) {
+        values[reg.name] = std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
+    }
+    auto setIfMapped = [&](const char* name, std::vector<double> v) {
+        auto it = values.find(name);
+        if (it != values.end()) {
+            it->second = std::move(v);
+        }
+    };
+    setIfMapped("PRODUCT_ID", {static_cast<double>(device.deviceType)});
+    setIfMapped("FIRMWARE_VERSION", {device.firmwareVersion});
+    setIfMapped("SERIAL_NUMBER", {static_cast<double>(device.serialNumber)});
+    const auto mac = macAddress(device);
+    setIfMapped("ETHERNET_MAC", std::vector<double>(mac.begin(), mac.end()));
+    return values;
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,68 @@
+#include "DeviceTable.h"
+
+#include "CorvaneM.h"
+
+namespace corvane_sim {
+
+namespace {
+
+constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+bool isNetwork(int connectionType) {
+    return connectionType == CVM_ctETHERNET || connectionType == CVM_ctWIFI;
+}
+
+bool connectionMatches(int wanted, int actual) {
+    if (wanted == CVM_ctANY) {
+        return true;
+    }
+    // TCP means "any network connection", whatever the medium.
+    if (wanted == CVM_ctTCP) {
+        return isNetwork(actual);
+    }
+    return wanted == actual;
+}
+
+bool identifierMatches(const Identifier& id, const SimDevice& device) {
+    switch (id.kind) {
+        case Identifier::Kind::Any:
+            return true;
+        case Identifier::Kind::Serial:
+            return static_cast<std::uint32_t>(device.serialNumber) == id.value;
+        case Identifier::Kind::IPv4:
+            return device.ipAddress != 0 && device.ipAddress == id.value;
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::vector<SimDevice>& simulatedDevices() {
+    static const std::vector<SimDevice> devices{
+        {CVM_dtOSPREY, CVM_ctUSB, 470010001, 0, 1, 64, 1.25},
+        {CVM_dtHARRIER, CVM_ctETHERNET, 470020002, ipv4(192, 0, 2, 21), 502, 1040, 1.5},
+        {CVM_dtKESTREL, CVM_ctWIFI, 470030003, ipv4(192, 0, 2, 22), 502, 500, 3.125},
+        {CVM_dtWREN, CVM_ctUSB, 470040004, 0, 1, 64, 0.75},
+    };
+    return devices;
+}
+
+bool matches(const SimDevice& device, const DeviceQuery& query) {
+    return (query.deviceType == CVM_dtANY || query.deviceType == device.deviceType) &&
+           connectionMatches(query.connectionType, device.connectionType) &&
+           identifierMatches(query.identifier, device);
+}
+
+std::optional<std::size_t> findDevice(const std::vector<SimDevice>& devices,
+                                      const DeviceQuery& query) {
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (matches(devices[i], query)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvane_sim

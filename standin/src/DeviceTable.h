@@ -1,0 +1,40 @@
+#ifndef CORVANE_SIM_DEVICE_TABLE_H
+#define CORVANE_SIM_DEVICE_TABLE_H
+
+#include "TextParse.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace corvane_sim {
+
+struct SimDevice {
+    int deviceType;
+    int connectionType;
+    int serialNumber;
+    std::uint32_t ipAddress;  // 0 for USB devices
+    int port;                 // TCP port, or the USB pipe
+    int maxBytesPerPacket;
+    double firmwareVersion;
+};
+
+// The devices "attached" to this machine, in the order a search finds them.
+const std::vector<SimDevice>& simulatedDevices();
+
+struct DeviceQuery {
+    int deviceType;
+    int connectionType;
+    Identifier identifier;
+};
+
+bool matches(const SimDevice& device, const DeviceQuery& query);
+
+// Index of the first device the query matches.
+std::optional<std::size_t> findDevice(const std::vector<SimDevice>& devices,
+                                      const DeviceQuery& query);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,16 @@
+#include "ErrorNames.h"
+
+#include "corvane_sim/ErrorCodes.h"
+
+namespace corvane_sim {
+
+std::string errorName(int code) {
+    for (const auto& entry : kErrorCodeNames) {
+        if (entry.code == code) {
+            return entry.name;
+        }
+    }
+    return "CVM_UNKNOWN_ERROR_CODE_" + std::to_string(code);
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,14 @@
+#ifndef CORVANE_SIM_ERROR_NAMES_H
+#define CORVANE_SIM_ERROR_NAMES_H
+
+#include <string>
+
+namespace corvane_sim {
+
+// Name of a return code; codes the library never returns get
+// "CVM_UNKNOWN_ERROR_CODE_<code>" so every value still prints as something.
+std::string errorName(int code);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,108 @@
+#include "Library.h"
+
+#include "TextParse.h"
+#include "corvane_sim/ErrorCodes.h"
+
+namespace corvane_sim {
+
+Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore)
+    : devices_(std::move(devices)),
+      map_(map),
+      makeStore_(std::move(makeStore)),
+      stores_(devices_.size()) {}
+
+Library& Library::instance() {
+    static Library library(simulatedDevices(), standardRegisterMap(), makeMemoryStore);
+    return library;
+}
+
+int Library::open(std::string_view deviceType, std::string_view connectionType,
+                  std::string_view identifier, int& handle) {
+    const auto dt = parseDeviceType(deviceType);
+    if (!dt) {
+        return CVM_INVALID_DEVICE_TYPE;
+    }
+    const auto ct = parseConnectionType(connectionType);
+    if (!ct) {
+        return CVM_INVALID_CONNECTION_TYPE;
+    }
+    const auto id = parseIdentifier(identifier);
+    if (!id) {
+        return CVM_INVALID_IDENTIFIER;
+    }
+    const auto index = findDevice(devices_, DeviceQuery{*dt, *ct, *id});
+    if (!index) {
+        return CVM_DEVICE_NOT_FOUND;
+    }
+
+    std::lock_guard lock(mutex_);
+    auto& store = stores_[*index];
+    if (!store) {
+        store = makeStore_(devices_[*index], map_);
+    }
+    handle = handles_.add(*index);
+    return CVM_NOERROR;
+}
+
+int Library::close(int handle) {
+    std::lock_guard lock(mutex_);
+    return handles_.remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
+}
+
+int Library::closeAll() {
+    std::lock_guard lock(mutex_);
+    handles_.clear();
+    return CVM_NOERROR;
+}
+
+std::optional<RegisterAccess> Library::accessFor(int handle) {
+    const auto index = handles_.deviceOf(handle);
+    if (!index) {
+        return std::nullopt;
+    }
+    return RegisterAccess(map_, *stores_[*index]);
+}
+
+int Library::writeName(int handle, std::string_view name, double value) {
+    std::lock_guard lock(mutex_);
+    auto access = accessFor(handle);
+    return access ? access->writeName(name, value) : CVM_INVALID_HANDLE;
+}
+
+int Library::readName(int handle, std::string_view name, double& value) {
+    std::lock_guard lock(mutex_);
+    auto access = accessFor(handle);
+    return access ? access->readName(name, value) : CVM_INVALID_HANDLE;
+}
+
+int Library::readAddress(int handle, int address, int type, double& value) {
+    std::lock_guard lock(mutex_);
+    auto access = accessFor(handle);
+    return access ? access->readAddress(address, type, value) : CVM_INVALID_HANDLE;
+}
+
+int Library::runFrames(int handle, const std::vector<Frame>& frames, double* values,
+                       int& errorAddress) {
+    std::lock_guard lock(mutex_);
+    auto access = accessFor(handle);
+    return access ? access->runFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
+}
+
+int Library::handleInfo(int handle, HandleInfo& info) {
+    std::lock_guard lock(mutex_);
+    const auto index = handles_.deviceOf(handle);
+    if (!index) {
+        return CVM_INVALID_HANDLE;
+    }
+    const SimDevice& d = devices_[*index];
+    info = HandleInfo{d.deviceType, d.connectionType, d.serialNumber,
+                      d.ipAddress,  d.port,           d.maxBytesPerPacket};
+    return CVM_NOERROR;
+}
+
+int Library::writeConfig(std::string_view key, double value) {
+    std::lock_guard lock(mutex_);
+    return config_.set(key, value);
+}
+
+}  // namespace corvane_sim

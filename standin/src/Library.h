@@ -1,0 +1,69 @@
+#ifndef CORVANE_SIM_LIBRARY_H
+#define CORVANE_SIM_LIBRARY_H
+
+#include "DeviceTable.h"
+#include "HandleTable.h"
+#include "LibraryConfig.h"
+#include "RegisterAccess.h"
+#include "RegisterMap.h"
+#include "RegisterStore.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace corvane_sim {
+
+struct HandleInfo {
+    int deviceType;
+    int connectionType;
+    int serialNumber;
+    std::uint32_t ipAddress;
+    int port;
+    int maxBytesPerPacket;
+};
+
+// The library's process-wide state: devices, their register values, open
+// handles and settings. Every call takes the one lock, so callers on several
+// threads see each call as a whole.
+class Library {
+public:
+    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
+
+    static Library& instance();
+
+    int open(std::string_view deviceType, std::string_view connectionType,
+             std::string_view identifier, int& handle);
+    int close(int handle);
+    int closeAll();
+
+    int writeName(int handle, std::string_view name, double value);
+    int readName(int handle, std::string_view name, double& value);
+    int readAddress(int handle, int address, int type, double& value);
+    int runFrames(int handle, const std::vector<Frame>& frames, double* values,
+                  int& errorAddress);
+
+    int handleInfo(int handle, HandleInfo& info);
+    int writeConfig(std::string_view key, double value);
+
+private:
+    // Register access for the device behind a handle; empty if not open.
+    std::optional<RegisterAccess> accessFor(int handle);
+
+    std::mutex mutex_;
+    const std::vector<SimDevice> devices_;
+    const RegisterMap& map_;
+    StoreFactory makeStore_;
+    // One store per device, created at first open and kept after the last
+    // close, as a device keeps its values while nobody is connected.
+    std::vector<std::unique_ptr<RegisterStore>> stores_;
+    HandleTable handles_;
+    LibraryConfig config_;
+};
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,132 @@
+#include "RegisterAccess.h"
+
+#include "corvane_sim/ErrorCodes.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvane_sim {
+
+RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
+    : map_(map), store_(store) {}
+
+int RegisterAccess::readName(std::string_view name, double& value) {
+    const Register* reg = map_.findByName(name);
+    if (reg == nullptr) {
+        return CVM_INVALID_NAME;
+    }
+    if (reg->count != 1) {
+        return CVM_INVALID_VALUE_COUNT;
+    }
+    bool clipped = false;
+    return runFrame({reg->address, static_cast<int>(reg->type), false, 1}, &value, clipped);
+}
+
+int RegisterAccess::writeName(std::string_view name, double value) {
+    const Register* reg = map_.findByName(name);
+    if (reg == nullptr) {
+        return CVM_INVALID_NAME;
+    }
+    if (reg->count != 1) {
+        return CVM_INVALID_VALUE_COUNT;
+    }
+    bool clipped = false;
+    const int rc = runFrame({reg->address, static_cast<int>(reg->type), true, 1}, &value, clipped);
+    return rc == CVM_NOERROR && clipped ? CVM_VALUE_CLIPPED : rc;
+}
+
+int RegisterAccess::readAddress(int address, int type, double& value) {
+    bool clipped = false;
+    return runFrame({address, type, false, 1}, &value, clipped);
+}
+
+int RegisterAccess::runFrames(const std::vector<Frame>& frames, double* values,
+                              int& errorAddress) {
+    bool clipped = false;
+    std::size_t offset = 0;
+    for (const auto& frame : frames) {
+        const int rc = runFrame(frame, values + offset, clipped);
+        if (rc != CVM_NOERROR) {
+            errorAddress = frame.address;
+            return rc;
+        }
+        offset += static_cast<std::size_t>(frame.numValues);
+    }
+    return clipped ? CVM_VALUE_CLIPPED : CVM_NOERROR;
+}
+
+int RegisterAccess::resolve(const Frame& frame, std::vector<Slot>& slots) const {
+    const Register* first = map_.findByAddress(frame.address);
+    if (first == nullptr) {
+        return CVM_INVALID_ADDRESS;
+    }
+    const auto type = dataTypeFromCode(frame.type);
+    if (!type || *type != first->type) {
+        return CVM_INVALID_DATA_TYPE;
+    }
+    if (frame.numValues < 1) {
+        return CVM_INVALID_VALUE_COUNT;
+    }
+    slots.clear();
+    if (*type == DataType::Byte) {
+        if (frame.numValues > first->count) {
+            return CVM_INVALID_VALUE_COUNT;
+        }
+        for (int i = 0; i < frame.numValues; ++i) {
+            slots.push_back({first, static_cast<std::size_t>(i)});
+        }
+    } else {
+        long long address = frame.address;
+        for (int i = 0; i < frame.numValues; ++i) {
+            const Register* reg = address <= std::numeric_limits<int>::max()
+                                      ? map_.findByAddress(static_cast<int>(address))
+                                      : nullptr;
+            if (reg == nullptr) {
+                return CVM_INVALID_ADDRESS;
+            }
+            if (reg->type != *type) {
+                return CVM_INVALID_DATA_TYPE;
+            }
+            slots.push_back({reg, 0});
+            address += reg->words();
+        }
+    }
+    for (const auto& slot : slots) {
+        if (frame.write && !slot.reg->writable()) {
+            return CVM_REGISTER_READ_ONLY;
+        }
+        if (!frame.write && !slot.reg->readable()) {
+            return CVM_REGISTER_WRITE_ONLY;
+        }
+    }
+    return CVM_NOERROR;
+}
+
+int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) {
+    std::vector<Slot> slots;
+    if (const int rc = resolve(frame, slots); rc != CVM_NOERROR) {
+        return rc;
+    }
+    if (!frame.write) {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            values[i] = store_.load(*slots[i].reg).at(slots[i].element);
+        }
+        return CVM_NOERROR;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (std::isnan(values[i])) {
+            return CVM_INVALID_ARGUMENT;
+        }
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const Register& reg = *slots[i].reg;
+        const Coerced c = coerce(reg.type, reg.min, reg.max, values[i]);
+        clipped = clipped || c.clipped;
+        auto stored = store_.load(reg);
+        stored.at(slots[i].element) = c.value;
+        store_.save(reg, stored);
+    }
+    return CVM_NOERROR;
+}
+
+}  // namespace corvane_sim

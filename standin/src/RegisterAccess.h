@@ -1,0 +1,51 @@
+#ifndef CORVANE_SIM_REGISTER_ACCESS_H
+#define CORVANE_SIM_REGISTER_ACCESS_H
+
+#include "RegisterMap.h"
+#include "RegisterStore.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace corvane_sim {
+
+// One CVM_eAddresses frame. A frame of a scalar type reads or writes
+// numValues registers of that type laid end to end from `address`; a BYTE
+// frame reads or writes the first numValues bytes of the BYTE register there.
+struct Frame {
+    int address;
+    int type;
+    bool write;
+    int numValues;
+};
+
+// Register reads and writes of one device, checked against its map. All
+// functions return a library code; a frame that fails changes nothing.
+class RegisterAccess {
+public:
+    RegisterAccess(const RegisterMap& map, RegisterStore& store);
+
+    int readName(std::string_view name, double& value);
+    int writeName(std::string_view name, double value);
+    int readAddress(int address, int type, double& value);
+    // Frames run in order, taking their values from `values` one after the
+    // other. Frames before a failing one keep their effect; the failing
+    // frame's address goes to errorAddress.
+    int runFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
+
+private:
+    struct Slot {
+        const Register* reg;
+        std::size_t element;
+    };
+    int resolve(const Frame& frame, std::vector<Slot>& slots) const;
+    int runFrame(const Frame& frame, double* values, bool& clipped);
+
+    const RegisterMap& map_;
+    RegisterStore& store_;
+};
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,65 @@
+#include "RegisterMap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace corvane_sim {
+
+RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers)) {
+    std::vector<const Register*> byAddress;
+    for (const auto& reg : registers_) {
+        byAddress.push_back(&reg);
+    }
+    std::sort(byAddress.begin(), byAddress.end(),
+              [](const Register* a, const Register* b) { return a->address < b->address; });
+    for (std::size_t i = 1; i < byAddress.size(); ++i) {
+        if (byAddress[i - 1]->address + byAddress[i - 1]->words() > byAddress[i]->address) {
+            throw std::invalid_argument("registers overlap: " + byAddress[i - 1]->name + ", " +
+                                        byAddress[i]->name);
+        }
+    }
+    for (const auto& reg : registers_) {
+        if (std::count_if(registers_.begin(), registers_.end(),
+                          [&](const Register& r) { return r.name == reg.name; }) != 1) {
+            throw std::invalid_argument("duplicate register name: " + reg.name);
+        }
+    }
+}
+
+const Register* RegisterMap::findByName(std::string_view name) const {
+    auto it = std::find_if(registers_.begin(), registers_.end(),
+                           [&](const Register& r) { return r.name == name; });
+    return it == registers_.end() ? nullptr : &*it;
+}
+
+const Register* RegisterMap::findByAddress(int address) const {
+    auto it = std::find_if(registers_.begin(), registers_.end(),
+                           [&](const Register& r) { return r.address == address; });
+    return it == registers_.end() ? nullptr : &*it;
+}
+
+const RegisterMap& standardRegisterMap() {
+    constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
+    constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
+    constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr double kI32Max = std::numeric_limits<std::int32_t>::max();
+    constexpr double kF32Max = std::numeric_limits<float>::max();
+    using DT = DataType;
+    using A = Access;
+    static const RegisterMap map{{
+        // name, address, type, access, min, max, default, unit, count
+        {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
+        {"TEST_UINT16", 55110, DT::UInt16, A::ReadWrite, 0.0, kU16Max, 4660.0, "", 1},
+        {"TEST_INT32", 55120, DT::Int32, A::ReadWrite, kI32Min, kI32Max, 0.0, "", 1},
+        {"PRODUCT_ID", 60000, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+        {"FIRMWARE_VERSION", 60002, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+        {"ETHERNET_MAC", 60020, DT::Byte, A::Read, 0.0, 255.0, 0.0, "", 8},
+        {"SERIAL_NUMBER", 60028, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
+        {"SYSTEM_REBOOT", 61998, DT::UInt32, A::Write, 0.0, kU32Max, 0.0, "", 1},
+    }};
+    return map;
+}
+
+}  // namespace corvane_sim

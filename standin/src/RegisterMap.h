@@ -1,0 +1,51 @@
+#ifndef CORVANE_SIM_REGISTER_MAP_H
+#define CORVANE_SIM_REGISTER_MAP_H
+
+#include "DataType.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane_sim {
+
+enum class Access { Read, Write, ReadWrite };
+
+struct Register {
+    std::string name;
+    int address;  // first 16-bit word
+    DataType type;
+    Access access;
+    double min;
+    double max;
+    double defaultValue;  // devices may report their own (see DeviceIdentity)
+    std::string unit;
+    int count = 1;  // values held; more than one only for BYTE arrays
+
+    bool readable() const { return access != Access::Write; }
+    bool writable() const { return access != Access::Read; }
+    // Address words the register spans.
+    int words() const { return (count * valueBytes(type) + 1) / 2; }
+};
+
+class RegisterMap {
+public:
+    // Throws std::invalid_argument on duplicate names or overlapping
+    // addresses: a broken map is a programming error, caught at first use.
+    explicit RegisterMap(std::vector<Register> registers);
+
+    const Register* findByName(std::string_view name) const;
+    // The register that starts at this address, if any.
+    const Register* findByAddress(int address) const;
+    const std::vector<Register>& registers() const { return registers_; }
+
+private:
+    std::vector<Register> registers_;
+};
+
+// Registers every simulated device has.
+const RegisterMap& standardRegisterMap();
+
+}  // namespace corvane_sim
+
+#endif

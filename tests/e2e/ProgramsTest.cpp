@@ -1,0 +1,224 @@
+// The two programs as a user runs them: exact output on each stream, the two
+// streams in terminal order, exit statuses, against the stand-in library.
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using e2e::kReadName;
+using e2e::kWriteName;
+using e2e::RunProgram;
+
+namespace {
+
+const std::string kOpenEcho = "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\n";
+const std::string kUsbListing =
+    "Handle 1:\n\tdeviceType: CVM_dtOSPREY\n\tconnectionType: CVM_ctUSB\n"
+    "\tserialNumber: 470010001\n\tpipe: 1\n";
+const std::string kCloseEcho = "CVM_Close(1)\n";
+
+const std::string kOptionsHelp =
+    "Device opening options:\n"
+    "  -d [ --device-type ] arg (=CVM_dtANY) Passed in as CVM_OpenS's DeviceType \n"
+    "                                        parameter.\n"
+    "  -c [ --connection-type ] arg (=CVM_ctANY)\n"
+    "                                        Passed in as CVM_OpenS's ConnectionType\n"
+    "                                        parameter.\n"
+    "  -i [ --identifier ] arg (=CVM_idANY)  Passed in as CVM_OpenS's Identifier \n"
+    "                                        parameter.\n"
+    "\n"
+    "Other options:\n"
+    "  -q [ --quiet ]                        Print only errors and values read from \n"
+    "                                        the device (in a comma-separated list).\n"
+    "  -h [ --help ]                         Display this help and exit.\n"
+    "  -v [ --version ]                      Display versioning info and exit.\n"
+    "\n"
+    "Report bugs to " EXPECTED_SUPPORT_EMAIL "\n"
+    "Corvane's CVM driver/library: <" EXPECTED_SUPPORT_URL ">\n";
+
+struct Case {
+    const char* label;
+    const std::string* program;
+    std::vector<std::string> arguments;
+    std::string faults;
+    std::string both;  // what a terminal shows
+    std::string err;   // standard error alone
+    int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.label; }
+
+class ProgramsTest : public testing::TestWithParam<Case> {};
+
+// What standard output alone shows: the terminal's text less the error lines.
+std::string WithoutLines(std::string text, const std::string& lines)
+{
+    std::size_t start = 0;
+    for (auto end = lines.find('\n'); end != std::string::npos;
+         start = end + 1, end = lines.find('\n', start)) {
+        const std::string line = lines.substr(start, end + 1 - start);
+        const auto at = text.find(line);
+        if (at != std::string::npos) {
+            text.erase(at, line.size());
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_P(ProgramsTest, PrintsExactlyAndExitsWithStatus)
+{
+    const Case& c = GetParam();
+    const auto run = RunProgram(*c.program, c.arguments, c.faults);
+    EXPECT_EQ(run.both, c.both);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, WithoutLines(c.both, c.err));
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ProgramsTest,
+    testing::Values(
+        Case{"ReadHelp", &kReadName, {"--help"}, "",
+             "Usage: " + kReadName + " [OPTIONS] NAME\n"
+             "Opens a device, reads from the NAME register, and closes the device:\n\n" +
+                 kOptionsHelp,
+             "", 0},
+        Case{"WriteHelpWithoutValue", &kWriteName, {"SETPOINT", "-h"}, "",
+             "Usage: " + kWriteName + " [OPTIONS] NAME VALUE\n"
+             "Opens a device, writes VALUE to the NAME register, and closes the device:\n\n" +
+                 kOptionsHelp,
+             "", 0},
+        Case{"ReadNameMissing", &kReadName, {}, "", "error: NAME not specified.\n",
+             "error: NAME not specified.\n", 1},
+        Case{"WriteValueMissing", &kWriteName, {"--version", "SETPOINT"}, "",
+             "error: VALUE not specified.\n", "error: VALUE not specified.\n", 1},
+        Case{"UnknownOption", &kWriteName, {"--bogus", "-h"}, "",
+             "error: unrecognised option '--bogus'\n", "error: unrecognised option '--bogus'\n", 1},
+        Case{"BadValueOpensNothing", &kWriteName, {"SETPOINT", "abc"}, "",
+             "error: the argument ('abc') for option '--value' is invalid\n",
+             "error: the argument ('abc') for option '--value' is invalid\n", 1},
+        Case{"SecondName", &kReadName, {"A", "B"}, "",
+             "error: too many positional options have been specified on the command line\n",
+             "error: too many positional options have been specified on the command line\n", 1}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ProgramsTest,
+    testing::Values(
+        Case{"Read", &kReadName, {"SETPOINT"}, "",
+             kOpenEcho + kUsbListing + "CVM_eReadName(1, SETPOINT, &Value)\n0\n" + kCloseEcho, "",
+             0},
+        Case{"Write", &kWriteName, {"SETPOINT", "3.14159265"}, "",
+             kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, 3.14159)\n" + kCloseEcho, "",
+             0},
+        Case{"QuietWrite", &kWriteName, {"-q", "SETPOINT", "2.5"}, "", "", "", 0},
+        Case{"QuietRead", &kReadName, {"-q", "SERIAL_NUMBER"}, "", "4.7001e+08\n", "", 0},
+        Case{"NegativeAfterDoubleDash", &kWriteName, {"SETPOINT", "--", "-0.5"}, "",
+             kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, -0.5)\n" + kCloseEcho, "", 0},
+        Case{"NegativeValueOption", &kWriteName, {"-q", "--value=-0.5", "SETPOINT"}, "", "", "",
+             0},
+        Case{"NetworkDeviceListing", &kReadName,
+             {"-d", "CVM_dtHARRIER", "-c", "CVM_ctETHERNET", "-i", "192.0.2.21", "SETPOINT"}, "",
+             "CVM_OpenS(CVM_dtHARRIER, CVM_ctETHERNET, 192.0.2.21, &handle)\n"
+             "Handle 1:\n\tdeviceType: CVM_dtHARRIER\n\tconnectionType: CVM_ctETHERNET\n"
+             "\tserialNumber: 470020002\n\tIP address: 192.0.2.21\n\tport: 502\n"
+             "CVM_eReadName(1, SETPOINT, &Value)\n0\n" + kCloseEcho,
+             "", 0},
+        Case{"UsbDeviceBySerial", &kReadName, {"-c", "1", "-i", "470040004", "SETPOINT"}, "",
+             "CVM_OpenS(CVM_dtANY, 1, 470040004, &handle)\n"
+             "Handle 1:\n\tdeviceType: CVM_dtWREN\n\tconnectionType: CVM_ctUSB\n"
+             "\tserialNumber: 470040004\n\tpipe: 1\n"
+             "CVM_eReadName(1, SETPOINT, &Value)\n0\n" + kCloseEcho,
+             "", 0}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceErrors, ProgramsTest,
+    testing::Values(
+        Case{"NoSuchDevice", &kReadName, {"-q", "-i", "123", "SETPOINT"}, "",
+             "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, 123, &handle) returned: "
+             "CVM_DEVICE_NOT_FOUND (1003)\n",
+             "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, 123, &handle) returned: "
+             "CVM_DEVICE_NOT_FOUND (1003)\n",
+             255},
+        Case{"UnreadableDeviceType", &kReadName, {"-d", "CVM_dtNOPE", "SETPOINT"}, "",
+             "CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle)\n"
+             "error - CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle) returned: "
+             "CVM_INVALID_DEVICE_TYPE (1000)\n",
+             "error - CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle) returned: "
+             "CVM_INVALID_DEVICE_TYPE (1000)\n",
+             255},
+        Case{"UnknownRegister", &kReadName, {"NOPE"}, "",
+             kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" +
+                 "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n" +
+                 kCloseEcho,
+             "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n", 255},
+        Case{"ReadOnlyRegister", &kWriteName, {"-q", "SERIAL_NUMBER", "1"}, "",
+             "error - CVM_eWriteName(1, SERIAL_NUMBER, 1) returned: "
+             "CVM_REGISTER_READ_ONLY (1006)\n",
+             "error - CVM_eWriteName(1, SERIAL_NUMBER, 1) returned: "
+             "CVM_REGISTER_READ_ONLY (1006)\n",
+             255}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ForcedCodes, ProgramsTest,
+    testing::Values(
+        Case{"OpenWarningEndsRun", &kReadName, {"SETPOINT"}, "CVM_OpenS=201",
+             kOpenEcho + "warning - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+                         "returned: CVM_VALUE_CLIPPED (201)\n",
+             "warning - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+             "returned: CVM_VALUE_CLIPPED (201)\n",
+             201},
+        Case{"FailedListing", &kReadName, {"SETPOINT"}, "CVM_GetHandleInfo=1004",
+             kOpenEcho + "Handle 1:\nCould not retrieve device information: 1004\n" +
+                 "CVM_eReadName(1, SETPOINT, &Value)\n0\n" + kCloseEcho,
+             "", 0},
+        Case{"ReadWarning", &kReadName, {"SETPOINT"}, "CVM_eReadName=201",
+             kOpenEcho + kUsbListing + "CVM_eReadName(1, SETPOINT, &Value)\n" +
+                 "warning - CVM_eReadName(1, SETPOINT, &Value) returned: "
+                 "CVM_VALUE_CLIPPED (201)\n" +
+                 kCloseEcho,
+             "warning - CVM_eReadName(1, SETPOINT, &Value) returned: CVM_VALUE_CLIPPED (201)\n",
+             201},
+        Case{"WriteErrorQuiet", &kWriteName, {"-q", "SETPOINT", "1"}, "CVM_eWriteName=7",
+             "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n",
+             "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n", 7},
+        Case{"FailedCloseKeepsSuccess", &kWriteName, {"SETPOINT", "1"}, "CVM_Close=1004",
+             kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, 1)\n" + kCloseEcho +
+                 "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n",
+             "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n", 0}),
+    CaseName);
+
+struct StatusCase {
+    int code;
+    int status;
+};
+
+class ExitStatusTest : public testing::TestWithParam<StatusCase> {};
+
+// A POSIX status keeps 8 bits: codes it cannot hold exit 255, never 0.
+TEST_P(ExitStatusTest, LibraryCodeBecomesStatus)
+{
+    const int code = GetParam().code;
+    const auto run = RunProgram(kReadName, {"-q", "SETPOINT"}, "CVM_eReadName=" + std::to_string(code));
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_NE(run.err.find("(" + std::to_string(code) + ")\n"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
+                         testing::Values(StatusCase{5, 5}, StatusCase{255, 255},
+                                         StatusCase{256, 255}, StatusCase{512, 255},
+                                         StatusCase{1024, 255}, StatusCase{-1, 255}),
+                         [](const testing::TestParamInfo<StatusCase>& info) {
+                             const int code = info.param.code;
+                             return code < 0 ? "Minus" + std::to_string(-code)
+                                             : std::to_string(code);
+                         });

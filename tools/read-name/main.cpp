@@ -1,0 +1,7 @@
+// read-name: opens a device, reads the NAME register, prints it, closes the device.
+#include "tools/ToolFrontEnd.h"
+
+int main(int argc, char* argv[])
+{
+    return ToolMain(kReadNameTool, argc, argv);
+}

@@ -1,0 +1,7 @@
+// write-name: opens a device, writes VALUE to the NAME register, closes the device.
+#include "tools/ToolFrontEnd.h"
+
+int main(int argc, char* argv[])
+{
+    return ToolMain(kWriteNameTool, argc, argv);
+}
