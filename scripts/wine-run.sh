@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Usage: scripts/wine-run.sh PROGRAM.exe [ARGS...]
+#        scripts/wine-run.sh --stop
 # Runs a 64-bit Windows console program under wine, without prompts or wine's
 # own chatter, and exits with the program's status as Linux reports it (the
 # Windows exit code modulo 256). The wine prefix lives in the build tree
@@ -7,7 +8,9 @@
 #
 # A wine server that has to start takes seconds; one already running, well
 # under one. So the server is kept for CVM_WINESERVER_LINGER seconds (default
-# 30) after the last program ends, and runs in a row stay quick.
+# 30) after the last program ends, and runs in a row stay quick. --stop ends
+# that server and every wine process of the prefix at once, so nothing is
+# left running after a test run.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +34,12 @@ if command -v wineserver >/dev/null; then
   wineserver=wineserver
 else
   wineserver=/usr/lib/wine/wineserver
+fi
+
+if [[ ${1:-} == --stop ]]; then
+  [[ -d $WINEPREFIX ]] || exit 0
+  "$wineserver" -k 2>/dev/null || true
+  exit 0
 fi
 
 # Make the prefix once; the lock keeps parallel test runs from racing on it.
