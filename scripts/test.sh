@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# The Modbus tests run servers and a client we did not write.
+scripts/install-deps.sh python3-pymodbus python3-serial python3-serial-asyncio mbpoll
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"

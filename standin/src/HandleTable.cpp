@@ -8,6 +8,10 @@ int HandleTable::add(std::size_t deviceIndex) {
     return handle;
 }
 
+int HandleTable::reserve() {
+    return next_++;
+}
+
 bool HandleTable::remove(int handle) {
     return open_.erase(handle) == 1;
 }

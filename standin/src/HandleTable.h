@@ -13,6 +13,9 @@ namespace corvane_sim {
 class HandleTable {
 public:
     int add(std::size_t deviceIndex);
+    // A handle number for something kept elsewhere (a network connection),
+    // from the same count, so no two handles ever share a number.
+    int reserve();
     bool remove(int handle);
     void clear();
     std::optional<std::size_t> deviceOf(int handle) const;

@@ -26,11 +26,18 @@ int Library::open(std::string_view deviceType, std::string_view connectionType,
     if (!ct) {
         return CVM_INVALID_CONNECTION_TYPE;
     }
+    if (const auto rc = openIfNetwork(*dt, *ct, identifier, handle)) {
+        return *rc;
+    }
     const auto id = parseIdentifier(identifier);
     if (!id) {
         return CVM_INVALID_IDENTIFIER;
     }
-    const auto index = findDevice(devices_, DeviceQuery{*dt, *ct, *id});
+    return openSimulated(DeviceQuery{*dt, *ct, *id}, handle);
+}
+
+int Library::openSimulated(const DeviceQuery& query, int& handle) {
+    const auto index = findDevice(devices_, query);
     if (!index) {
         return CVM_DEVICE_NOT_FOUND;
     }
@@ -46,16 +53,23 @@ int Library::open(std::string_view deviceType, std::string_view connectionType,
 
 int Library::close(int handle) {
     std::lock_guard lock(mutex_);
+    if (network_.erase(handle) == 1) {
+        return CVM_NOERROR;
+    }
     return handles_.remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
 }
 
 int Library::closeAll() {
     std::lock_guard lock(mutex_);
     handles_.clear();
+    network_.clear();
     return CVM_NOERROR;
 }
 
 std::optional<RegisterAccess> Library::accessFor(int handle) {
+    if (auto it = network_.find(handle); it != network_.end()) {
+        return RegisterAccess(map_, *it->second.store);
+    }
     const auto index = handles_.deviceOf(handle);
     if (!index) {
         return std::nullopt;
@@ -90,6 +104,10 @@ int Library::runFrames(int handle, const std::vector<Frame>& frames, double* val
 
 int Library::handleInfo(int handle, HandleInfo& info) {
     std::lock_guard lock(mutex_);
+    if (auto it = network_.find(handle); it != network_.end()) {
+        info = it->second.info;
+        return CVM_NOERROR;
+    }
     const auto index = handles_.deviceOf(handle);
     if (!index) {
         return CVM_INVALID_HANDLE;

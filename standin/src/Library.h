@@ -9,6 +9,7 @@
 #include "RegisterStore.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,16 @@ public:
     int writeConfig(std::string_view key, double value);
 
 private:
+    struct NetworkDevice {
+        HandleInfo info;
+        std::unique_ptr<RegisterStore> store;
+    };
+    int openSimulated(const DeviceQuery& query, int& handle);
+    // Opens a network device if the connection type and identifier name one
+    // that is not simulated; empty when the simulation should answer.
+    std::optional<int> openIfNetwork(int deviceType, int connectionType,
+                                     std::string_view identifier, int& handle);
+
     // Register access for the device behind a handle; empty if not open.
     std::optional<RegisterAccess> accessFor(int handle);
 
@@ -61,6 +72,8 @@ private:
     // close, as a device keeps its values while nobody is connected.
     std::vector<std::unique_ptr<RegisterStore>> stores_;
     HandleTable handles_;
+    // Modbus TCP connections, by handle; closing the handle disconnects.
+    std::map<int, NetworkDevice> network_;
     LibraryConfig config_;
 };
 

@@ -4,6 +4,7 @@
 #include "corvane_sim/ErrorCodes.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace corvane_sim {
 
@@ -14,6 +15,18 @@ bool wholeNumberIn(double value, double min, double max) {
 }
 
 }  // namespace
+
+LibraryConfig::LibraryConfig() {
+    // A value the setting itself would refuse is ignored: the default is safer
+    // than failing every open over an environment typo.
+    if (const char* text = std::getenv(kTcpTimeoutKey)) {
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (end != text && *end == '\0' && wholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
+            tcpTimeoutMs_ = static_cast<int>(value);
+        }
+    }
+}
 
 int LibraryConfig::set(std::string_view key, double value) {
     if (key == CVM_LOG_MODE) {
@@ -28,6 +41,13 @@ int LibraryConfig::set(std::string_view key, double value) {
             return CVM_INVALID_CONFIG_VALUE;
         }
         logLevel_ = static_cast<int>(value);
+        return CVM_NOERROR;
+    }
+    if (key == kTcpTimeoutKey) {
+        if (!wholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
+            return CVM_INVALID_CONFIG_VALUE;
+        }
+        tcpTimeoutMs_ = static_cast<int>(value);
         return CVM_NOERROR;
     }
     return CVM_INVALID_CONFIG_KEY;

@@ -5,19 +5,31 @@
 
 namespace corvane_sim {
 
+// Bounds each connect and each wait for a reply of a network device. The
+// environment variable of the same name sets the starting value, so a
+// program that never calls CVM_WriteLibraryConfigS can still be given one.
+inline constexpr const char* kTcpTimeoutKey = "CVM_TCP_TIMEOUT_MS";
+inline constexpr int kDefaultTcpTimeoutMs = 3000;
+inline constexpr int kMaxTcpTimeoutMs = 600000;
+
 // Settings callers may change with CVM_WriteLibraryConfigS. The stand-in
 // checks and keeps them but writes no log of its own.
 class LibraryConfig {
 public:
+    LibraryConfig();
+
     // CVM_LOG_MODE: 0 off, 1 on, 2 continuous. CVM_LOG_LEVEL: 0 to 10.
+    // CVM_TCP_TIMEOUT_MS: whole milliseconds, 1 to 600000.
     int set(std::string_view key, double value);
 
     int logMode() const { return logMode_; }
     int logLevel() const { return logLevel_; }
+    int tcpTimeoutMs() const { return tcpTimeoutMs_; }
 
 private:
     int logMode_ = 0;
     int logLevel_ = 0;
+    int tcpTimeoutMs_ = kDefaultTcpTimeoutMs;
 };
 
 }  // namespace corvane_sim

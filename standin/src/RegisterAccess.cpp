@@ -1,5 +1,6 @@
 #include "RegisterAccess.h"
 
+#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 
 #include <cmath>
@@ -107,9 +108,26 @@ int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) 
     if (const int rc = resolve(frame, slots); rc != CVM_NOERROR) {
         return rc;
     }
+    try {
+        return transfer(frame, slots, values, clipped);
+    } catch (const StoreFailure& failure) {
+        return failure.code();
+    }
+}
+
+int RegisterAccess::transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                             bool& clipped) {
+    // One load and one save per register, however many of its values the
+    // frame covers: a network device pays a round trip for each.
     if (!frame.write) {
+        const Register* loaded = nullptr;
+        std::vector<double> stored;
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            values[i] = store_.load(*slots[i].reg).at(slots[i].element);
+            if (slots[i].reg != loaded) {
+                loaded = slots[i].reg;
+                stored = store_.load(*loaded);
+            }
+            values[i] = stored.at(slots[i].element);
         }
         return CVM_NOERROR;
     }
@@ -118,13 +136,23 @@ int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) 
             return CVM_INVALID_ARGUMENT;
         }
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const Register& reg = *slots[i].reg;
-        const Coerced c = coerce(reg.type, reg.min, reg.max, values[i]);
-        clipped = clipped || c.clipped;
-        auto stored = store_.load(reg);
-        stored.at(slots[i].element) = c.value;
+    for (std::size_t first = 0; first < slots.size();) {
+        const Register& reg = *slots[first].reg;
+        std::size_t end = first;
+        while (end < slots.size() && slots[end].reg == &reg) {
+            ++end;
+        }
+        // A register written whole is not read first (it may be write-only).
+        auto stored = static_cast<int>(end - first) == reg.count
+                          ? std::vector<double>(static_cast<std::size_t>(reg.count))
+                          : store_.load(reg);
+        for (std::size_t i = first; i < end; ++i) {
+            const Coerced c = coerce(reg.type, reg.min, reg.max, values[i]);
+            clipped = clipped || c.clipped;
+            stored.at(slots[i].element) = c.value;
+        }
         store_.save(reg, stored);
+        first = end;
     }
     return CVM_NOERROR;
 }

@@ -21,7 +21,9 @@ struct Frame {
 };
 
 // Register reads and writes of one device, checked against its map. All
-// functions return a library code; a frame that fails changes nothing.
+// functions return a library code; a frame that fails its checks changes
+// nothing (one that fails on a network device's store may have written the
+// registers before the failure).
 class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);
@@ -41,6 +43,8 @@ private:
     };
     int resolve(const Frame& frame, std::vector<Slot>& slots) const;
     int runFrame(const Frame& frame, double* values, bool& clipped);
+    int transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                 bool& clipped);
 
     const RegisterMap& map_;
     RegisterStore& store_;

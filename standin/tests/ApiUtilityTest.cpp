@@ -185,6 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{CVM_LOG_LEVEL, 11, CVM_INVALID_CONFIG_VALUE},
                       ConfigCase{CVM_LOG_LEVEL, -1, CVM_INVALID_CONFIG_VALUE},
                       ConfigCase{CVM_LOG_LEVEL, 2.5, CVM_INVALID_CONFIG_VALUE},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", 1, CVM_NOERROR},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", 600000, CVM_NOERROR},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", 0, CVM_INVALID_CONFIG_VALUE},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", 600001, CVM_INVALID_CONFIG_VALUE},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", 2.5, CVM_INVALID_CONFIG_VALUE},
+                      ConfigCase{"CVM_TCP_TIMEOUT_MS", std::nan(""), CVM_INVALID_CONFIG_VALUE},
                       ConfigCase{"CVM_LOG_COLOUR", 1, CVM_INVALID_CONFIG_KEY},
                       ConfigCase{"cvm_log_mode", 1, CVM_INVALID_CONFIG_KEY},
                       ConfigCase{"", 0, CVM_INVALID_CONFIG_KEY}));

@@ -40,6 +40,25 @@ inline constexpr int CVM_INVALID_VALUE_COUNT = 1014;
 // Something inside the library failed (e.g. out of memory).
 inline constexpr int CVM_INTERNAL_ERROR = 1015;
 
+// Network devices (Modbus TCP).
+inline constexpr int CVM_CONNECTION_REFUSED = 1016;
+inline constexpr int CVM_HOST_NOT_FOUND = 1017;
+// No connection or no reply within CVM_TCP_TIMEOUT_MS.
+inline constexpr int CVM_NETWORK_TIMEOUT = 1018;
+// Any other failure to reach the device (no route, network down, ...).
+inline constexpr int CVM_NETWORK_ERROR = 1019;
+// The device closed the connection, also part-way through a reply.
+inline constexpr int CVM_CONNECTION_LOST = 1020;
+// A reply that does not answer the request (wrong length, function or data).
+inline constexpr int CVM_MALFORMED_REPLY = 1021;
+// Exception replies of the device.
+inline constexpr int CVM_MODBUS_ILLEGAL_FUNCTION = 1022;
+inline constexpr int CVM_MODBUS_ILLEGAL_DATA_ADDRESS = 1023;
+inline constexpr int CVM_MODBUS_ILLEGAL_DATA_VALUE = 1024;
+inline constexpr int CVM_MODBUS_DEVICE_BUSY = 1025;
+// Device failure and every other exception code.
+inline constexpr int CVM_MODBUS_DEVICE_FAILURE = 1026;
+
 struct ErrorCodeName {
     int code;
     const char* name;
@@ -64,6 +83,17 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_INVALID_CONFIG_VALUE, "CVM_INVALID_CONFIG_VALUE"},
     {CVM_INVALID_VALUE_COUNT, "CVM_INVALID_VALUE_COUNT"},
     {CVM_INTERNAL_ERROR, "CVM_INTERNAL_ERROR"},
+    {CVM_CONNECTION_REFUSED, "CVM_CONNECTION_REFUSED"},
+    {CVM_HOST_NOT_FOUND, "CVM_HOST_NOT_FOUND"},
+    {CVM_NETWORK_TIMEOUT, "CVM_NETWORK_TIMEOUT"},
+    {CVM_NETWORK_ERROR, "CVM_NETWORK_ERROR"},
+    {CVM_CONNECTION_LOST, "CVM_CONNECTION_LOST"},
+    {CVM_MALFORMED_REPLY, "CVM_MALFORMED_REPLY"},
+    {CVM_MODBUS_ILLEGAL_FUNCTION, "CVM_MODBUS_ILLEGAL_FUNCTION"},
+    {CVM_MODBUS_ILLEGAL_DATA_ADDRESS, "CVM_MODBUS_ILLEGAL_DATA_ADDRESS"},
+    {CVM_MODBUS_ILLEGAL_DATA_VALUE, "CVM_MODBUS_ILLEGAL_DATA_VALUE"},
+    {CVM_MODBUS_DEVICE_BUSY, "CVM_MODBUS_DEVICE_BUSY"},
+    {CVM_MODBUS_DEVICE_FAILURE, "CVM_MODBUS_DEVICE_FAILURE"},
 };
 
 }  // namespace corvane_sim

@@ -1,0 +1,89 @@
+// Opening devices that are reached over Modbus TCP.
+#include "Library.h"
+
+#include "CorvaneM.h"
+#include "TextParse.h"
+#include "corvane_sim/ErrorCodes.h"
+#include "modbus/Endpoint.h"
+#include "modbus/ModbusRegisterStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corvane_sim {
+
+namespace {
+
+// The largest Modbus TCP frame.
+constexpr int kModbusMaxBytesPerPacket = 260;
+
+bool isNetworkConnection(int connectionType) {
+    return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
+           connectionType == CVM_ctWIFI;
+}
+
+// A device of ours answers PRODUCT_ID with its type; another kind of Modbus
+// device may refuse the address or hold anything there.
+int deviceTypeFrom(double productId) {
+    if (std::isfinite(productId) && productId == std::trunc(productId) && productId >= 0 &&
+        productId <= std::numeric_limits<int>::max()) {
+        return static_cast<int>(productId);
+    }
+    return CVM_dtANY;
+}
+
+}  // namespace
+
+std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
+                                          std::string_view identifier, int& handle) {
+    if (!isNetworkConnection(connectionType) || identifier == "CVM_idANY" ||
+        parseNonNegativeInt(identifier)) {
+        return std::nullopt;
+    }
+    const auto endpoint = parseEndpoint(identifier);
+    if (!endpoint) {
+        return CVM_INVALID_IDENTIFIER;
+    }
+
+    // The simulated network devices keep their addresses.
+    if (const auto ip = parseIPv4(endpoint->host)) {
+        const auto simulated = std::find_if(devices_.begin(), devices_.end(),
+                                            [&](const SimDevice& d) { return d.ipAddress == *ip; });
+        if (simulated != devices_.end()) {
+            if (endpoint->portGiven && endpoint->port != simulated->port) {
+                return CVM_DEVICE_NOT_FOUND;
+            }
+            return openSimulated(
+                DeviceQuery{deviceType, connectionType, Identifier{Identifier::Kind::IPv4, *ip}},
+                handle);
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    auto client = std::make_unique<ModbusClient>(*endpoint);
+    if (const int rc = client->connect(config_.tcpTimeoutMs()); rc != CVM_NOERROR) {
+        return rc;
+    }
+    const std::uint32_t ip = client->peerIPv4();
+    NetworkDevice device{
+        HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
+        std::make_unique<ModbusRegisterStore>(std::move(client), config_)};
+
+    if (deviceType == CVM_dtANY) {
+        double productId = 0;
+        const int rc = RegisterAccess(map_, *device.store).readName("PRODUCT_ID", productId);
+        if (rc == CVM_NOERROR) {
+            device.info.deviceType = deviceTypeFrom(productId);
+        } else if (rc < CVM_MODBUS_ILLEGAL_FUNCTION || rc > CVM_MODBUS_DEVICE_FAILURE) {
+            // An exception reply still shows a Modbus device is there; no
+            // reply at all does not.
+            return rc;
+        }
+    }
+    handle = handles_.reserve();
+    network_.emplace(handle, std::move(device));
+    return CVM_NOERROR;
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,22 @@
+#ifndef CORVANE_SIM_STORE_FAILURE_H
+#define CORVANE_SIM_STORE_FAILURE_H
+
+#include <stdexcept>
+
+namespace corvane_sim {
+
+// Thrown by a register store that could not load or save (a network device
+// that did not answer, say); the exported function returns its code.
+class StoreFailure : public std::runtime_error {
+public:
+    explicit StoreFailure(int code)
+        : std::runtime_error("register store failed"), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,25 @@
+#ifndef CORVANE_SIM_MODBUS_ENDPOINT_H
+#define CORVANE_SIM_MODBUS_ENDPOINT_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane_sim {
+
+inline constexpr int kModbusTcpPort = 502;
+
+struct Endpoint {
+    std::string host;
+    int port = kModbusTcpPort;
+    bool portGiven = false;
+};
+
+// An identifier naming a network device: HOST, HOST:PORT, [IPV6]:PORT or a
+// bare IPv6 address. HOST is a dotted IPv4 address or a host name (letters,
+// digits, '-', '.', '_'); PORT is 1-65535.
+std::optional<Endpoint> parseEndpoint(std::string_view text);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,32 @@
+#ifndef CORVANE_SIM_MODBUS_REGISTER_STORE_H
+#define CORVANE_SIM_MODBUS_REGISTER_STORE_H
+
+#include "LibraryConfig.h"
+#include "RegisterStore.h"
+#include "modbus/ModbusClient.h"
+
+#include <memory>
+
+namespace corvane_sim {
+
+// A device's registers read and written over Modbus TCP, each a block of
+// holding registers at its map address (see WireFormat.h). Failures throw
+// StoreFailure with the library code.
+class ModbusRegisterStore final : public RegisterStore {
+public:
+    ModbusRegisterStore(std::unique_ptr<ModbusClient> client, const LibraryConfig& config);
+
+    std::vector<double> load(const Register& reg) const override;
+    void save(const Register& reg, const std::vector<double>& values) override;
+
+    const ModbusClient& client() const { return *client_; }
+
+private:
+    // Reconnecting changes the client, not what the store is.
+    std::unique_ptr<ModbusClient> client_;
+    const LibraryConfig& config_;
+};
+
+}  // namespace corvane_sim
+
+#endif

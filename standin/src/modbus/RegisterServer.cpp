@@ -1,0 +1,105 @@
+#include "modbus/RegisterServer.h"
+
+#include "corvane_sim/ErrorCodes.h"
+#include "modbus/WireFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane_sim {
+
+namespace {
+
+int exceptionFor(int code) {
+    switch (code) {
+        case CVM_NOERROR:
+        case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
+            return kNoException;
+        case CVM_INVALID_ADDRESS:
+        case CVM_REGISTER_READ_ONLY:
+        case CVM_REGISTER_WRITE_ONLY:
+            return kIllegalDataAddress;
+        case CVM_INVALID_ARGUMENT:
+        case CVM_INVALID_VALUE_COUNT:
+        case CVM_INVALID_DATA_TYPE:
+            return kIllegalDataValue;
+        default:
+            return kDeviceFailure;
+    }
+}
+
+}  // namespace
+
+RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& map)
+    : library_(library), handle_(handle), map_(map) {}
+
+const Register* RegisterServer::registerAt(int address) const {
+    const auto& regs = map_.registers();
+    const auto it = std::find_if(regs.begin(), regs.end(), [&](const Register& r) {
+        return address >= r.address && address < r.address + r.words();
+    });
+    return it == regs.end() ? nullptr : &*it;
+}
+
+RegisterServer::ReadResult RegisterServer::read(int address, int count) {
+    ReadResult result;
+    const int end = address + count;
+    for (int word = address; word < end;) {
+        const Register* reg = registerAt(word);
+        if (reg == nullptr || !reg->readable()) {
+            return {kIllegalDataAddress, {}};
+        }
+        std::vector<double> values(static_cast<std::size_t>(reg->count));
+        int errorAddress = 0;
+        const int rc = library_.runFrames(
+            handle_, {Frame{reg->address, static_cast<int>(reg->type), false, reg->count}},
+            values.data(), errorAddress);
+        if (const int exception = exceptionFor(rc); exception != kNoException) {
+            return {exception, {}};
+        }
+        const auto words = toWords(*reg, values);
+        const int regEnd = reg->address + reg->words();
+        const int last = std::min(end, regEnd);
+        result.words.insert(result.words.end(), words.begin() + (word - reg->address),
+                            words.begin() + (last - reg->address));
+        word = last;
+    }
+    return result;
+}
+
+int RegisterServer::write(int address, const std::vector<std::uint16_t>& words) {
+    struct Pending {
+        const Register* reg;
+        std::vector<double> values;
+    };
+    // Everything is checked before anything is written.
+    std::vector<Pending> pending;
+    const int end = address + static_cast<int>(words.size());
+    for (int word = address; word < end;) {
+        const Register* reg = registerAt(word);
+        if (reg == nullptr || !reg->writable()) {
+            return kIllegalDataAddress;
+        }
+        if (reg->address != word || reg->address + reg->words() > end) {
+            return kIllegalDataValue;
+        }
+        auto values = fromWords(*reg, words.data() + (word - address));
+        if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
+            return kIllegalDataValue;
+        }
+        pending.push_back({reg, std::move(values)});
+        word += reg->words();
+    }
+    for (auto& p : pending) {
+        int errorAddress = 0;
+        const int rc = library_.runFrames(
+            handle_, {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
+            p.values.data(), errorAddress);
+        if (const int exception = exceptionFor(rc); exception != kNoException) {
+            return exception;
+        }
+    }
+    return kNoException;
+}
+
+}  // namespace corvane_sim

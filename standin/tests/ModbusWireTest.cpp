@@ -1,0 +1,84 @@
+// The wire layout of each data type and the network identifiers' text.
+#include "RegisterMap.h"
+#include "modbus/Endpoint.h"
+#include "modbus/WireFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace corvane_sim;
+
+namespace {
+
+struct WireCase {
+    DataType type;
+    int count;
+    std::vector<double> values;
+    std::vector<std::uint16_t> words;
+};
+
+TEST(WireFormat, EachTypeBothWays) {
+    const WireCase cases[] = {
+        {DataType::UInt16, 1, {0}, {0x0000}},
+        {DataType::UInt16, 1, {65535}, {0xFFFF}},
+        {DataType::UInt32, 1, {4294967295.0}, {0xFFFF, 0xFFFF}},
+        {DataType::UInt32, 1, {65536}, {0x0001, 0x0000}},
+        {DataType::Int32, 1, {-1}, {0xFFFF, 0xFFFF}},
+        {DataType::Int32, 1, {-2147483648.0}, {0x8000, 0x0000}},
+        {DataType::Int32, 1, {2147483647}, {0x7FFF, 0xFFFF}},
+        {DataType::Float32, 1, {1.0}, {0x3F80, 0x0000}},
+        {DataType::Float32, 1, {-0.15625}, {0xBE20, 0x0000}},
+        {DataType::Byte, 8, {0, 0, 2, 0x43, 0x56, 3, 0xC8, 0x91}, {0x0000, 0x0243, 0x5603, 0xC891}},
+        {DataType::Byte, 3, {1, 2, 3}, {0x0102, 0x0300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        const Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
+        ASSERT_EQ(reg.words(), static_cast<int>(c.words.size()));
+        EXPECT_EQ(toWords(reg, c.values), c.words);
+        EXPECT_EQ(fromWords(reg, c.words.data()), c.values);
+    }
+}
+
+struct EndpointCase {
+    const char* text;
+    bool valid;
+    std::string host;
+    int port;
+};
+
+TEST(Endpoint, HostAndOptionalPort) {
+    const EndpointCase cases[] = {
+        {"10.1.2.3", true, "10.1.2.3", 502},
+        {"127.0.0.1:1502", true, "127.0.0.1", 1502},
+        {"plc-7.example", true, "plc-7.example", 502},
+        {"localhost:65535", true, "localhost", 65535},
+        {"[::1]:5020", true, "::1", 5020},
+        {"[::1]", true, "::1", 502},
+        {"fe80::1", true, "fe80::1", 502},
+        {"localhost:0", false, "", 0},
+        {"localhost:65536", false, "", 0},
+        {"localhost:+5", false, "", 0},
+        {"localhost:", false, "", 0},
+        {":502", false, "", 0},
+        {"", false, "", 0},
+        {"a b", false, "", 0},
+        {"[::1]5020", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[]:502", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto endpoint = parseEndpoint(c.text);
+        ASSERT_EQ(endpoint.has_value(), c.valid);
+        if (endpoint) {
+            EXPECT_EQ(endpoint->host, c.host);
+            EXPECT_EQ(endpoint->port, c.port);
+        }
+    }
+}
+
+}  // namespace

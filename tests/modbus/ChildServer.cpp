@@ -1,0 +1,183 @@
+#include "ChildServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+namespace modbus_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int boundPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+ChildServer::ChildServer(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds startTimeout) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    const auto deadline = Clock::now() + startTimeout;
+    try {
+        for (;;) {
+            const std::string line = readLine(deadline);
+            const auto at = line.rfind("port ");
+            if (at != std::string::npos) {
+                port_ = std::stoi(line.substr(at + 5));
+                break;
+            }
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+ChildServer::~ChildServer() {
+    stop();
+}
+
+int ChildServer::stop(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    closeFd(toChild_);
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    int result = -1;
+    const auto deadline = Clock::now() + grace;
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (Clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    closeFd(fromChild_);
+    return result;
+}
+
+std::string ChildServer::readLine(Clock::time_point deadline) {
+    for (;;) {
+        const auto newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fromChild_, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            throw std::runtime_error("child server did not answer in time");
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fromChild_, buffer, sizeof buffer);
+        if (n <= 0) {
+            throw std::runtime_error("child server ended");
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string ChildServer::command(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(toChild_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot write to child server");
+    }
+    return readLine(Clock::now() + std::chrono::seconds(5));
+}
+
+int UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(0);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int port = boundPort(fd);
+    ::close(fd);
+    return port;
+}
+
+FullListener::FullListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(0);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 0) != 0) {
+        throw std::runtime_error("cannot listen");
+    }
+    port_ = boundPort(listener_);
+    const sockaddr_in target = loopback(port_);
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        queued_.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+FullListener::~FullListener() {
+    for (int fd : queued_) {
+        ::close(fd);
+    }
+    ::close(listener_);
+}
+
+}  // namespace modbus_test

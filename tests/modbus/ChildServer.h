@@ -1,0 +1,57 @@
+// A server program run as a child process for the length of a test.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace modbus_test {
+
+// Starts argv and waits until it prints a line ending in "port N". The
+// destructor stops it (SIGTERM, then SIGKILL) and reaps it, so no test
+// leaves a server behind.
+class ChildServer {
+public:
+    explicit ChildServer(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds startTimeout = std::chrono::seconds(15));
+    ~ChildServer();
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+
+    int port() const { return port_; }
+    // Sends one line to the child's standard input and returns the line it answers.
+    std::string command(const std::string& line);
+    // Sends SIGTERM and waits; the exit status, or -1 if it had to be killed.
+    int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+private:
+    std::string readLine(std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string pending_;
+    int port_ = 0;
+};
+
+// A loopback TCP port nothing listens on (bound, then released).
+int UnusedPort();
+
+// A listening socket whose accept queue is full, so a further connect is
+// never answered: it stands in for a device that cannot be reached.
+class FullListener {
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> queued_;
+    int port_ = 0;
+};
+
+}  // namespace modbus_test

@@ -1,0 +1,282 @@
+// The library's C interface against a Modbus TCP server we did not write
+// (pymodbus): every data type by name and by address, checked on the
+// server's side, and the rules that apply before any traffic.
+#include "ChildServer.h"
+
+#include "CorvaneM.h"
+#include "corvane_sim/ErrorCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace corvane_sim;
+using modbus_test::ChildServer;
+
+namespace {
+
+class PymodbusDevice : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<ChildServer>(
+            std::vector<std::string>{TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"});
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    void TearDown() override { CVM_CloseAll(); }
+
+    static std::string endpoint() { return "127.0.0.1:" + std::to_string(server_->port()); }
+
+    static int open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP") {
+        int handle = -1;
+        EXPECT_EQ(CVM_OpenS(deviceType, connection, endpoint().c_str(), &handle), CVM_NOERROR);
+        return handle;
+    }
+
+    static void set(int address, const std::vector<std::uint16_t>& words) {
+        std::string line = "set " + std::to_string(address);
+        for (auto w : words) {
+            line += " " + std::to_string(w);
+        }
+        ASSERT_EQ(server_->command(line), "ok");
+    }
+
+    static std::vector<std::uint16_t> get(int address, int count) {
+        std::istringstream reply(
+            server_->command("get " + std::to_string(address) + " " + std::to_string(count)));
+        std::vector<std::uint16_t> words;
+        for (unsigned w; reply >> w;) {
+            words.push_back(static_cast<std::uint16_t>(w));
+        }
+        return words;
+    }
+
+    static std::unique_ptr<ChildServer> server_;
+};
+
+std::unique_ptr<ChildServer> PymodbusDevice::server_;
+
+struct WireCase {
+    const char* name;
+    int address;
+    int type;
+    double value;
+    std::vector<std::uint16_t> words;  // as the server holds them
+};
+
+const WireCase kWireCases[] = {
+    {"SETPOINT", 1000, 3, 2.5, {0x4020, 0x0000}},
+    {"SETPOINT", 1000, 3, -1234.5, {0xC49A, 0x5000}},
+    {"TEST_UINT16", 55110, 0, 65535, {0xFFFF}},
+    {"TEST_UINT16", 55110, 0, 4660, {0x1234}},
+    {"TEST_INT32", 55120, 2, -5, {0xFFFF, 0xFFFB}},
+    {"TEST_INT32", 55120, 2, 305419896, {0x1234, 0x5678}},
+    {"SERIAL_NUMBER", 60028, 1, 4000000000.0, {0xEE6B, 0x2800}},
+    {"SYSTEM_REBOOT", 61998, 1, 2864434397.0, {0xAABB, 0xCCDD}},
+};
+
+bool readable(const WireCase& c) { return std::string(c.name) != "SYSTEM_REBOOT"; }
+bool writable(const WireCase& c) { return std::string(c.name) != "SERIAL_NUMBER"; }
+
+TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
+    const int handle = open();
+    for (const auto& c : kWireCases) {
+        if (!readable(c)) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        set(c.address, c.words);
+        double byName = 0;
+        EXPECT_EQ(CVM_eReadName(handle, c.name, &byName), CVM_NOERROR);
+        EXPECT_EQ(byName, c.value);
+        double byAddress = 0;
+        EXPECT_EQ(CVM_eReadAddress(handle, c.address, c.type, &byAddress), CVM_NOERROR);
+        EXPECT_EQ(byAddress, c.value);
+    }
+}
+
+TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
+    const int handle = open();
+    for (const auto& c : kWireCases) {
+        if (!writable(c)) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), CVM_NOERROR);
+        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+
+        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        double value = c.value;
+        const int write = CVM_WRITE;
+        const int one = 1;
+        int errorAddress = -1;
+        EXPECT_EQ(CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value,
+                                 &errorAddress),
+                  CVM_NOERROR);
+        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+    }
+}
+
+TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
+    set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
+    const int handle = open();
+    const int address = 60020, type = CVM_BYTE, read = CVM_READ, count = 8;
+    double bytes[8] = {};
+    int errorAddress = -1;
+    ASSERT_EQ(CVM_eAddresses(handle, 1, &address, &type, &read, &count, bytes, &errorAddress),
+              CVM_NOERROR);
+    EXPECT_EQ(std::vector<double>(bytes, bytes + 8),
+              (std::vector<double>{0, 0, 0x02, 0x43, 0x56, 0x03, 0xC8, 0x91}));
+}
+
+TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
+    set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
+    const int handle = open();
+    const int addresses[] = {60000, 55110};
+    const int types[] = {3, 0};
+    const int writes[] = {CVM_READ, CVM_WRITE};
+    const int counts[] = {2, 1};
+    double values[] = {0, 0, 513};
+    int errorAddress = -1;
+    ASSERT_EQ(CVM_eAddresses(handle, 2, addresses, types, writes, counts, values, &errorAddress),
+              CVM_NOERROR);
+    EXPECT_EQ(values[0], 9.0);
+    EXPECT_EQ(values[1], 1.5);
+    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{513});
+}
+
+TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
+    set(60000, {0x4110, 0x0000});
+    set(55110, {7});
+    const int handle = open();
+    EXPECT_EQ(CVM_eWriteName(handle, "PRODUCT_ID", 3), CVM_REGISTER_READ_ONLY);
+    EXPECT_EQ(get(60000, 2), (std::vector<std::uint16_t>{0x4110, 0x0000}));
+    double value = 0;
+    EXPECT_EQ(CVM_eReadName(handle, "SYSTEM_REBOOT", &value), CVM_REGISTER_WRITE_ONLY);
+    EXPECT_EQ(CVM_eReadName(handle, "NO_SUCH_REGISTER", &value), CVM_INVALID_NAME);
+    EXPECT_EQ(CVM_eReadAddress(handle, 55110, 1, &value), CVM_INVALID_DATA_TYPE);
+    EXPECT_EQ(CVM_eWriteName(handle, "TEST_UINT16", std::nan("")), CVM_INVALID_ARGUMENT);
+    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{7});
+    // Out of range: sent clipped, with the warning.
+    EXPECT_EQ(CVM_eWriteName(handle, "SETPOINT", 20000), CVM_VALUE_CLIPPED);
+    EXPECT_EQ(get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
+}
+
+TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
+    set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
+    struct Case {
+        const char* deviceType;
+        const char* connection;
+        int expectedType;
+        int expectedConnection;
+    };
+    for (const Case& c : {Case{"CVM_dtANY", "CVM_ctTCP", CVM_dtHARRIER, CVM_ctTCP},
+                          Case{"CVM_dtKESTREL", "CVM_ctWIFI", CVM_dtKESTREL, CVM_ctWIFI},
+                          Case{"0", "3", CVM_dtHARRIER, CVM_ctETHERNET}}) {
+        SCOPED_TRACE(c.deviceType);
+        const int handle = open(c.deviceType, c.connection);
+        int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
+        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
+                  CVM_NOERROR);
+        EXPECT_EQ(dt, c.expectedType);
+        EXPECT_EQ(ct, c.expectedConnection);
+        EXPECT_EQ(static_cast<unsigned>(ip), 0x7F000001u);
+        EXPECT_EQ(port, server_->port());
+        EXPECT_EQ(maxBytes, 260);
+        EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
+        EXPECT_EQ(CVM_Close(handle), CVM_INVALID_HANDLE);
+    }
+}
+
+TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
+    set(55110, {42});
+    int simulated = -1;
+    ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
+    int network = -1;
+    const std::string byName = "localhost:" + std::to_string(server_->port());
+    ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", byName.c_str(), &network), CVM_NOERROR);
+    EXPECT_NE(network, simulated);
+    double value = 0;
+    EXPECT_EQ(CVM_eReadName(network, "TEST_UINT16", &value), CVM_NOERROR);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value), CVM_NOERROR);
+    EXPECT_EQ(value, 4660);
+}
+
+TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
+    ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
+    int handle = -1;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
+    EXPECT_EQ(CVM_eWriteName(handle, "SYSTEM_REBOOT", 1), CVM_MODBUS_ILLEGAL_DATA_ADDRESS);
+    // The connection stays usable after an exception reply.
+    double value = -1;
+    EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_NOERROR);
+    EXPECT_EQ(value, 0);
+    CVM_CloseAll();
+}
+
+TEST(NetworkTimeout, SettingBoundsTheWaitForAReply) {
+    ChildServer silent({TEST_PYTHON, FAULT_SERVER, "--mode", "silent"});
+    ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 200), CVM_NOERROR);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(silent.port());
+    int handle = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NETWORK_TIMEOUT);
+    ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
+    double value = 0;
+    EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NETWORK_TIMEOUT);
+    // Reconnects for the next call, and is bounded again.
+    EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NETWORK_TIMEOUT);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 200));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * 200 + 1000));
+    CVM_CloseAll();
+}
+
+struct OpenCase {
+    const char* connection;
+    const char* identifier;
+    int expected;
+    int serial;  // of the simulated device opened, if any
+};
+
+// None of these reaches the network: they open a simulated device or fail
+// on the identifier's text.
+TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
+    const OpenCase cases[] = {
+        {"CVM_ctTCP", "192.0.2.22", CVM_NOERROR, 470030003},
+        {"CVM_ctETHERNET", "192.0.2.21:502", CVM_NOERROR, 470020002},
+        {"2", "CVM_idANY", CVM_NOERROR, 470020002},
+        {"CVM_ctWIFI", "470030003", CVM_NOERROR, 470030003},
+        {"CVM_ctWIFI", "192.0.2.21", CVM_DEVICE_NOT_FOUND, 0},
+        {"CVM_ctTCP", "192.0.2.21:503", CVM_DEVICE_NOT_FOUND, 0},
+        {"CVM_ctTCP", "host name", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "localhost:0", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "localhost:65536", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "localhost:", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "[::1", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctUSB", "localhost", CVM_INVALID_IDENTIFIER, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.connection) + " " + c.identifier);
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtANY", c.connection, c.identifier, &handle), c.expected);
+        if (c.expected == CVM_NOERROR) {
+            int dt, ct, serial, ip, port, maxBytes;
+            ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
+                      CVM_NOERROR);
+            EXPECT_EQ(serial, c.serial);
+            CVM_Close(handle);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The programs over Modbus TCP as a user runs them: against our simulated
+// device server, side by side with mbpoll, and against servers that fail.
+#include "ChildServer.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+using modbus_test::ChildServer;
+using modbus_test::FullListener;
+using modbus_test::UnusedPort;
+
+namespace {
+
+const std::string kReadName = READ_NAME_PATH;
+const std::string kWriteName = WRITE_NAME_PATH;
+
+support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000) {
+    support::ProcessOptions options;
+    options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.timeout = std::chrono::seconds(30);
+    auto result = support::RunProcess(argv, options);
+    EXPECT_FALSE(result.timedOut) << argv[0];
+    return result;
+}
+
+std::string Endpoint(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// The values mbpoll printed, "[ADDRESS]: VALUE" per line.
+std::vector<std::string> MbpollValues(const std::string& out) {
+    std::vector<std::string> values;
+    const std::regex line(R"(\[\d+\]:\s+(\S+))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        values.push_back((*it)[1]);
+    }
+    return values;
+}
+
+class SimServer : public testing::Test {
+protected:
+    SimServer() : server_({SIM_SERVER_PATH, "--port", "0"}) {}
+
+    support::ProcessResult Mbpoll(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{MBPOLL_PATH, "-1", "-0", "-B", "-o", "2", "-p",
+                                      std::to_string(server_.port())};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv);
+    }
+    support::ProcessResult Ours(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i",
+                                      Endpoint(server_.port())};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv);
+    }
+
+    ChildServer server_;
+};
+
+struct Agreement {
+    const char* name;
+    const char* mbpollType;
+    const char* address;
+    const char* ours;    // written by our tool, read by mbpoll
+    const char* theirs;  // written by mbpoll, read by our tool
+};
+
+TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote) {
+    for (const Agreement& a : {Agreement{"SETPOINT", "4:float", "1000", "-2.75", "1234.5"},
+                               Agreement{"TEST_INT32", "4:int", "55120", "-123456", "-654321"},
+                               Agreement{"TEST_UINT16", "4", "55110", "65535", "513"}}) {
+        SCOPED_TRACE(a.name);
+        auto wrote = Ours(kWriteName, {a.name, "--value=" + std::string(a.ours)});
+        ASSERT_EQ(wrote.status, 0) << wrote.err;
+        auto polled = Mbpoll({"-t", a.mbpollType, "-r", a.address, "127.0.0.1"});
+        ASSERT_EQ(polled.status, 0) << polled.out << polled.err;
+        EXPECT_EQ(MbpollValues(polled.out), std::vector<std::string>{a.ours});
+
+        polled = Mbpoll({"-t", a.mbpollType, "-r", a.address, "127.0.0.1", "--", a.theirs});
+        ASSERT_EQ(polled.status, 0) << polled.out << polled.err;
+        auto read = Ours(kReadName, {a.name});
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, std::string(a.theirs) + "\n");
+    }
+}
+
+TEST_F(SimServer, ServesTheDeviceIdentity) {
+    auto polled = Mbpoll({"-t", "4:float", "-r", "60000", "-c", "2", "127.0.0.1"});
+    EXPECT_EQ(MbpollValues(polled.out), (std::vector<std::string>{"9", "1.5"}));
+    polled = Mbpoll({"-t", "4:int", "-r", "60028", "127.0.0.1"});
+    EXPECT_EQ(MbpollValues(polled.out), std::vector<std::string>{"470020002"});
+    polled = Mbpoll({"-t", "4:hex", "-r", "60020", "-c", "4", "127.0.0.1"});
+    EXPECT_EQ(MbpollValues(polled.out),
+              (std::vector<std::string>{"0x0000", "0x0243", "0x5603", "0xEFA2"}));
+
+    const auto listed = RunTool({kReadName, "-c", "CVM_ctETHERNET", "-i", Endpoint(server_.port()),
+                             "FIRMWARE_VERSION"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "CVM_OpenS(CVM_dtANY, CVM_ctETHERNET, " + Endpoint(server_.port()) +
+                              ", &handle)\n"
+                              "Handle 1:\n\tdeviceType: CVM_dtHARRIER\n\tconnectionType: "
+                              "CVM_ctETHERNET\n\tserialNumber: 0\n\tIP address: 127.0.0.1\n"
+                              "\tport: " +
+                              std::to_string(server_.port()) +
+                              "\nCVM_eReadName(1, FIRMWARE_VERSION, &Value)\n1.5\nCVM_Close(1)\n");
+}
+
+TEST_F(SimServer, RefusesWhatTheMapForbids) {
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Refusal& r : {
+             Refusal{{"-t", "4:float", "-r", "60000", "127.0.0.1", "--", "3"}, "Illegal data address"},
+             Refusal{{"-t", "4", "-r", "2000", "127.0.0.1"}, "Illegal data address"},
+             Refusal{{"-t", "4", "-r", "61998", "-c", "2", "127.0.0.1"}, "Illegal data address"},
+             Refusal{{"-t", "4", "-r", "1000", "127.0.0.1", "--", "1"}, "Illegal data value"},
+             Refusal{{"-t", "0", "-r", "1000", "127.0.0.1"}, "Illegal function"},
+         }) {
+        SCOPED_TRACE(r.args[3]);
+        const auto polled = Mbpoll(r.args);
+        EXPECT_NE((polled.out + polled.err).find(r.message), std::string::npos)
+            << polled.out << polled.err;
+    }
+    // Out of range values are stored clipped, as a local write would.
+    Mbpoll({"-t", "4:float", "-r", "1000", "127.0.0.1", "--", "20000"});
+    EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "10000\n");
+}
+
+TEST_F(SimServer, StopsCleanlyOnSigterm) {
+    EXPECT_EQ(Ours(kReadName, {"TEST_UINT16"}).out, "4660\n");
+    EXPECT_EQ(server_.stop(), 0);
+}
+
+struct Fault {
+    const char* label;
+    const char* mode;  // of the fault server; "" for none
+    std::vector<std::string> options;
+    const char* failingCall;
+    const char* codeName;
+    int code;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.label; }
+
+class Faults : public testing::TestWithParam<Fault> {};
+
+// One failure line with the code's name, status 255 (codes above 255), and
+// never past the timeout (300 ms) by much.
+void ExpectFailure(const support::ProcessResult& run, const Fault& f,
+                   std::chrono::steady_clock::duration elapsed) {
+    EXPECT_EQ(run.status, 255);
+    const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
+                          f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
+    EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+TEST_P(Faults, GiveTheirCodeOnOneLine) {
+    const Fault& f = GetParam();
+    std::unique_ptr<ChildServer> server;
+    std::unique_ptr<FullListener> full;
+    int port = 0;
+    if (std::string(f.mode) == "refused") {
+        port = UnusedPort();
+    } else if (std::string(f.mode) == "unreachable") {
+        full = std::make_unique<FullListener>();
+        port = full->port();
+    } else {
+        server = std::make_unique<ChildServer>(
+            std::vector<std::string>{TEST_PYTHON, FAULT_SERVER, "--mode", f.mode});
+        port = server->port();
+    }
+    std::vector<std::string> argv{kReadName, "-c", "CVM_ctTCP", "-i", Endpoint(port)};
+    argv.insert(argv.end(), f.options.begin(), f.options.end());
+    argv.push_back("SETPOINT");
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool(argv, 300);
+    ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
+}
+
+const std::vector<std::string> kHarrier{"-d", "CVM_dtHARRIER"};  // opens without traffic
+
+INSTANTIATE_TEST_SUITE_P(
+    Modbus, Faults,
+    testing::Values(
+        Fault{"NothingListening", "refused", {}, "CVM_OpenS", "CVM_CONNECTION_REFUSED", 1016},
+        Fault{"ConnectNeverAnswered", "unreachable", {}, "CVM_OpenS", "CVM_NETWORK_TIMEOUT", 1018},
+        Fault{"NoReplyAtOpen", "silent", {}, "CVM_OpenS", "CVM_NETWORK_TIMEOUT", 1018},
+        Fault{"NoReply", "silent", kHarrier, "CVM_eReadName", "CVM_NETWORK_TIMEOUT", 1018},
+        Fault{"ClosedMidReply", "close-mid-reply", kHarrier, "CVM_eReadName",
+              "CVM_CONNECTION_LOST", 1020},
+        Fault{"MalformedReply", "malformed", kHarrier, "CVM_eReadName", "CVM_MALFORMED_REPLY",
+              1021},
+        Fault{"IllegalFunction", "exception:1", {}, "CVM_eReadName",
+              "CVM_MODBUS_ILLEGAL_FUNCTION", 1022},
+        Fault{"IllegalAddress", "exception:2", {}, "CVM_eReadName",
+              "CVM_MODBUS_ILLEGAL_DATA_ADDRESS", 1023},
+        Fault{"IllegalValue", "exception:3", {}, "CVM_eReadName", "CVM_MODBUS_ILLEGAL_DATA_VALUE",
+              1024},
+        Fault{"DeviceFailure", "exception:4", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+              1026},
+        Fault{"DeviceBusy", "exception:6", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_BUSY", 1025},
+        Fault{"GatewayFailed", "exception:11", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+              1026}),
+    [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.label); });
+
+// Name look-ups would go to the machine's name server; in a network
+// namespace of its own the program has none it can reach, so nothing leaves
+// the machine.
+TEST(HostNotFound, UnknownNameGivesItsCode) {
+    if (RunTool({"unshare", "-n", "true"}).status != 0) {
+        GTEST_SKIP() << "cannot make a network namespace here";
+    }
+    const Fault f{"", "", {}, "CVM_OpenS", "CVM_HOST_NOT_FOUND", 1017};
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool({"unshare", "-n", kReadName, "-c", "CVM_ctTCP", "-i",
+                          "no-such-device.invalid", "SETPOINT"},
+                         300);
+    ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
