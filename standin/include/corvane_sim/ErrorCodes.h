@@ -58,6 +58,8 @@ inline constexpr int CVM_MODBUS_ILLEGAL_DATA_VALUE = 1024;
 inline constexpr int CVM_MODBUS_DEVICE_BUSY = 1025;
 // Device failure and every other exception code.
 inline constexpr int CVM_MODBUS_DEVICE_FAILURE = 1026;
+// A network device that is not simulated, in a build without Modbus TCP.
+inline constexpr int CVM_NETWORK_NOT_SUPPORTED = 1027;
 
 struct ErrorCodeName {
     int code;
@@ -94,6 +96,7 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_MODBUS_ILLEGAL_DATA_VALUE, "CVM_MODBUS_ILLEGAL_DATA_VALUE"},
     {CVM_MODBUS_DEVICE_BUSY, "CVM_MODBUS_DEVICE_BUSY"},
     {CVM_MODBUS_DEVICE_FAILURE, "CVM_MODBUS_DEVICE_FAILURE"},
+    {CVM_NETWORK_NOT_SUPPORTED, "CVM_NETWORK_NOT_SUPPORTED"},
 };
 
 }  // namespace corvane_sim
