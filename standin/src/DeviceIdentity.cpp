@@ -28,6 +28,7 @@ RegisterValues initialValues(const SimDevice& device, const RegisterMap& map) {
     setIfMapped("PRODUCT_ID", {static_cast<double>(device.deviceType)});
     setIfMapped("FIRMWARE_VERSION", {device.firmwareVersion});
     setIfMapped("SERIAL_NUMBER", {static_cast<double>(device.serialNumber)});
+    setIfMapped("ETHERNET_IP", {static_cast<double>(device.ipAddress)});
     const auto mac = macAddress(device);
     setIfMapped("ETHERNET_MAC", std::vector<double>(mac.begin(), mac.end()));
     return values;

@@ -15,7 +15,7 @@ namespace corvane_sim {
 std::array<std::uint8_t, 8> macAddress(const SimDevice& device);
 
 // Power-on values of a device: register defaults, except the registers
-// through which a device describes itself (product, firmware, serial, MAC).
+// through which a device describes itself (product, firmware, serial, MAC, IP).
 RegisterValues initialValues(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim

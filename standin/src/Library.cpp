@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "FileRegisterStore.h"
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 
@@ -12,7 +13,7 @@ Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFa
       stores_(devices_.size()) {}
 
 Library& Library::instance() {
-    static Library library(simulatedDevices(), standardRegisterMap(), makeMemoryStore);
+    static Library library(simulatedDevices(), standardRegisterMap(), makeStateStore);
     return library;
 }
 
@@ -46,6 +47,8 @@ int Library::openSimulated(const DeviceQuery& query, int& handle) {
     auto& store = stores_[*index];
     if (!store) {
         store = makeStore_(devices_[*index], map_);
+    } else {
+        store->refresh();
     }
     handle = handles_.add(*index);
     return CVM_NOERROR;

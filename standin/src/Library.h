@@ -69,7 +69,7 @@ private:
     const RegisterMap& map_;
     StoreFactory makeStore_;
     // One store per device, created at first open and kept after the last
-    // close, as a device keeps its values while nobody is connected.
+    // close; each later open refreshes it from wherever it keeps its values.
     std::vector<std::unique_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     // Modbus TCP connections, by handle; closing the handle disconnects.

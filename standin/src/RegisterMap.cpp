@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace corvane_sim {
 
@@ -24,6 +25,16 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
         if (std::count_if(registers_.begin(), registers_.end(),
                           [&](const Register& r) { return r.name == reg.name; }) != 1) {
             throw std::invalid_argument("duplicate register name: " + reg.name);
+        }
+    }
+    for (const auto& reg : registers_) {
+        if (reg.loopbackOf.empty()) {
+            continue;
+        }
+        const Register* source = findByName(reg.loopbackOf);
+        if (source == nullptr || !source->stored() || source->count != reg.count ||
+            reg.access != Access::Read) {
+            throw std::invalid_argument("bad loopback: " + reg.name);
         }
     }
 }
@@ -48,17 +59,34 @@ const RegisterMap& standardRegisterMap() {
     constexpr double kF32Max = std::numeric_limits<float>::max();
     using DT = DataType;
     using A = Access;
-    static const RegisterMap map{{
-        // name, address, type, access, min, max, default, unit, count
-        {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
-        {"TEST_UINT16", 55110, DT::UInt16, A::ReadWrite, 0.0, kU16Max, 4660.0, "", 1},
-        {"TEST_INT32", 55120, DT::Int32, A::ReadWrite, kI32Min, kI32Max, 0.0, "", 1},
-        {"PRODUCT_ID", 60000, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
-        {"FIRMWARE_VERSION", 60002, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
-        {"ETHERNET_MAC", 60020, DT::Byte, A::Read, 0.0, 255.0, 0.0, "", 8},
-        {"SERIAL_NUMBER", 60028, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
-        {"SYSTEM_REBOOT", 61998, DT::UInt32, A::Write, 0.0, kU32Max, 0.0, "", 1},
-    }};
+    static const RegisterMap map = [] {
+        std::vector<Register> regs{
+            // name, address, type, access, min, max, default, unit, count
+            {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
+            {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
+            {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
+            {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+            {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+        };
+        for (int i = 0; i < 16; ++i) {
+            regs.push_back({"SCRATCH" + std::to_string(i), 46000 + 2 * i, DT::Float32,
+                            A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1});
+        }
+        regs.insert(
+            regs.end(),
+            {
+                {"TEST_UINT16", 55110, DT::UInt16, A::ReadWrite, 0.0, kU16Max, 4660.0, "", 1},
+                {"TEST_INT32", 55120, DT::Int32, A::ReadWrite, kI32Min, kI32Max, 0.0, "", 1},
+                {"PRODUCT_ID", 60000, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+                {"FIRMWARE_VERSION", 60002, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+                {"ETHERNET_MAC", 60020, DT::Byte, A::Read, 0.0, 255.0, 0.0, "", 8},
+                {"ETHERNET_IP", 60024, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
+                {"SERIAL_NUMBER", 60028, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
+                {"SIM_RESET", 61990, DT::UInt32, A::Write, 0.0, 1.0, 0.0, "", 1, "", true},
+                {"SYSTEM_REBOOT", 61998, DT::UInt32, A::Write, 0.0, kU32Max, 0.0, "", 1},
+            });
+        return RegisterMap(std::move(regs));
+    }();
     return map;
 }
 

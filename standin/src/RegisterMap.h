@@ -21,17 +21,26 @@ struct Register {
     double defaultValue;  // devices may report their own (see DeviceIdentity)
     std::string unit;
     int count = 1;  // values held; more than one only for BYTE arrays
+    // A read-only input wired back to this output register: reads give the
+    // output's value, as on a loopback cable.
+    std::string loopbackOf = {};
+    // Writing a nonzero value puts every register of the device back to its
+    // default. Nothing is kept.
+    bool resetsDevice = false;
 
     bool readable() const { return access != Access::Write; }
     bool writable() const { return access != Access::Read; }
     // Address words the register spans.
     int words() const { return (count * valueBytes(type) + 1) / 2; }
+    // Holds what was last written: the state a device keeps.
+    bool stored() const { return access == Access::ReadWrite; }
 };
 
 class RegisterMap {
 public:
-    // Throws std::invalid_argument on duplicate names or overlapping
-    // addresses: a broken map is a programming error, caught at first use.
+    // Throws std::invalid_argument on duplicate names, overlapping addresses
+    // or a loopback to no stored register: a broken map is a programming
+    // error, caught at first use.
     explicit RegisterMap(std::vector<Register> registers);
 
     const Register* findByName(std::string_view name) const;

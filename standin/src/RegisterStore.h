@@ -22,9 +22,22 @@ public:
     // Register::count values.
     virtual std::vector<double> load(const Register& reg) const = 0;
     virtual void save(const Register& reg, const std::vector<double>& values) = 0;
+    // A new connection to the device: picks up what others changed since.
+    virtual void refresh() {}
 };
 
 using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
+
+// How a simulated device answers, wherever its values are kept: an input
+// wired back reads its output, and registers that are not read-write keep
+// nothing.
+std::vector<double> simulatedRead(const RegisterValues& values, const Register& reg);
+// Whether the write changes what the device holds at all.
+bool changesState(const Register& reg, const std::vector<double>& written);
+// SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
+// values; anything else is a command the simulation ignores.
+void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
+                    const std::vector<double>& written);
 
 class MemoryRegisterStore final : public RegisterStore {
 public:
@@ -33,6 +46,7 @@ public:
     void save(const Register& reg, const std::vector<double>& values) override;
 
 private:
+    const RegisterValues initial_;
     RegisterValues values_;
 };
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,6 +18,8 @@
 namespace {
 
 std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
+    // Each probe starts from fresh devices: what one run writes must not reach the next.
+    const support::TempFolder state("cvm-probe-state");
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -27,6 +32,7 @@ std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
         } else {
             unsetenv("CVM_SIM_FAULTS");
         }
+        setenv("CVM_SIM_STATE_DIR", state.path().c_str(), 1);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);

@@ -232,7 +232,7 @@ TEST_P(ReadAddressFails, ReturnsItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ReadAddressFails,
-    ::testing::Values(AddressErrorCase{0, kFloat32, CVM_INVALID_ADDRESS},
+    ::testing::Values(AddressErrorCase{4, kFloat32, CVM_INVALID_ADDRESS},
                       AddressErrorCase{-1, kFloat32, CVM_INVALID_ADDRESS},
                       // The second word of SETPOINT is not a register of its own.
                       AddressErrorCase{kSetpoint + 1, kFloat32, CVM_INVALID_ADDRESS},

@@ -1,7 +1,12 @@
 #include "RunProgram.h"
 
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,7 +46,31 @@ std::string UnixLineEnds(const std::string& text)
     return result;
 }
 
+std::unique_ptr<support::TempFolder> g_stateFolder;
+
+class StateFolderPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        g_stateFolder = std::make_unique<support::TempFolder>("cvm-e2e-state");
+    }
+    void OnTestEnd(const testing::TestInfo&) override { g_stateFolder.reset(); }
+};
+
+// Registered before main runs, so it sees every test.
+[[maybe_unused]] const bool g_registered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new StateFolderPerTest);
+    return true;
+}();
+
 }  // namespace
+
+const std::string& StateFolder()
+{
+    if (!g_stateFolder) {
+        throw std::logic_error("no state folder outside a test");
+    }
+    return g_stateFolder->path();
+}
 
 const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kReadName = FromEnvironment("CVM_E2E_READ_NAME", READ_NAME_PATH);
@@ -73,7 +102,8 @@ int ExpectedStatus(int code)
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& faults)
+                      const std::string& faults,
+                      const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> argv = WrapperWords();
     argv.push_back(program);
@@ -81,6 +111,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
     support::ProcessOptions options;
     options.environment["CVM_SIM_FAULTS"] = faults;
+    options.environment["CVM_SIM_STATE_DIR"] = StateFolder();
+    for (const auto& [name, value] : environment) {
+        options.environment[name] = value;
+    }
     options.timeout = std::chrono::seconds(60);
 
     auto apart = support::RunProcess(argv, options);

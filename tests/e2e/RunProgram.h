@@ -21,10 +21,18 @@ struct ProgramRun {
     int status = -1;
 };
 
-// Runs the program twice: once with the streams apart, once merged. Codes to
-// force in the stand-in go in `faults` ("CVM_OpenS=1003,...").
+// The state folder of the running test: each test gets a fresh empty one,
+// removed when it ends, so runs never touch the user's own simulated devices
+// and tests never see each other's values.
+const std::string& StateFolder();
+
+// Runs the program twice: once with the streams apart, once merged, both with
+// the test's state folder. Codes to force in the stand-in go in `faults`
+// ("CVM_OpenS=1003,..."); `environment` sets (or, empty, unsets) more
+// variables, the state folder's among them.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& faults = "");
+                      const std::string& faults = "",
+                      const std::map<std::string, std::string>& environment = {});
 
 // With CVM_E2E_WINE set, the programs are Windows ones run under wine (put
 // scripts/wine-run.sh in CVM_E2E_WRAPPER): their \r\n line ends are read as

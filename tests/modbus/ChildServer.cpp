@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -59,6 +60,7 @@ ChildServer::ChildServer(const std::vector<std::string>& argv,
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
+        ::setenv("CVM_SIM_STATE_DIR", state_.path().c_str(), 1);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

@@ -1,6 +1,8 @@
 // A server program run as a child process for the length of a test.
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -10,7 +12,8 @@ namespace modbus_test {
 
 // Starts argv and waits until it prints a line ending in "port N". The
 // destructor stops it (SIGTERM, then SIGKILL) and reaps it, so no test
-// leaves a server behind.
+// leaves a server behind. A simulated device it serves keeps its state in a
+// fresh folder of its own (CVM_SIM_STATE_DIR), removed with it.
 class ChildServer {
 public:
     explicit ChildServer(const std::vector<std::string>& argv,
@@ -28,6 +31,7 @@ public:
 private:
     std::string readLine(std::chrono::steady_clock::time_point deadline);
 
+    support::TempFolder state_{"cvm-server-state"};
     pid_t pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;

@@ -1,0 +1,44 @@
+#ifndef CORVANE_SIM_STATE_FILE_H
+#define CORVANE_SIM_STATE_FILE_H
+
+#include "RegisterMap.h"
+#include "RegisterStore.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane_sim {
+
+// A device's saved state, as text:
+//
+//   corvane-sim-state 1
+//   device 470010001
+//   SETPOINT 2.5
+//   ...one line per stored register, values separated by spaces...
+//   checksum 1f0e4c9a8b7d6e5f
+//
+// The checksum (64-bit FNV-1a, 16 lowercase hex digits) covers every byte
+// before its line, so a file cut short anywhere is caught.
+inline constexpr std::string_view kStateMagic = "corvane-sim-state";
+inline constexpr int kStateVersion = 1;
+
+std::uint64_t stateChecksum(std::string_view text);
+// The text with its checksum line added.
+std::string withChecksum(std::string body);
+
+// The stored registers of `values` (those of the map that keep what is
+// written), in map order.
+std::string formatState(int serialNumber, const RegisterMap& map, const RegisterValues& values);
+
+// The stored registers' values, or nothing when the text is not a whole file
+// of this format and version for this device, or holds a value its register
+// could not hold. Registers the file lacks are left out (a newer map may
+// have added them); names the map no longer has are skipped.
+std::optional<RegisterValues> parseState(std::string_view text, int serialNumber,
+                                         const RegisterMap& map);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,315 @@
+// The whole register map through the library: name and address reach the
+// same registers, every register keeps its range, and the README's table
+// says what the map holds.
+#include "Library.h"
+
+#include "corvane_sim/ErrorCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane_sim;
+
+const RegisterMap& map() { return standardRegisterMap(); }
+
+std::vector<std::string> names(bool (*wanted)(const Register&)) {
+    std::vector<std::string> out;
+    for (const auto& reg : map().registers()) {
+        if (wanted(reg)) {
+            out.push_back(reg.name);
+        }
+    }
+    return out;
+}
+
+bool any(const Register&) { return true; }
+bool stored(const Register& reg) { return reg.stored(); }
+
+// A type code the register does not have.
+int otherType(DataType type) {
+    return type == DataType::Float32 ? static_cast<int>(DataType::UInt32)
+                                     : static_cast<int>(DataType::Float32);
+}
+
+// A value inside the range that differs from the default.
+double sampleValue(const Register& reg) {
+    const double v = std::round((reg.min + reg.max) / 2 + 1);
+    return std::isfinite(v) && v <= reg.max && v != reg.defaultValue ? v : reg.min + 1;
+}
+
+class EveryRegister : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(library_.open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+        reg_ = map().findByName(GetParam());
+    }
+    int frame(int address, int type, bool write, std::vector<double>& values) {
+        int errorAddress = -1;
+        return library_.runFrames(
+            handle_, {{address, type, write, static_cast<int>(values.size())}}, values.data(),
+            errorAddress);
+    }
+
+    Library library_{simulatedDevices(), map(), makeMemoryStore};
+    int handle_ = 0;
+    const Register* reg_ = nullptr;
+};
+
+TEST_P(EveryRegister, ReadByAddressAgreesWithName) {
+    const Register& reg = *reg_;
+    const int type = static_cast<int>(reg.type);
+    if (!reg.readable()) {
+        double value = -1;
+        EXPECT_EQ(library_.readName(handle_, reg.name, value), CVM_REGISTER_WRITE_ONLY);
+        EXPECT_EQ(library_.readAddress(handle_, reg.address, type, value),
+                  CVM_REGISTER_WRITE_ONLY);
+        return;
+    }
+    if (reg.count == 1) {
+        double byName = -1, byAddress = -2;
+        ASSERT_EQ(library_.readName(handle_, reg.name, byName), CVM_NOERROR);
+        ASSERT_EQ(library_.readAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+        EXPECT_EQ(byAddress, byName);
+    } else {
+        double value = -1;
+        EXPECT_EQ(library_.readName(handle_, reg.name, value), CVM_INVALID_VALUE_COUNT);
+        std::vector<double> values(static_cast<std::size_t>(reg.count), -1);
+        EXPECT_EQ(frame(reg.address, type, false, values), CVM_NOERROR);
+    }
+}
+
+TEST_P(EveryRegister, WrongTypeOrAddressIsAnError) {
+    const Register& reg = *reg_;
+    double value = -1;
+    EXPECT_EQ(library_.readAddress(handle_, reg.address, otherType(reg.type), value),
+              CVM_INVALID_DATA_TYPE);
+    EXPECT_EQ(library_.readAddress(handle_, reg.address, 42, value), CVM_INVALID_DATA_TYPE);
+    if (reg.words() > 1) {
+        EXPECT_EQ(library_.readAddress(handle_, reg.address + 1, static_cast<int>(reg.type), value),
+                  CVM_INVALID_ADDRESS);
+    }
+    EXPECT_EQ(value, -1);
+}
+
+TEST_P(EveryRegister, WritesAreRefusedUnlessWritable) {
+    const Register& reg = *reg_;
+    std::vector<double> values{sampleValue(reg)};
+    const int byName = library_.writeName(handle_, reg.name, values[0]);
+    const int byAddress = frame(reg.address, static_cast<int>(reg.type), true, values);
+    if (reg.writable()) {
+        EXPECT_EQ(byName, CVM_NOERROR);
+        EXPECT_EQ(byAddress, CVM_NOERROR);
+    } else {
+        EXPECT_EQ(byName, reg.count == 1 ? CVM_REGISTER_READ_ONLY : CVM_INVALID_VALUE_COUNT);
+        EXPECT_EQ(byAddress, CVM_REGISTER_READ_ONLY);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, EveryRegister, ::testing::ValuesIn(names(any)),
+                         [](const auto& info) { return info.param; });
+
+class EveryStoredRegister : public EveryRegister {};
+
+TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack) {
+    const Register& reg = *reg_;
+    const int type = static_cast<int>(reg.type);
+    std::vector<double> values{sampleValue(reg)};
+    ASSERT_EQ(frame(reg.address, type, true, values), CVM_NOERROR);
+    double byName = -1;
+    ASSERT_EQ(library_.readName(handle_, reg.name, byName), CVM_NOERROR);
+    EXPECT_EQ(byName, values[0]);
+
+    ASSERT_EQ(library_.writeName(handle_, reg.name, reg.min), CVM_NOERROR);
+    double byAddress = -1;
+    ASSERT_EQ(library_.readAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+    EXPECT_EQ(byAddress, reg.min);
+}
+
+TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning) {
+    const Register& reg = *reg_;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double above = reg.max + std::max(1e6, std::abs(reg.max));
+    const double below = reg.min - std::max(1e6, std::abs(reg.min));
+    for (const auto& [written, limit] : {std::pair{kInf, reg.max}, std::pair{-kInf, reg.min},
+                                         std::pair{above, reg.max}, std::pair{below, reg.min}}) {
+        EXPECT_EQ(library_.writeName(handle_, reg.name, written), CVM_VALUE_CLIPPED) << written;
+        double value = 0;
+        ASSERT_EQ(library_.readName(handle_, reg.name, value), CVM_NOERROR);
+        EXPECT_EQ(value, limit) << written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, EveryStoredRegister, ::testing::ValuesIn(names(stored)),
+                         [](const auto& info) { return info.param; });
+
+class Device : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(library_.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+    }
+    double read(const char* name) {
+        double value = -1;
+        EXPECT_EQ(library_.readName(handle_, name, value), CVM_NOERROR) << name;
+        return value;
+    }
+
+    Library library_{simulatedDevices(), map(), makeMemoryStore};
+    int handle_ = 0;
+};
+
+TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs) {
+    ASSERT_EQ(library_.writeName(handle_, "DAC0", 1.5), CVM_NOERROR);
+    ASSERT_EQ(library_.writeName(handle_, "DAC1", 4.25), CVM_NOERROR);
+    EXPECT_EQ(read("AIN0"), 1.5);
+    EXPECT_EQ(read("AIN1"), 4.25);
+}
+
+TEST_F(Device, ResetRestoresEveryStoredRegister) {
+    for (const auto& reg : map().registers()) {
+        if (reg.stored()) {
+            ASSERT_EQ(library_.writeName(handle_, reg.name, sampleValue(reg)), CVM_NOERROR);
+        }
+    }
+    EXPECT_EQ(library_.writeName(handle_, "SIM_RESET", 5), CVM_VALUE_CLIPPED) << "1 at most";
+    for (const auto& reg : map().registers()) {
+        if (reg.stored()) {
+            EXPECT_EQ(read(reg.name.c_str()), reg.defaultValue) << reg.name;
+        }
+    }
+    EXPECT_EQ(read("SERIAL_NUMBER"), 470010001) << "what the device is stays";
+}
+
+// ---- The README's register table ----
+
+struct Row {
+    std::string address, type, access, min, max, defaultValue, unit;
+};
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    const auto last = s.find_last_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) {
+        out.push_back(trim(cell));
+    }
+    return out;
+}
+
+// Rows of the table whose header starts "| name | address |", by name.
+std::map<std::string, Row> readmeRegisterTable() {
+    std::ifstream in(STANDIN_README);
+    EXPECT_TRUE(in) << STANDIN_README;
+    std::map<std::string, Row> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| name | address |", 0) == 0) {
+            EXPECT_EQ(cells(line), (std::vector<std::string>{"name", "address", "type", "access",
+                                                             "min", "max", "default", "unit"}));
+            inTable = true;
+            std::getline(in, line);  // the |---| line
+            continue;
+        }
+        if (inTable && line.rfind('|', 0) != 0) {
+            break;
+        }
+        if (inTable) {
+            auto c = cells(line);
+            EXPECT_EQ(c.size(), 8u) << line;
+            c.resize(8);
+            std::string name = c[0];
+            if (name.size() > 2 && name.front() == '`' && name.back() == '`') {
+                name = name.substr(1, name.size() - 2);
+            }
+            EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
+            rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+        }
+    }
+    return rows;
+}
+
+std::string typeText(const Register& reg) {
+    const char* names[] = {"UINT16", "UINT32", "INT32", "FLOAT32"};
+    if (reg.type == DataType::Byte) {
+        return "BYTE × " + std::to_string(reg.count);
+    }
+    return names[static_cast<int>(reg.type)];
+}
+
+std::string accessText(Access access) {
+    switch (access) {
+        case Access::Read:
+            return "read";
+        case Access::Write:
+            return "write";
+        case Access::ReadWrite:
+            return "read-write";
+    }
+    return "?";
+}
+
+std::optional<double> number(const std::string& text) {
+    std::istringstream in(text);
+    double value = 0;
+    if (!(in >> value) || !in.eof()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Ranges of FLOAT32 registers are given as the float they are.
+bool sameLimit(const Register& reg, const std::string& cell, double limit) {
+    const auto value = number(cell);
+    if (!value) {
+        return false;
+    }
+    return reg.type == DataType::Float32 ? static_cast<float>(*value) == static_cast<float>(limit)
+                                         : *value == limit;
+}
+
+TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
+    const auto rows = readmeRegisterTable();
+    for (const auto& reg : map().registers()) {
+        const auto it = rows.find(reg.name);
+        if (it == rows.end()) {
+            ADD_FAILURE() << "not in the README: " << reg.name;
+            continue;
+        }
+        const Row& row = it->second;
+        EXPECT_EQ(row.address, std::to_string(reg.address)) << reg.name;
+        EXPECT_EQ(row.type, typeText(reg)) << reg.name;
+        EXPECT_EQ(row.access, accessText(reg.access)) << reg.name;
+        EXPECT_TRUE(sameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
+        EXPECT_TRUE(sameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
+        EXPECT_EQ(row.unit, reg.unit) << reg.name;
+        // Words for what a device reports about itself; numbers otherwise.
+        if (const auto d = number(row.defaultValue)) {
+            EXPECT_EQ(*d, reg.defaultValue) << reg.name;
+        } else {
+            EXPECT_EQ(reg.access, Access::Read) << reg.name << " default " << row.defaultValue;
+        }
+    }
+}
+
+TEST(ReadmeRegisterTable, ListsNothingTheMapLacks) {
+    for (const auto& [name, row] : readmeRegisterTable()) {
+        EXPECT_NE(map().findByName(name), nullptr) << "README only: " << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The simulated devices keep their registers between runs, as hardware does:
+// what one process writes, the next one reads, also with many at once.
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using e2e::kReadName;
+using e2e::kWriteName;
+using e2e::RunProgram;
+using e2e::StateFolder;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStateFile = "device-470010001.state";
+
+// What read-name -q prints for the register.
+std::string ReadQuiet(const std::string& name, const std::vector<std::string>& device = {})
+{
+    std::vector<std::string> args = device;
+    args.insert(args.end(), {"-q", name});
+    const auto run = RunProgram(kReadName, args);
+    EXPECT_EQ(run.status, 0) << run.both;
+    return run.out;
+}
+
+int WriteQuiet(const std::string& name, const std::string& value,
+               const std::vector<std::string>& device = {})
+{
+    std::vector<std::string> args = device;
+    args.insert(args.end(), {"-q", name, "--", value});
+    return RunProgram(kWriteName, args).status;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Written {
+    const char* name;
+    const char* value;
+    const char* readBack;
+    const char* defaultValue = "0";
+};
+
+std::ostream& operator<<(std::ostream& os, const Written& w) { return os << w.name; }
+
+class EveryReadWriteRegister : public testing::TestWithParam<Written> {};
+
+TEST_P(EveryReadWriteRegister, KeepsItsValueForTheNextProcess)
+{
+    const auto& w = GetParam();
+    ASSERT_EQ(ReadQuiet(w.name), std::string(w.defaultValue) + "\n") << "starts from its default";
+    ASSERT_EQ(WriteQuiet(w.name, w.value), 0);
+    EXPECT_EQ(ReadQuiet(w.name), std::string(w.readBack) + "\n");
+}
+
+std::vector<Written> ReadWriteRegisters()
+{
+    static const std::vector<std::string> scratchNames = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < 16; ++i) {
+            names.push_back("SCRATCH" + std::to_string(i));
+        }
+        return names;
+    }();
+    std::vector<Written> cases{
+        {"SETPOINT", "2.5", "2.5"},       {"DAC0", "1.25", "1.25"},
+        {"DAC1", "4.75", "4.75"},         {"TEST_UINT16", "513", "513", "4660"},
+        {"TEST_INT32", "-70000", "-70000"},
+    };
+    for (const auto& name : scratchNames) {
+        cases.push_back({name.c_str(), "-3.5e+07", "-3.5e+07"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, EveryReadWriteRegister,
+                         testing::ValuesIn(ReadWriteRegisters()),
+                         [](const testing::TestParamInfo<Written>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DeviceState, EachDeviceKeepsItsOwn)
+{
+    const std::vector<std::string> wren{"-i", "470040004"};
+    const std::vector<std::string> harrier{"-i", "192.0.2.21"};
+    ASSERT_EQ(WriteQuiet("SETPOINT", "1.5"), 0);
+    ASSERT_EQ(WriteQuiet("SETPOINT", "-7", wren), 0);
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "1.5\n");
+    EXPECT_EQ(ReadQuiet("SETPOINT", wren), "-7\n");
+    EXPECT_EQ(ReadQuiet("SETPOINT", harrier), "0\n");
+    EXPECT_EQ(FilesIn(StateFolder()),
+              (std::vector<std::string>{"device-470010001.lock", "device-470010001.state",
+                                        "device-470040004.lock", "device-470040004.state"}));
+}
+
+TEST(DeviceState, LoopbackInputReadsTheOutputAnotherProcessSet)
+{
+    ASSERT_EQ(WriteQuiet("DAC0", "3.25"), 0);
+    ASSERT_EQ(WriteQuiet("DAC1", "0.5"), 0);
+    EXPECT_EQ(ReadQuiet("AIN0"), "3.25\n");
+    EXPECT_EQ(ReadQuiet("AIN1"), "0.5\n");
+}
+
+TEST(DeviceState, WriteBeyondRangeIsClippedWithAWarning)
+{
+    const auto run = RunProgram(kWriteName, {"-q", "DAC0", "7"});
+    EXPECT_EQ(run.status, 201);
+    EXPECT_EQ(run.err,
+              "warning - CVM_eWriteName(1, DAC0, 7) returned: CVM_VALUE_CLIPPED (201)\n");
+    EXPECT_EQ(ReadQuiet("DAC0"), "5\n");
+    EXPECT_EQ(ReadQuiet("AIN0"), "5\n");
+}
+
+TEST(DeviceState, NetworkDeviceReportsItsAddress)
+{
+    EXPECT_EQ(ReadQuiet("ETHERNET_IP", {"-i", "192.0.2.21"}), "3.22123e+09\n");
+    EXPECT_EQ(ReadQuiet("ETHERNET_IP"), "0\n") << "USB device";
+}
+
+TEST(DeviceState, ResetRegisterRestoresDefaultsOfThatDeviceOnly)
+{
+    const std::vector<std::string> wren{"-i", "470040004"};
+    ASSERT_EQ(WriteQuiet("SETPOINT", "2.5"), 0);
+    ASSERT_EQ(WriteQuiet("SCRATCH3", "9"), 0);
+    ASSERT_EQ(WriteQuiet("TEST_UINT16", "1"), 0);
+    ASSERT_EQ(WriteQuiet("SETPOINT", "4", wren), 0);
+
+    ASSERT_EQ(WriteQuiet("SIM_RESET", "1"), 0);
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
+    EXPECT_EQ(ReadQuiet("SCRATCH3"), "0\n");
+    EXPECT_EQ(ReadQuiet("TEST_UINT16"), "4660\n");
+    EXPECT_EQ(ReadQuiet("SETPOINT", wren), "4\n");
+}
+
+TEST(DeviceState, ResetWithZeroChangesNothing)
+{
+    ASSERT_EQ(WriteQuiet("SETPOINT", "2.5"), 0);
+    ASSERT_EQ(WriteQuiet("SIM_RESET", "0"), 0);
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "2.5\n");
+}
+
+TEST(DeviceState, DeletingTheFileRestoresDefaults)
+{
+    ASSERT_EQ(WriteQuiet("SETPOINT", "2.5"), 0);
+    ASSERT_TRUE(fs::remove(fs::path(StateFolder()) / kStateFile));
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
+}
+
+TEST(DeviceState, BadFileIsSetAsideAndDefaultsApply)
+{
+    const fs::path file = fs::path(StateFolder()) / kStateFile;
+    std::ofstream(file) << "corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n";  // cut short
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
+
+    const auto files = FilesIn(StateFolder());
+    ASSERT_EQ(files.size(), 2u) << "the lock file and the kept copy";
+    EXPECT_EQ(files[0], "device-470010001.lock");
+    EXPECT_EQ(files[1].rfind(kStateFile + ".corrupt-", 0), 0u) << files[1];
+    std::ifstream kept(fs::path(StateFolder()) / files[1]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+              "corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n");
+
+    ASSERT_EQ(WriteQuiet("SETPOINT", "1"), 0);
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "1\n");
+}
+
+TEST(DeviceState, NewFolderAndFileAreOwnerOnly)
+{
+    const fs::path folder = fs::path(StateFolder()) / "made" / "here";
+    const mode_t saved = umask(0);  // so the modes cannot come from the umask
+    const auto run = RunProgram(kWriteName, {"-q", "SETPOINT", "1"}, "",
+                                {{"CVM_SIM_STATE_DIR", folder.string()}});
+    umask(saved);
+    ASSERT_EQ(run.status, 0) << run.both;
+
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder.parent_path()), 0700u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder / kStateFile), 0600u);
+    EXPECT_EQ(mode(folder / "device-470010001.lock"), 0600u);
+}
+
+// No usable folder: the run works, with values that last only that run.
+TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
+{
+    const fs::path blocker = fs::path(StateFolder()) / "a-file";
+    std::ofstream(blocker) << "not a folder\n";
+    const std::vector<std::map<std::string, std::string>> environments{
+        {{"CVM_SIM_STATE_DIR", (blocker / "state").string()}},
+        {{"CVM_SIM_STATE_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}},
+    };
+    for (const auto& environment : environments) {
+        const auto write = RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment);
+        EXPECT_EQ(write.status, 0) << write.both;
+        EXPECT_EQ(write.both, "");
+        const auto read = RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.out, "0\n");
+    }
+}
+
+TEST(DeviceState, StateFolderDefaultsToTheUsersStateHome)
+{
+    const fs::path xdg = fs::path(StateFolder()) / "xdg";
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", ""},
+                                                         {"XDG_STATE_HOME", xdg.string()}};
+    ASSERT_EQ(RunProgram(kWriteName, {"-q", "SETPOINT", "3"}, "", environment).status, 0);
+    EXPECT_TRUE(fs::exists(xdg / "corvane-sim" / kStateFile));
+    EXPECT_EQ(RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).out, "3\n");
+
+    const fs::path home = fs::path(StateFolder()) / "home";
+    const std::map<std::string, std::string> homeOnly{
+        {"CVM_SIM_STATE_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", home.string()}};
+    ASSERT_EQ(RunProgram(kWriteName, {"-q", "SETPOINT", "4"}, "", homeOnly).status, 0);
+    EXPECT_TRUE(fs::exists(home / ".local" / "state" / "corvane-sim" / kStateFile));
+}
+
+TEST(DeviceState, ForcedFaultsStillApplyAndWriteNothing)
+{
+    const auto run = RunProgram(kWriteName, {"-q", "SETPOINT", "2"}, "CVM_eWriteName=1004");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
+}
+
+// Children started together: each waits for its standard input to close.
+class Writers {
+public:
+    ~Writers()
+    {
+        for (const pid_t pid : running_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (gate_ >= 0) {
+            close(gate_);
+        }
+    }
+
+    void Start(const std::vector<std::vector<std::string>>& commands)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        for (const auto& command : commands) {
+            std::vector<char*> argv;
+            for (const auto& word : command) {
+                argv.push_back(const_cast<char*>(word.c_str()));
+            }
+            argv.push_back(nullptr);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                dup2(fds[0], STDIN_FILENO);
+                close(fds[0]);
+                close(fds[1]);
+                setenv("CVM_SIM_STATE_DIR", StateFolder().c_str(), 1);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            running_.push_back(pid);
+        }
+        close(fds[0]);
+        gate_ = fds[1];
+    }
+
+    void Release()
+    {
+        close(gate_);
+        gate_ = -1;
+    }
+
+    // Exit statuses, or nothing for writers still running at the deadline.
+    std::vector<int> Wait(std::chrono::seconds limit)
+    {
+        std::vector<int> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!running_.empty() && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t done = waitpid(-1, &status, WNOHANG);
+            if (done > 0) {
+                running_.erase(std::find(running_.begin(), running_.end(), done));
+                statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        return statuses;
+    }
+
+private:
+    std::vector<pid_t> running_;
+    int gate_ = -1;
+};
+
+TEST(DeviceState, SixteenWritersAtOnceLoseNoUpdate)
+{
+    constexpr int kWriters = 16;
+    constexpr int kValues = 20;
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < kWriters; ++i) {
+        commands.push_back({STATE_WRITER_PATH, "SCRATCH" + std::to_string(i),
+                            std::to_string(1000 * (i + 1)), std::to_string(kValues)});
+    }
+    Writers writers;
+    writers.Start(commands);
+    writers.Release();
+    const auto statuses = writers.Wait(std::chrono::seconds(60));
+    ASSERT_EQ(statuses, std::vector<int>(kWriters, 0)) << "every writer done, in time";
+
+    for (int i = 0; i < kWriters; ++i) {
+        EXPECT_EQ(ReadQuiet("SCRATCH" + std::to_string(i)),
+                  std::to_string(1000 * (i + 1) + kValues - 1) + "\n")
+            << "SCRATCH" << i;
+    }
+    EXPECT_EQ(FilesIn(StateFolder()),
+              (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}))
+        << "no temporary or set-aside file left behind";
+}
+
+}  // namespace
