@@ -28,6 +28,8 @@ fi
 cmake --build "$linux" --target e2e_tests -j2
 
 echo "== End-to-end cases against build-win/x86_64 under wine" >&2
+# The tests look for %LOCALAPPDATA% in the prefix wine-run.sh uses.
+WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix} \
 CVM_E2E_WINE=1 \
 CVM_E2E_WRAPPER="$root/scripts/wine-run.sh" \
 CVM_E2E_WRITE_NAME="$root/build-win/x86_64/bin/write-name.exe" \

@@ -101,13 +101,20 @@ int ExpectedStatus(int code)
     return code != 0 && low == 0 ? 1 : low;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& faults,
-                      const std::map<std::string, std::string>& environment)
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv = WrapperWords();
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& faults,
+                      const std::map<std::string, std::string>& environment)
+{
+    const std::vector<std::string> argv = CommandLine(program, arguments);
 
     support::ProcessOptions options;
     options.environment["CVM_SIM_FAULTS"] = faults;

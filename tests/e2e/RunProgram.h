@@ -26,6 +26,10 @@ struct ProgramRun {
 // and tests never see each other's values.
 const std::string& StateFolder();
 
+// The command line that runs the program: CVM_E2E_WRAPPER's words first.
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& arguments);
+
 // Runs the program twice: once with the streams apart, once merged, both with
 // the test's state folder. Codes to force in the stand-in go in `faults`
 // ("CVM_OpenS=1003,..."); `environment` sets (or, empty, unsets) more
