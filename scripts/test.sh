@@ -4,7 +4,8 @@
 #    valgrind (no invalid access, no definite or indirect leak);
 #  - the front-end fuzzer for FUZZ_SECONDS (default 60);
 #  - every test through CTest, built with AddressSanitizer and
-#    UndefinedBehaviorSanitizer.
+#    UndefinedBehaviorSanitizer;
+#  - the Windows part (scripts/test-windows.sh; CVM_TEST_WINDOWS=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,9 @@ fuzz/run.sh "${FUZZ_SECONDS:-60}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The Windows programs, cross-built: their files checked, the 64-bit ones
+# run under wine. CVM_TEST_WINDOWS=0 skips this part.
+if [[ ${CVM_TEST_WINDOWS:-1} != 0 ]]; then
+  scripts/test-windows.sh build-test
+fi

@@ -37,8 +37,8 @@ void copyText(const std::string& text, char* out, std::size_t size) {
 
 }  // namespace
 
-int CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
-              int* handle) {
+int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
+                       int* handle) {
     return guarded("CVM_OpenS", [&]() -> int {
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -47,15 +47,15 @@ int CVM_OpenS(const char* deviceType, const char* connectionType, const char* id
     });
 }
 
-int CVM_Close(int handle) {
+int CVM_CALL CVM_Close(int handle) {
     return guarded("CVM_Close", [&]() -> int { return cs::Library::instance().close(handle); });
 }
 
-int CVM_CloseAll(void) {
+int CVM_CALL CVM_CloseAll(void) {
     return guarded("CVM_CloseAll", [&]() -> int { return cs::Library::instance().closeAll(); });
 }
 
-int CVM_eWriteName(int handle, const char* name, double value) {
+int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
     return guarded("CVM_eWriteName", [&]() -> int {
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -64,7 +64,7 @@ int CVM_eWriteName(int handle, const char* name, double value) {
     });
 }
 
-int CVM_eReadName(int handle, const char* name, double* value) {
+int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
     return guarded("CVM_eReadName", [&]() -> int {
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -73,7 +73,7 @@ int CVM_eReadName(int handle, const char* name, double* value) {
     });
 }
 
-int CVM_eReadAddress(int handle, int address, int type, double* value) {
+int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) {
     return guarded("CVM_eReadAddress", [&]() -> int {
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -82,8 +82,9 @@ int CVM_eReadAddress(int handle, int address, int type, double* value) {
     });
 }
 
-int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
-                   const int* writes, const int* numValues, double* values, int* errorAddress) {
+int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
+                            const int* writes, const int* numValues, double* values,
+                            int* errorAddress) {
     return guarded("CVM_eAddresses", [&]() -> int {
         if (numFrames < 1 || !addresses || !types || !writes || !numValues || !values ||
             !errorAddress) {
@@ -98,8 +99,8 @@ int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* t
     });
 }
 
-int CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
-                      int* ipAddress, int* port, int* maxBytesPerPacket) {
+int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
+                               int* ipAddress, int* port, int* maxBytesPerPacket) {
     return guarded("CVM_GetHandleInfo", [&]() -> int {
         if (!deviceType || !connectionType || !serialNumber || !ipAddress || !port ||
             !maxBytesPerPacket) {
@@ -120,7 +121,7 @@ int CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* ser
     });
 }
 
-int CVM_ErrorToString(int errorCode, char* errorString) {
+int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
     // A forced fault here still names the code, so callers' messages stay
     // readable while they test their handling of the return value.
     int rc = cs::CVM_NOERROR;
@@ -138,7 +139,7 @@ int CVM_ErrorToString(int errorCode, char* errorString) {
     return rc;
 }
 
-int CVM_NumberToIP(unsigned int number, char* ipv4String) {
+int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
     return guarded("CVM_NumberToIP", [&]() -> int {
         if (!ipv4String) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -148,7 +149,7 @@ int CVM_NumberToIP(unsigned int number, char* ipv4String) {
     });
 }
 
-int CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
+int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
     return guarded("CVM_IPToNumber", [&]() -> int {
         if (!ipv4String || !number) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -162,7 +163,7 @@ int CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
     });
 }
 
-int CVM_WriteLibraryConfigS(const char* parameter, double value) {
+int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value) {
     return guarded("CVM_WriteLibraryConfigS", [&]() -> int {
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;

@@ -5,8 +5,10 @@
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/Endpoint.h"
+#if CVM_WITH_MODBUS
 #include "modbus/ModbusApi.h"
 #include "modbus/ModbusRegisterStore.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +18,14 @@ namespace corvane_sim {
 
 namespace {
 
-// The largest Modbus TCP frame.
-constexpr int kModbusMaxBytesPerPacket = 260;
-
 bool isNetworkConnection(int connectionType) {
     return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
            connectionType == CVM_ctWIFI;
 }
+
+#if CVM_WITH_MODBUS
+// The largest Modbus TCP frame.
+constexpr int kModbusMaxBytesPerPacket = 260;
 
 // A device of ours answers PRODUCT_ID with its type; another kind of Modbus
 // device may refuse the address or hold anything there.
@@ -33,6 +36,7 @@ int deviceTypeFrom(double productId) {
     }
     return CVM_dtANY;
 }
+#endif
 
 }  // namespace
 
@@ -61,6 +65,9 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
         }
     }
 
+#if !CVM_WITH_MODBUS
+    return CVM_NETWORK_NOT_SUPPORTED;
+#else
     std::lock_guard lock(mutex_);
     auto client = std::make_unique<ModbusClient>(*endpoint, systemModbusApi());
     if (const int rc = client->connect(config_.tcpTimeoutMs()); rc != CVM_NOERROR) {
@@ -85,6 +92,7 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
     handle = handles_.reserve();
     network_.emplace(handle, std::move(device));
     return CVM_NOERROR;
+#endif
 }
 
 }  // namespace corvane_sim

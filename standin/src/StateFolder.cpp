@@ -9,9 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <fstream>
-#include <iterator>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -68,20 +65,30 @@ bool makePrivateFolder(const fs::path& folder) {
 }
 
 FileRead readSmallFile(const fs::path& file, std::size_t maxBytes) {
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found) {
-        return {FileRead::Status::Missing, {}};
+    // Readers take no lock. Sharing delete lets a writer rename a new file
+    // over this one while it is read; the C runtime's open would not.
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {missing ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
     }
-    if (status.type() != fs::file_type::regular || fs::file_size(file, ec) > maxBytes || ec) {
-        return {FileRead::Status::Unreadable, {}};
+    FileRead result{FileRead::Status::Unreadable, {}};
+    LARGE_INTEGER size{};
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+        static_cast<unsigned long long>(size.QuadPart) <= maxBytes) {
+        std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+        DWORD got = 0;
+        if (content.empty() ||
+            (ReadFile(h, content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
+             got == content.size())) {
+            result = {FileRead::Status::Ok, std::move(content)};
+        }
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        return {FileRead::Status::Unreadable, {}};
-    }
-    return {FileRead::Status::Ok, std::move(content)};
+    CloseHandle(h);
+    return result;
 }
 
 bool replaceFile(const fs::path& target, std::string_view content) {
@@ -97,8 +104,24 @@ bool replaceFile(const fs::path& target, std::string_view content) {
                               nullptr) &&
                     written == content.size() && FlushFileBuffers(h);
     CloseHandle(h);
-    if (!ok || !MoveFileExW(temp.c_str(), target.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // A reader that has the old file open can hold up the replace for a
+    // moment (Windows will not always replace an open file): try again
+    // briefly rather than lose the update.
+    bool moved = ok;
+    if (ok) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto delay = std::chrono::milliseconds(1);
+        while (!(moved = MoveFileExW(temp.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)) {
+            const DWORD error = GetLastError();
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+            backOff(delay);
+        }
+    }
+    if (!moved) {
         DeleteFileW(temp.c_str());
         return false;
     }

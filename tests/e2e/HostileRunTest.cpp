@@ -12,7 +12,17 @@ const std::string kLongestName(128 * 1024 - 1, 'N');
 
 }  // namespace
 
-TEST(HostileRunTest, LongestNameIsOneFailureLine)
+class HostileRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (e2e::UnderWine()) {
+            GTEST_SKIP() << "a Windows command line holds at most 32767 characters";
+        }
+    }
+};
+
+TEST_F(HostileRunTest, LongestNameIsOneFailureLine)
 {
     const auto run = e2e::RunProgram(e2e::kReadName, {"-q", kLongestName});
     // Compared as booleans first so a mismatch does not print 128 KiB.
@@ -23,7 +33,7 @@ TEST(HostileRunTest, LongestNameIsOneFailureLine)
     EXPECT_EQ(run.status, 255);
 }
 
-TEST(HostileRunTest, LongestNameIsEchoedWhole)
+TEST_F(HostileRunTest, LongestNameIsEchoedWhole)
 {
     const auto run = e2e::RunProgram(e2e::kWriteName, {kLongestName, "1"});
     const std::string call = "CVM_eWriteName(1, " + kLongestName + ", 1)";

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+using e2e::ExpectedStatus;
 using e2e::kReadName;
 using e2e::kWriteName;
+using e2e::NameSeenBy;
 using e2e::RunProgram;
+using e2e::UnderWine;
 
 namespace {
 
@@ -46,7 +49,7 @@ struct Case {
     std::string faults;
     std::string both;  // what a terminal shows
     std::string err;   // standard error alone
-    int status;
+    int code;          // the full code the program ends with; see ExpectedStatus
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
@@ -79,19 +82,19 @@ TEST_P(ProgramsTest, PrintsExactlyAndExitsWithStatus)
     EXPECT_EQ(run.both, c.both);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, WithoutLines(c.both, c.err));
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.status, ExpectedStatus(c.code));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ProgramsTest,
     testing::Values(
         Case{"ReadHelp", &kReadName, {"--help"}, "",
-             "Usage: " + kReadName + " [OPTIONS] NAME\n"
+             "Usage: " + NameSeenBy(kReadName) + " [OPTIONS] NAME\n"
              "Opens a device, reads from the NAME register, and closes the device:\n\n" +
                  kOptionsHelp,
              "", 0},
         Case{"WriteHelpWithoutValue", &kWriteName, {"SETPOINT", "-h"}, "",
-             "Usage: " + kWriteName + " [OPTIONS] NAME VALUE\n"
+             "Usage: " + NameSeenBy(kWriteName) + " [OPTIONS] NAME VALUE\n"
              "Opens a device, writes VALUE to the NAME register, and closes the device:\n\n" +
                  kOptionsHelp,
              "", 0},
@@ -147,25 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
              "CVM_DEVICE_NOT_FOUND (1003)\n",
              "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, 123, &handle) returned: "
              "CVM_DEVICE_NOT_FOUND (1003)\n",
-             255},
+             1003},
         Case{"UnreadableDeviceType", &kReadName, {"-d", "CVM_dtNOPE", "SETPOINT"}, "",
              "CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle)\n"
              "error - CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle) returned: "
              "CVM_INVALID_DEVICE_TYPE (1000)\n",
              "error - CVM_OpenS(CVM_dtNOPE, CVM_ctANY, CVM_idANY, &handle) returned: "
              "CVM_INVALID_DEVICE_TYPE (1000)\n",
-             255},
+             1000},
         Case{"UnknownRegister", &kReadName, {"NOPE"}, "",
              kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" +
                  "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n" +
                  kCloseEcho,
-             "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n", 255},
+             "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n", 1005},
         Case{"ReadOnlyRegister", &kWriteName, {"-q", "SERIAL_NUMBER", "1"}, "",
              "error - CVM_eWriteName(1, SERIAL_NUMBER, 1) returned: "
              "CVM_REGISTER_READ_ONLY (1006)\n",
              "error - CVM_eWriteName(1, SERIAL_NUMBER, 1) returned: "
              "CVM_REGISTER_READ_ONLY (1006)\n",
-             255}),
+             1006}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,24 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StatusCase {
     int code;
-    int status;
+    int status;      // on Linux
+    int wineStatus;  // of the Windows program, as wine reports it to Linux
 };
+
+std::ostream& operator<<(std::ostream& os, const StatusCase& c) { return os << "code " << c.code; }
 
 class ExitStatusTest : public testing::TestWithParam<StatusCase> {};
 
 // A POSIX status keeps 8 bits: codes it cannot hold exit 255, never 0.
+// Windows keeps the full code; wine shows its low byte, never 0 either.
 TEST_P(ExitStatusTest, LibraryCodeBecomesStatus)
 {
     const int code = GetParam().code;
     const auto run = RunProgram(kReadName, {"-q", "SETPOINT"}, "CVM_eReadName=" + std::to_string(code));
-    EXPECT_EQ(run.status, GetParam().status);
+    const int expected = UnderWine() ? GetParam().wineStatus : GetParam().status;
+    EXPECT_EQ(run.status, expected);
+    EXPECT_EQ(ExpectedStatus(code), expected);
     EXPECT_NE(run.err.find("(" + std::to_string(code) + ")\n"), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
-                         testing::Values(StatusCase{5, 5}, StatusCase{255, 255},
-                                         StatusCase{256, 255}, StatusCase{512, 255},
-                                         StatusCase{1024, 255}, StatusCase{-1, 255}),
+                         testing::Values(StatusCase{5, 5, 5}, StatusCase{255, 255, 255},
+                                         StatusCase{256, 255, 1}, StatusCase{512, 255, 1},
+                                         StatusCase{1003, 255, 235}, StatusCase{1024, 255, 1},
+                                         StatusCase{-1, 255, 255}),
                          [](const testing::TestParamInfo<StatusCase>& info) {
                              const int code = info.param.code;
                              return code < 0 ? "Minus" + std::to_string(-code)

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
 namespace e2e {
 
-const std::string kWriteName = WRITE_NAME_PATH;
-const std::string kReadName = READ_NAME_PATH;
-
 namespace {
+
+std::string FromEnvironment(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
 
 // CVM_E2E_WRAPPER puts a command such as valgrind in front of every run.
 std::vector<std::string> WrapperWords()
@@ -27,6 +31,19 @@ std::vector<std::string> WrapperWords()
         }
     }
     return words;
+}
+
+// Windows programs write text with \r\n line ends.
+std::string UnixLineEnds(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            result += text[i];
+        }
+    }
+    return result;
 }
 
 std::unique_ptr<support::TempFolder> g_stateFolder;
@@ -55,13 +72,49 @@ const std::string& StateFolder()
     return g_stateFolder->path();
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& faults,
-                      const std::map<std::string, std::string>& environment)
+const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
+const std::string kReadName = FromEnvironment("CVM_E2E_READ_NAME", READ_NAME_PATH);
+
+bool UnderWine() { return !FromEnvironment("CVM_E2E_WINE", "").empty(); }
+
+std::string NameSeenBy(const std::string& program)
+{
+    if (!UnderWine()) {
+        return program;
+    }
+    // Wine maps / to drive Z: and hands the program its full DOS path.
+    std::string path = std::filesystem::absolute(program).lexically_normal().string();
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return "Z:" + path;
+}
+
+int ExpectedStatus(int code)
+{
+    if (!UnderWine()) {
+        return code >= 0 && code <= 255 ? code : 255;
+    }
+    const int low = static_cast<int>(static_cast<unsigned int>(code) & 0xFFu);
+    return code != 0 && low == 0 ? 1 : low;
+}
+
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv = WrapperWords();
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& faults,
+                      const std::map<std::string, std::string>& environment)
+{
+    const std::vector<std::string> argv = CommandLine(program, arguments);
 
     support::ProcessOptions options;
     options.environment["CVM_SIM_FAULTS"] = faults;
@@ -71,14 +124,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     }
     options.timeout = std::chrono::seconds(60);
 
-    const auto apart = support::RunProcess(argv, options);
+    auto apart = support::RunProcess(argv, options);
     options.mergeErrIntoOut = true;
-    const auto merged = support::RunProcess(argv, options);
+    auto merged = support::RunProcess(argv, options);
     if (apart.timedOut || merged.timedOut) {
         throw std::runtime_error("timed out: " + program);
     }
     if (apart.status != merged.status) {
         throw std::runtime_error("status differs between runs: " + program);
+    }
+    if (UnderWine()) {
+        return {UnixLineEnds(apart.out), UnixLineEnds(apart.err), UnixLineEnds(merged.out),
+                apart.status};
     }
     return {apart.out, apart.err, merged.out, apart.status};
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,10 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+using e2e::CommandLine;
+using e2e::ExpectedStatus;
 using e2e::kReadName;
 using e2e::kWriteName;
 using e2e::RunProgram;
 using e2e::StateFolder;
+using e2e::UnderWine;
 
 namespace fs = std::filesystem;
 
@@ -196,6 +200,11 @@ TEST(DeviceState, NewFolderAndFileAreOwnerOnly)
                                 {{"CVM_SIM_STATE_DIR", folder.string()}});
     umask(saved);
     ASSERT_EQ(run.status, 0) << run.both;
+    if (UnderWine()) {
+        // Windows keeps access in the folder's inherited ACL, not in modes.
+        EXPECT_TRUE(fs::is_regular_file(folder / kStateFile));
+        return;
+    }
 
     auto mode = [](const fs::path& p) {
         struct stat st {};
@@ -213,10 +222,13 @@ TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
 {
     const fs::path blocker = fs::path(StateFolder()) / "a-file";
     std::ofstream(blocker) << "not a folder\n";
-    const std::vector<std::map<std::string, std::string>> environments{
+    std::vector<std::map<std::string, std::string>> environments{
         {{"CVM_SIM_STATE_DIR", (blocker / "state").string()}},
-        {{"CVM_SIM_STATE_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}},
     };
+    // Wine always hands a program %LOCALAPPDATA%, so there is no such case.
+    if (!UnderWine()) {
+        environments.push_back({{"CVM_SIM_STATE_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}});
+    }
     for (const auto& environment : environments) {
         const auto write = RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment);
         EXPECT_EQ(write.status, 0) << write.both;
@@ -227,8 +239,42 @@ TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
     }
 }
 
+// %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.
+fs::path WineLocalAppData()
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    const passwd* user = getpwuid(getuid());
+    if (prefix == nullptr || user == nullptr) {
+        return {};
+    }
+    return fs::path(prefix) / "drive_c" / "users" / user->pw_name / "AppData" / "Local";
+}
+
+TEST(DeviceState, StateFolderDefaultsToTheUsersLocalAppDataOnWindows)
+{
+    if (!UnderWine()) {
+        GTEST_SKIP() << "for the Windows programs";
+    }
+    const fs::path local = WineLocalAppData();
+    ASSERT_TRUE(fs::is_directory(local)) << "WINEPREFIX must name the programs' prefix: " << local;
+    const fs::path folder = local / "corvane-sim";
+    struct RemovedAtEnd {
+        fs::path path;
+        ~RemovedAtEnd() { fs::remove_all(path); }
+    } removed{folder};
+    fs::remove_all(folder);
+
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", ""}};
+    ASSERT_EQ(RunProgram(kWriteName, {"-q", "SETPOINT", "3"}, "", environment).status, 0);
+    EXPECT_TRUE(fs::exists(folder / kStateFile));
+    EXPECT_EQ(RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).out, "3\n");
+}
+
 TEST(DeviceState, StateFolderDefaultsToTheUsersStateHome)
 {
+    if (UnderWine()) {
+        GTEST_SKIP() << "Windows programs use %LOCALAPPDATA%";
+    }
     const fs::path xdg = fs::path(StateFolder()) / "xdg";
     const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", ""},
                                                          {"XDG_STATE_HOME", xdg.string()}};
@@ -246,7 +292,7 @@ TEST(DeviceState, StateFolderDefaultsToTheUsersStateHome)
 TEST(DeviceState, ForcedFaultsStillApplyAndWriteNothing)
 {
     const auto run = RunProgram(kWriteName, {"-q", "SETPOINT", "2"}, "CVM_eWriteName=1004");
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, ExpectedStatus(1004));
     EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
 }
 
@@ -322,11 +368,16 @@ private:
 TEST(DeviceState, SixteenWritersAtOnceLoseNoUpdate)
 {
     constexpr int kWriters = 16;
-    constexpr int kValues = 20;
+    // The writer is a Linux program: under wine, each writer is one run of
+    // write-name.exe instead, so Windows' locking and renaming are what count.
+    const int kValues = UnderWine() ? 1 : 20;
     std::vector<std::vector<std::string>> commands;
     for (int i = 0; i < kWriters; ++i) {
-        commands.push_back({STATE_WRITER_PATH, "SCRATCH" + std::to_string(i),
-                            std::to_string(1000 * (i + 1)), std::to_string(kValues)});
+        const std::string name = "SCRATCH" + std::to_string(i);
+        const std::string first = std::to_string(1000 * (i + 1));
+        commands.push_back(UnderWine() ? CommandLine(kWriteName, {"-q", name, first})
+                                       : std::vector<std::string>{STATE_WRITER_PATH, name, first,
+                                                                  std::to_string(kValues)});
     }
     Writers writers;
     writers.Start(commands);

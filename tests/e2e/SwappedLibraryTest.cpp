@@ -8,6 +8,9 @@
 
 TEST(SwappedLibraryTest, ProgramsUseTheLibraryTheLoaderFinds)
 {
+    if (e2e::UnderWine()) {
+        GTEST_SKIP() << "the Windows loader finds CorvaneM.dll by its own search order";
+    }
     support::ProcessOptions options;
     options.environment["LD_LIBRARY_PATH"] = OTHER_LIBRARY_DIR;
     const auto read = support::RunProcess({e2e::kReadName, "SETPOINT"}, options);

@@ -60,8 +60,8 @@ using fake::Text;
 
 extern "C" {
 
-int CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
-              int* handle)
+int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
+                       int* handle)
 {
     const int code = Record("CVM_OpenS", Text(deviceType) + ", " + Text(connectionType) + ", " +
                                              Text(identifier));
@@ -71,17 +71,17 @@ int CVM_OpenS(const char* deviceType, const char* connectionType, const char* id
     return code;
 }
 
-int CVM_Close(int handle) { return Record("CVM_Close", std::to_string(handle)); }
+int CVM_CALL CVM_Close(int handle) { return Record("CVM_Close", std::to_string(handle)); }
 
-int CVM_CloseAll(void) { return Record("CVM_CloseAll", ""); }
+int CVM_CALL CVM_CloseAll(void) { return Record("CVM_CloseAll", ""); }
 
-int CVM_eWriteName(int handle, const char* name, double value)
+int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
 {
     return Record("CVM_eWriteName", std::to_string(handle) + ", " + Text(name) + ", " +
                                         Number(value));
 }
 
-int CVM_eReadName(int handle, const char* name, double* value)
+int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
 {
     const int code = Record("CVM_eReadName", std::to_string(handle) + ", " + Text(name));
     if (code == 0) {
@@ -90,7 +90,7 @@ int CVM_eReadName(int handle, const char* name, double* value)
     return code;
 }
 
-int CVM_eReadAddress(int handle, int address, int type, double* value)
+int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
 {
     const int code = Record("CVM_eReadAddress", std::to_string(handle) + ", " +
                                                     std::to_string(address) + ", " +
@@ -101,8 +101,9 @@ int CVM_eReadAddress(int handle, int address, int type, double* value)
     return code;
 }
 
-int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
-                   const int* writes, const int* numValues, double* values, int* errorAddress)
+int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
+                            const int* writes, const int* numValues, double* values,
+                            int* errorAddress)
 {
     std::ostringstream arguments;
     arguments << handle << ", " << numFrames;
@@ -127,8 +128,8 @@ int CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* t
     return code;
 }
 
-int CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
-                      int* ipAddress, int* port, int* maxBytesPerPacket)
+int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
+                               int* ipAddress, int* port, int* maxBytesPerPacket)
 {
     const int code = Record("CVM_GetHandleInfo", std::to_string(handle));
     if (code == 0) {
@@ -143,14 +144,14 @@ int CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* ser
     return code;
 }
 
-int CVM_ErrorToString(int errorCode, char* errorString)
+int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString)
 {
     const int code = Record("CVM_ErrorToString", std::to_string(errorCode));
     std::snprintf(errorString, CVM_ERROR_STRING_SIZE, "%s", fake::ErrorNameOf(errorCode).c_str());
     return code;
 }
 
-int CVM_NumberToIP(unsigned int number, char* ipv4String)
+int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String)
 {
     const int code = Record("CVM_NumberToIP", std::to_string(number));
     if (State().writeIpText) {
@@ -159,7 +160,7 @@ int CVM_NumberToIP(unsigned int number, char* ipv4String)
     return code;
 }
 
-int CVM_IPToNumber(const char* ipv4String, unsigned int* number)
+int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number)
 {
     const int code = Record("CVM_IPToNumber", Text(ipv4String));
     if (code == 0) {
@@ -168,7 +169,7 @@ int CVM_IPToNumber(const char* ipv4String, unsigned int* number)
     return code;
 }
 
-int CVM_WriteLibraryConfigS(const char* parameter, double value)
+int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
 {
     return Record("CVM_WriteLibraryConfigS", Text(parameter) + ", " + Number(value));
 }

@@ -60,6 +60,8 @@ inline constexpr int CVM_MODBUS_DEVICE_BUSY = 1025;
 inline constexpr int CVM_MODBUS_DEVICE_FAILURE = 1026;
 // libmodbus, which network devices need, could not be loaded.
 inline constexpr int CVM_NETWORK_UNAVAILABLE = 1027;
+// A network device that is not simulated, in a build without Modbus TCP.
+inline constexpr int CVM_NETWORK_NOT_SUPPORTED = 1028;
 
 struct ErrorCodeName {
     int code;
@@ -97,6 +99,7 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_MODBUS_DEVICE_BUSY, "CVM_MODBUS_DEVICE_BUSY"},
     {CVM_MODBUS_DEVICE_FAILURE, "CVM_MODBUS_DEVICE_FAILURE"},
     {CVM_NETWORK_UNAVAILABLE, "CVM_NETWORK_UNAVAILABLE"},
+    {CVM_NETWORK_NOT_SUPPORTED, "CVM_NETWORK_NOT_SUPPORTED"},
 };
 
 }  // namespace corvane_sim

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default: build-test)
+#
+# The Windows part of the suite; scripts/test.sh runs it after the Linux one.
+# Cross-builds i686, x86_64 and a 32-bit __stdcall variant, checks the files
+# of each build (ctest in build-win/*), then runs the end-to-end cases of the
+# Linux build against the x86_64 .exe files under wine. 32-bit programs
+# cannot run on these machines; their files are what is checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux=${1:-build-test}
+
+scripts/build-windows.sh all
+scripts/build-windows.sh --stdcall i686
+
+# Whatever happens, leave no wine server or wine program running.
+trap 'scripts/wine-run.sh --stop' EXIT
+
+for dir in build-win/i686 build-win/i686-stdcall build-win/x86_64; do
+  echo "== Files of $dir" >&2
+  ctest --test-dir "$dir" --output-on-failure
+done
+
+if [[ ! -f $linux/CMakeCache.txt ]]; then
+  cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
+fi
+cmake --build "$linux" --target e2e_tests -j2
+
+echo "== End-to-end cases against build-win/x86_64 under wine" >&2
+# The tests look for %LOCALAPPDATA% in the prefix wine-run.sh uses.
+WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix} \
+CVM_E2E_WINE=1 \
+CVM_E2E_WRAPPER="$root/scripts/wine-run.sh" \
+CVM_E2E_WRITE_NAME="$root/build-win/x86_64/bin/write-name.exe" \
+CVM_E2E_READ_NAME="$root/build-win/x86_64/bin/read-name.exe" \
+  ctest --test-dir "$linux" -L e2e -j2 --output-on-failure
