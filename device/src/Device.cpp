@@ -1,6 +1,7 @@
 #include "device/Device.h"
 
 #include "device/IpAddress.h"
+#include "device/HandleInfo.h"
 #include "device/Printer.h"
 #include "device/TypeNames.h"
 
@@ -48,24 +49,20 @@ void PrintHandleInfo(int handle)
     // No flush here: the next echo, value or error line brings it out in order.
     std::cout << "Handle " << handle << ":\n";
 
-    int deviceType = 0;
-    int connectionType = 0;
-    int serialNumber = 0;
-    int ipAddress = 0;
-    int port = 0;
-    int maxBytesPerPacket = 0;
-    const int code = CVM_GetHandleInfo(handle, &deviceType, &connectionType, &serialNumber,
-                                       &ipAddress, &port, &maxBytesPerPacket);
+    HandleInfo info;
+    const int code = QueryHandleInfo(handle, info);
     if (code != 0) {
         std::cout << "Could not retrieve device information: " << code << "\n";
         return;
     }
 
-    std::cout << "\tdeviceType: " << DeviceTypeName(deviceType) << "\n";
-    std::cout << "\tconnectionType: " << ConnectionTypeName(connectionType) << "\n";
-    std::cout << "\tserialNumber: " << serialNumber << "\n";
-    if (IsNetworkConnection(connectionType)) {
-        std::cout << "\tIP address: " << IpText(static_cast<unsigned int>(ipAddress)) << "\n";
+    std::cout << "\tdeviceType: " << DeviceTypeName(info.deviceType) << "\n";
+    std::cout << "\tconnectionType: " << ConnectionTypeName(info.connectionType) << "\n";
+    std::cout << "\tserialNumber: " << info.serialNumber << "\n";
+    if (IsNetworkConnection(info.connectionType)) {
+        std::cout << "\tIP address: " << IpText(static_cast<unsigned int>(info.ipAddress))
+                  << "\n";
     }
-    std::cout << (connectionType == CVM_ctUSB ? "\tpipe: " : "\tport: ") << port << "\n";
+    std::cout << (info.connectionType == CVM_ctUSB ? "\tpipe: " : "\tport: ") << info.port
+              << "\n";
 }

@@ -1,5 +1,6 @@
 #include "device/Helpers.h"
 
+#include "device/HandleInfo.h"
 #include "device/IpAddress.h"
 #include "device/Printer.h"
 #include "device/TypeNames.h"
@@ -114,16 +115,11 @@ int WithinTolerance(double a, double b, double tolerance)
 
 void PrintDeviceInfoFromHandle(int handle)
 {
-    int deviceType = 0;
-    int connectionType = 0;
-    int serialNumber = 0;
-    int ipAddress = 0;
-    int port = 0;
-    int maxBytesPerPacket = 0;
-    const int code = CVM_GetHandleInfo(handle, &deviceType, &connectionType, &serialNumber,
-                                       &ipAddress, &port, &maxBytesPerPacket);
+    HandleInfo info;
+    const int code = QueryHandleInfo(handle, info);
     CheckOrExitAt(code, -2, "PrintDeviceInfoFromHandle (CVM_GetHandleInfo)");
-    ShowDeviceInfo(deviceType, connectionType, serialNumber, ipAddress, port, maxBytesPerPacket);
+    ShowDeviceInfo(info.deviceType, info.connectionType, info.serialNumber, info.ipAddress,
+                   info.port, info.maxBytesPerPacket);
 }
 
 void ShowDeviceInfo(int deviceType, int connectionType, int serialNumber, int ipAddress, int port,

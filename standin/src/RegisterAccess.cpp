@@ -11,7 +11,8 @@ namespace corvane_sim {
 RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
     : map_(map), store_(store) {}
 
-int RegisterAccess::readName(std::string_view name, double& value) {
+// The single-value frame that reaches a register by name, or the code saying why none does.
+int RegisterAccess::nameFrame(std::string_view name, bool write, Frame& frame) const {
     const Register* reg = map_.findByName(name);
     if (reg == nullptr) {
         return CVM_INVALID_NAME;
@@ -19,20 +20,26 @@ int RegisterAccess::readName(std::string_view name, double& value) {
     if (reg->count != 1) {
         return CVM_INVALID_VALUE_COUNT;
     }
+    frame = {reg->address, static_cast<int>(reg->type), write, 1};
+    return CVM_NOERROR;
+}
+
+int RegisterAccess::readName(std::string_view name, double& value) {
+    Frame frame{};
+    if (const int rc = nameFrame(name, false, frame); rc != CVM_NOERROR) {
+        return rc;
+    }
     bool clipped = false;
-    return runFrame({reg->address, static_cast<int>(reg->type), false, 1}, &value, clipped);
+    return runFrame(frame, &value, clipped);
 }
 
 int RegisterAccess::writeName(std::string_view name, double value) {
-    const Register* reg = map_.findByName(name);
-    if (reg == nullptr) {
-        return CVM_INVALID_NAME;
-    }
-    if (reg->count != 1) {
-        return CVM_INVALID_VALUE_COUNT;
+    Frame frame{};
+    if (const int rc = nameFrame(name, true, frame); rc != CVM_NOERROR) {
+        return rc;
     }
     bool clipped = false;
-    const int rc = runFrame({reg->address, static_cast<int>(reg->type), true, 1}, &value, clipped);
+    const int rc = runFrame(frame, &value, clipped);
     return rc == CVM_NOERROR && clipped ? CVM_VALUE_CLIPPED : rc;
 }
 

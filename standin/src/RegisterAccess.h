@@ -42,6 +42,7 @@ private:
         std::size_t element;
     };
     int resolve(const Frame& frame, std::vector<Slot>& slots) const;
+    int nameFrame(std::string_view name, bool write, Frame& frame) const;
     int runFrame(const Frame& frame, double* values, bool& clipped);
     int transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
                  bool& clipped);

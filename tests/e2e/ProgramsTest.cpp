@@ -2,6 +2,8 @@
 // streams in terminal order, exit statuses, against the stand-in library.
 #include "RunProgram.h"
 
+#include "support/ExpectedHelp.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,22 +25,7 @@ const std::string kUsbListing =
     "\tserialNumber: 470010001\n\tpipe: 1\n";
 const std::string kCloseEcho = "CVM_Close(1)\n";
 
-const std::string kOptionsHelp =
-    "Device opening options:\n"
-    "  -d [ --device-type ] arg (=CVM_dtANY) Passed in as CVM_OpenS's DeviceType \n"
-    "                                        parameter.\n"
-    "  -c [ --connection-type ] arg (=CVM_ctANY)\n"
-    "                                        Passed in as CVM_OpenS's ConnectionType\n"
-    "                                        parameter.\n"
-    "  -i [ --identifier ] arg (=CVM_idANY)  Passed in as CVM_OpenS's Identifier \n"
-    "                                        parameter.\n"
-    "\n"
-    "Other options:\n"
-    "  -q [ --quiet ]                        Print only errors and values read from \n"
-    "                                        the device (in a comma-separated list).\n"
-    "  -h [ --help ]                         Display this help and exit.\n"
-    "  -v [ --version ]                      Display versioning info and exit.\n"
-    "\n"
+const std::string kOptionsAndFooter = std::string(support::kOptionsHelp) +
     "Report bugs to " EXPECTED_SUPPORT_EMAIL "\n"
     "Corvane's CVM driver/library: <" EXPECTED_SUPPORT_URL ">\n";
 
@@ -91,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReadHelp", &kReadName, {"--help"}, "",
              "Usage: " + NameSeenBy(kReadName) + " [OPTIONS] NAME\n"
              "Opens a device, reads from the NAME register, and closes the device:\n\n" +
-                 kOptionsHelp,
+                 kOptionsAndFooter,
              "", 0},
         Case{"WriteHelpWithoutValue", &kWriteName, {"SETPOINT", "-h"}, "",
              "Usage: " + NameSeenBy(kWriteName) + " [OPTIONS] NAME VALUE\n"
              "Opens a device, writes VALUE to the NAME register, and closes the device:\n\n" +
-                 kOptionsHelp,
+                 kOptionsAndFooter,
              "", 0},
         Case{"ReadNameMissing", &kReadName, {}, "", "error: NAME not specified.\n",
              "error: NAME not specified.\n", 1},

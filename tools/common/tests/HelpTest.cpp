@@ -3,6 +3,7 @@
 
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"
+#include "support/ExpectedHelp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,7 @@
 
 namespace {
 
-const char* const kOptionsHelp =
-    "Device opening options:\n"
-    "  -d [ --device-type ] arg (=CVM_dtANY) Passed in as CVM_OpenS's DeviceType \n"
-    "                                        parameter.\n"
-    "  -c [ --connection-type ] arg (=CVM_ctANY)\n"
-    "                                        Passed in as CVM_OpenS's ConnectionType\n"
-    "                                        parameter.\n"
-    "  -i [ --identifier ] arg (=CVM_idANY)  Passed in as CVM_OpenS's Identifier \n"
-    "                                        parameter.\n"
-    "\n"
-    "Other options:\n"
-    "  -q [ --quiet ]                        Print only errors and values read from \n"
-    "                                        the device (in a comma-separated list).\n"
-    "  -h [ --help ]                         Display this help and exit.\n"
-    "  -v [ --version ]                      Display versioning info and exit.\n"
-    "\n";
+using support::kOptionsHelp;
 
 const std::string kFooter = std::string("Report bugs to ") + EXPECTED_SUPPORT_EMAIL + "\n" +
                             "Corvane's CVM driver/library: <" + EXPECTED_SUPPORT_URL + ">\n";
