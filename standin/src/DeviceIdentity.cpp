@@ -17,7 +17,7 @@ std::array<std::uint8_t, 8> macAddress(const SimDevice& device) {
 RegisterValues initialValues(const SimDevice& device, const RegisterMap& map) {
     RegisterValues values;
     for (const auto& reg : map.registers()) {
-        values[reg.name] = std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
+        values.try_emplace(reg.name, static_cast<std::size_t>(reg.count), reg.defaultValue);
     }
     auto setIfMapped = [&](const char* name, std::vector<double> v) {
         auto it = values.find(name);

@@ -49,8 +49,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
       serialNumber_(device.serialNumber),
       map_(map),
       defaults_(initialValues(device, map)),
-      lockPatience_(lockPatience),
-      values_(defaults_) {
+      lockPatience_(lockPatience) {
     refresh();
 }
 
@@ -58,8 +57,7 @@ std::vector<double> FileRegisterStore::load(const Register& reg) const {
     return simulatedRead(values_, reg);
 }
 
-std::optional<RegisterValues> FileRegisterStore::readFile() const {
-    const FileRead read = readSmallFile(file_, kMaxStateBytes);
+std::optional<RegisterValues> FileRegisterStore::parseFile(const FileRead& read) const {
     switch (read.status) {
         case FileRead::Status::Missing:
             return RegisterValues{};
@@ -71,6 +69,8 @@ std::optional<RegisterValues> FileRegisterStore::readFile() const {
     return parseState(read.content, serialNumber_, map_);
 }
 
+FileRead FileRegisterStore::readFile() const { return readSmallFile(file_, kMaxStateBytes); }
+
 void FileRegisterStore::setAside() const {
     fs::path aside = file_;
     aside += corruptSuffix();
@@ -81,37 +81,49 @@ void FileRegisterStore::refresh() {
     if (!persistent_) {
         return;  // the values in memory are the only ones now
     }
-    auto stored = readFile();
+    FileRead read = readFile();
+    auto stored = parseFile(read);
     if (!stored) {
         // Decided under the lock, so a writer's fresh file is never set aside.
         if (auto lock = FileLock::acquire(lockFile_, lockPatience_)) {
-            stored = readFile();
+            read = readFile();
+            stored = parseFile(read);
             if (!stored) {
                 setAside();
             }
         }
     }
-    values_ = defaults_;
-    if (stored) {
-        for (auto& [name, v] : *stored) {
-            values_[name] = std::move(v);
-        }
+    values_ = withDefaults(stored ? std::move(*stored) : RegisterValues{});
+    if (stored && read.status == FileRead::Status::Ok) {
+        valuesText_ = std::move(read.content);
+    } else {
+        valuesText_.reset();
     }
+}
+
+RegisterValues FileRegisterStore::withDefaults(RegisterValues stored) const {
+    // Copies only the defaults the file does not override.
+    stored.insert(defaults_.begin(), defaults_.end());
+    return stored;
 }
 
 void FileRegisterStore::update(const std::function<void(RegisterValues&)>& change) {
     if (persistent_ && makePrivateFolder(folder_)) {
         if (auto lock = FileLock::acquire(lockFile_, lockPatience_)) {
-            auto stored = readFile();
-            if (!stored) {
-                setAside();
-                stored = RegisterValues{};
-            }
-            RegisterValues fresh = defaults_;
-            for (auto& [name, v] : *stored) {
-                fresh[name] = std::move(v);
+            const FileRead read = readFile();
+            RegisterValues fresh;
+            if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
+                fresh = values_;  // the same text parses to the same values
+            } else {
+                auto stored = parseFile(read);
+                if (!stored) {
+                    setAside();
+                    stored = RegisterValues{};
+                }
+                fresh = withDefaults(std::move(*stored));
             }
             change(fresh);
+            valuesText_.reset();
             if (replaceFile(file_, formatState(serialNumber_, map_, fresh))) {
                 values_ = std::move(fresh);
                 return;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace corvane_sim {
 
@@ -38,9 +40,12 @@ public:
     bool persistent() const { return persistent_; }
 
 private:
+    FileRead readFile() const;
     // Values the file holds on top of the defaults; nothing if the file is
     // there but bad.
-    std::optional<RegisterValues> readFile() const;
+    std::optional<RegisterValues> parseFile(const FileRead& read) const;
+    // The stored values, with the defaults of registers they lack.
+    RegisterValues withDefaults(RegisterValues stored) const;
     void setAside() const;
     // Under the lock: the file's values, changed, written back.
     void update(const std::function<void(RegisterValues&)>& change);
@@ -53,6 +58,8 @@ private:
     const RegisterValues defaults_;
     const std::chrono::milliseconds lockPatience_;
     RegisterValues values_;
+    // The file's text values_ was read from, while values_ is just that.
+    std::optional<std::string> valuesText_;
     bool persistent_ = true;
 };
 

@@ -5,11 +5,13 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace corvane_sim {
 
 RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers)) {
     std::vector<const Register*> byAddress;
+    byAddress.reserve(registers_.size());
     for (const auto& reg : registers_) {
         byAddress.push_back(&reg);
     }
@@ -21,11 +23,15 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
                                         byAddress[i]->name);
         }
     }
+    // Sorted, so a duplicate sits next to its twin: built at every start-up.
+    std::vector<std::string_view> names;
+    names.reserve(registers_.size());
     for (const auto& reg : registers_) {
-        if (std::count_if(registers_.begin(), registers_.end(),
-                          [&](const Register& r) { return r.name == reg.name; }) != 1) {
-            throw std::invalid_argument("duplicate register name: " + reg.name);
-        }
+        names.push_back(reg.name);
+    }
+    std::sort(names.begin(), names.end());
+    if (const auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
+        throw std::invalid_argument("duplicate register name: " + std::string(*twin));
     }
     for (const auto& reg : registers_) {
         if (reg.loopbackOf.empty()) {
@@ -60,14 +66,16 @@ const RegisterMap& standardRegisterMap() {
     using DT = DataType;
     using A = Access;
     static const RegisterMap map = [] {
-        std::vector<Register> regs{
+        std::vector<Register> regs;
+        regs.reserve(32);  // all of them below, without regrowing
+        regs.insert(regs.end(), {
             // name, address, type, access, min, max, default, unit, count
             {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
             {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
             {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
             {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
             {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
-        };
+        });
         for (int i = 0; i < 16; ++i) {
             regs.push_back({"SCRATCH" + std::to_string(i), 46000 + 2 * i, DT::Float32,
                             A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1});

@@ -15,11 +15,11 @@ namespace {
 constexpr std::string_view kChecksumKey = "checksum ";
 constexpr std::string_view kDeviceKey = "device ";
 
-std::string formatDouble(double value) {
-    // Shortest text that reads back to the same double, in any locale.
+// Shortest text that reads back to the same double, in any locale.
+void appendDouble(std::string& text, double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    text.append(buffer, result.ptr);
 }
 
 std::optional<double> parseDouble(std::string_view text) {
@@ -31,23 +31,38 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
-std::string hex16(std::uint64_t value) {
-    char buffer[17];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
-    return buffer;
+void appendInt(std::string& text, int value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
 }
 
-std::vector<std::string_view> splitWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (true) {
-        const auto space = line.find(' ', start);
-        words.push_back(line.substr(start, space - start));
-        if (space == std::string_view::npos) {
-            return words;
-        }
-        start = space + 1;
+void appendHex16(std::string& text, std::uint64_t value) {
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
+    text.append(buffer, 16);
+}
+
+void appendHeader(std::string& text, int serialNumber) {
+    text.append(kStateMagic);
+    text += ' ';
+    appendInt(text, kStateVersion);
+    text += '\n';
+    text.append(kDeviceKey);
+    appendInt(text, serialNumber);
+    text += '\n';
+}
+
+// Splits `text` at its first space: the part before it, and in `rest` the
+// part after it. False when there is no space (`rest` is then left alone).
+bool splitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest) {
+    const auto space = text.find(' ');
+    first = text.substr(0, space);
+    if (space == std::string_view::npos) {
+        return false;
     }
+    rest = text.substr(space + 1);
+    return true;
 }
 
 // A value the register could have been given by a write.
@@ -71,21 +86,29 @@ std::uint64_t stateChecksum(std::string_view text) {
 }
 
 std::string withChecksum(std::string body) {
-    const std::string sum = hex16(stateChecksum(body));
-    return body + std::string(kChecksumKey) + sum + '\n';
+    const std::uint64_t sum = stateChecksum(body);
+    body.append(kChecksumKey);
+    appendHex16(body, sum);
+    body += '\n';
+    return body;
 }
 
 std::string formatState(int serialNumber, const RegisterMap& map, const RegisterValues& values) {
-    std::string text = std::string(kStateMagic) + ' ' + std::to_string(kStateVersion) + '\n';
-    text += std::string(kDeviceKey) + std::to_string(serialNumber) + '\n';
+    std::string text;
+    text.reserve(1024);
+    appendHeader(text, serialNumber);
     for (const auto& reg : map.registers()) {
+        if (!reg.stored()) {
+            continue;
+        }
         const auto it = values.find(reg.name);
-        if (!reg.stored() || it == values.end()) {
+        if (it == values.end()) {
             continue;
         }
         text += reg.name;
         for (const double value : it->second) {
-            text += ' ' + formatDouble(value);
+            text += ' ';
+            appendDouble(text, value);
         }
         text += '\n';
     }
@@ -104,45 +127,53 @@ std::optional<RegisterValues> parseState(std::string_view text, int serialNumber
     }
     const std::string_view body = text.substr(0, lastStart + 1);
     const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
-    if (last != std::string(kChecksumKey) + hex16(stateChecksum(body))) {
+    std::string expected(kChecksumKey);
+    appendHex16(expected, stateChecksum(body));
+    if (last != expected) {
         return std::nullopt;
     }
 
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < body.size();) {
-        const auto end = body.find('\n', start);
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
-    if (lines.size() < 2 ||
-        lines[0] != std::string(kStateMagic) + ' ' + std::to_string(kStateVersion) ||
-        lines[1] != std::string(kDeviceKey) + std::to_string(serialNumber)) {
+    expected.clear();
+    appendHeader(expected, serialNumber);
+    if (body.substr(0, expected.size()) != expected) {
         return std::nullopt;
     }
 
     RegisterValues values;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const auto words = splitWords(lines[i]);
-        const Register* reg = map.findByName(words[0]);
-        if (words[0].empty()) {
+    for (std::size_t start = expected.size(); start < body.size();) {
+        const auto end = body.find('\n', start);
+        const std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+
+        std::string_view name;
+        std::string_view rest;
+        const bool hasValues = splitAtSpace(line, name, rest);
+        if (name.empty()) {
             return std::nullopt;
         }
+        const Register* reg = map.findByName(name);
         if (reg == nullptr || !reg->stored()) {
             continue;
         }
-        if (values.count(reg->name) != 0 ||
-            words.size() != static_cast<std::size_t>(reg->count) + 1) {
+        const auto [slot, added] = values.try_emplace(reg->name);
+        if (!added) {
             return std::nullopt;
         }
-        std::vector<double> registerValues;
-        for (std::size_t w = 1; w < words.size(); ++w) {
-            const auto value = parseDouble(words[w]);
-            if (!value || !holdable(*reg, *value)) {
+        std::vector<double>& registerValues = slot->second;
+        const auto count = static_cast<std::size_t>(reg->count);
+        registerValues.reserve(count);
+        for (bool more = hasValues; more;) {
+            std::string_view word;
+            more = splitAtSpace(rest, word, rest);
+            const auto value = parseDouble(word);
+            if (registerValues.size() == count || !value || !holdable(*reg, *value)) {
                 return std::nullopt;
             }
             registerValues.push_back(*value);
         }
-        values.emplace(reg->name, std::move(registerValues));
+        if (registerValues.size() != count) {
+            return std::nullopt;
+        }
     }
     return values;
 }

@@ -223,9 +223,17 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
+bool isFolder(const fs::path& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 bool makePrivateFolder(const fs::path& folder) {
+    if (isFolder(folder)) {
+        return true;  // the usual case: no walk over its parents
+    }
     fs::path partial;
     for (const auto& part : folder) {
         partial /= part;
@@ -236,8 +244,7 @@ bool makePrivateFolder(const fs::path& folder) {
             return false;
         }
     }
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(folder);
 }
 
 FileRead readSmallFile(const fs::path& file, std::size_t maxBytes) {

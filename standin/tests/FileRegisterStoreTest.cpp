@@ -80,6 +80,29 @@ TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
         << "the writer's copy is what it wrote back";
 }
 
+TEST_F(FileStoreTest, AWriteKeepsWhatTheFileHeldAtOpen) {
+    open().save(reg("SETPOINT"), {2.5});
+    auto store = open();
+    store.save(reg("SCRATCH0"), {10.0});
+    auto later = open();
+    EXPECT_EQ(later.load(reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(later.load(reg("SCRATCH0")), std::vector<double>{10.0});
+}
+
+TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen) {
+    open().save(reg("SETPOINT"), {2.5});
+    auto first = open();
+    open().save(reg("SCRATCH1"), {11.0});
+    first.save(reg("SCRATCH0"), {10.0});
+    first.save(reg("SCRATCH2"), {12.0});
+    auto later = open();
+    EXPECT_EQ(later.load(reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(later.load(reg("SCRATCH0")), std::vector<double>{10.0});
+    EXPECT_EQ(later.load(reg("SCRATCH1")), std::vector<double>{11.0});
+    EXPECT_EQ(later.load(reg("SCRATCH2")), std::vector<double>{12.0});
+    EXPECT_EQ(first.load(reg("SCRATCH1")), std::vector<double>{11.0});
+}
+
 TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed) {
     auto reader = open();
     open().save(reg("SETPOINT"), {1.0});

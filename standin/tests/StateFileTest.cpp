@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"two_spaces", checksummed(kHead + "SETPOINT  2.5\n")},
         BadText{"no_value", checksummed(kHead + "SETPOINT\n")},
         BadText{"two_values", checksummed(kHead + "SETPOINT 1 2\n")},
+        BadText{"trailing_space", checksummed(kHead + "SETPOINT 1 \n")},
         BadText{"twice", checksummed(kHead + "SETPOINT 1\nSETPOINT 2\n")},
         BadText{"empty_line", checksummed(kHead + "\n")},
         BadText{"leading_plus", checksummed(kHead + "SETPOINT +1\n")}),
