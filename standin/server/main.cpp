@@ -2,6 +2,7 @@
 // one client at a time, until SIGTERM or SIGINT.
 #include "Library.h"
 #include "RegisterMap.h"
+#include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/RegisterServer.h"
 
@@ -62,22 +63,6 @@ struct ContextDeleter {
 struct MappingDeleter {
     void operator()(modbus_mapping_t* mapping) const { modbus_mapping_free(mapping); }
 };
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int word(const std::uint8_t* bytes) {
     return (bytes[0] << 8) | bytes[1];
 }
@@ -174,7 +159,7 @@ int main(int argc, char* argv[]) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    Fd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -194,7 +179,7 @@ int main(int argc, char* argv[]) {
         std::cerr << "corvane-sim-server: " << modbus_strerror(errno) << "\n";
         return 1;
     }
-    Fd listener(modbus_tcp_pi_listen(ctx.get(), 1));
+    UniqueFd listener(modbus_tcp_pi_listen(ctx.get(), 1));
     if (listener.get() < 0) {
         std::cerr << "corvane-sim-server: cannot listen on " << options.bind << " port "
                   << options.port << ": " << modbus_strerror(errno) << "\n";

@@ -177,29 +177,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 #else
 
+#include "UniqueFd.h"
+
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close (and so a delayed write) worked.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -217,7 +197,7 @@ bool writeAll(int fd, std::string_view content) {
 
 // Makes a finished rename survive a power cut.
 void syncFolder(const fs::path& folder) {
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {
         ::fsync(dir.get());
     }
@@ -248,7 +228,7 @@ bool makePrivateFolder(const fs::path& folder) {
 }
 
 FileRead readSmallFile(const fs::path& file, std::size_t maxBytes) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return {errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
     }
@@ -280,7 +260,7 @@ FileRead readSmallFile(const fs::path& file, std::size_t maxBytes) {
 bool replaceFile(const fs::path& target, std::string_view content) {
     fs::path temp = target;
     temp += ".tmp";
-    Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const bool written = fd.get() >= 0 && ::fchmod(fd.get(), 0600) == 0 &&
                          writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close();
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {

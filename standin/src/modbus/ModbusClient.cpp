@@ -1,5 +1,6 @@
 #include "modbus/ModbusClient.h"
 
+#include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/ModbusApi.h"
 
@@ -28,36 +29,6 @@ using Clock = std::chrono::steady_clock;
 // do not, ignore the unit.
 constexpr int kUnitId = 1;
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) {
-                ::close(fd_);
-            }
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
@@ -81,8 +52,8 @@ int remainingMs(Clock::time_point deadline) {
 
 // A non-blocking connect we wait for ourselves: a blocking one could wait
 // for the kernel's own retries, minutes past the caller's timeout.
-int connectOne(const addrinfo& ai, Clock::time_point deadline, Socket& out) {
-    Socket s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+int connectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
+    UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                       ai.ai_protocol));
     if (s.get() < 0) {
         return CVM_NETWORK_ERROR;
@@ -114,7 +85,7 @@ int connectOne(const addrinfo& ai, Clock::time_point deadline, Socket& out) {
     // One request, one reply: don't let Nagle hold the request back.
     const int one = 1;
     ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    out = Socket(s.release());
+    out = UniqueFd(s.release());
     return CVM_NOERROR;
 }
 
@@ -202,7 +173,7 @@ int ModbusClient::connect(int timeoutMs) {
     // Try each address the name has (localhost may be ::1 and 127.0.0.1),
     // all within the one timeout.
     int code = CVM_HOST_NOT_FOUND;
-    Socket socket(-1);
+    UniqueFd socket(-1);
     for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
         code = connectOne(*ai, deadline, socket);
         if (code == CVM_NOERROR) {
