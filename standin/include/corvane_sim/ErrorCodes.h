@@ -63,6 +63,20 @@ inline constexpr int CVM_NETWORK_UNAVAILABLE = 1027;
 // A network device that is not simulated, in a build without Modbus TCP.
 inline constexpr int CVM_NETWORK_NOT_SUPPORTED = 1028;
 
+// Simulated devices' state files.
+// A write was not kept: the state file could not be written (a full disk, a
+// folder or file that cannot be written, the lock not had in time).
+inline constexpr int CVM_STATE_NOT_SAVED = 1029;
+// The device's state file is there but cannot be read (its permissions).
+inline constexpr int CVM_STATE_UNREADABLE = 1030;
+// The state folder is not owned by the user, or others may write to it.
+inline constexpr int CVM_STATE_FOLDER_UNSAFE = 1031;
+
+// CVM_SIM_FAULTS is not a list of FUNCTION=INTEGER.
+inline constexpr int CVM_INVALID_FAULT_SETTING = 1032;
+// No file descriptor below FD_SETSIZE is free for a network connection.
+inline constexpr int CVM_TOO_MANY_OPEN_FILES = 1033;
+
 struct ErrorCodeName {
     int code;
     const char* name;
@@ -100,6 +114,11 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_MODBUS_DEVICE_FAILURE, "CVM_MODBUS_DEVICE_FAILURE"},
     {CVM_NETWORK_UNAVAILABLE, "CVM_NETWORK_UNAVAILABLE"},
     {CVM_NETWORK_NOT_SUPPORTED, "CVM_NETWORK_NOT_SUPPORTED"},
+    {CVM_STATE_NOT_SAVED, "CVM_STATE_NOT_SAVED"},
+    {CVM_STATE_UNREADABLE, "CVM_STATE_UNREADABLE"},
+    {CVM_STATE_FOLDER_UNSAFE, "CVM_STATE_FOLDER_UNSAFE"},
+    {CVM_INVALID_FAULT_SETTING, "CVM_INVALID_FAULT_SETTING"},
+    {CVM_TOO_MANY_OPEN_FILES, "CVM_TOO_MANY_OPEN_FILES"},
 };
 
 }  // namespace corvane_sim
