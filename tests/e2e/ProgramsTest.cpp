@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
              kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, -0.5)\n" + kCloseEcho, "", 0},
         Case{"NegativeValueOption", &kWriteName, {"-q", "--value=-0.5", "SETPOINT"}, "", "", "",
              0},
+        // In range once stored as the register's type holds it: no warning.
+        Case{"LargestFloatIsInRange", &kWriteName, {"-q", "SCRATCH0", "3.4028235e38"}, "", "", "",
+             0},
+        Case{"RoundsToTheLargestUint16", &kWriteName, {"-q", "TEST_UINT16", "65535.4"}, "", "",
+             "", 0},
+        Case{"RoundsToZero", &kWriteName, {"-q", "TEST_UINT16", "--", "-0.4"}, "", "", "", 0},
+        Case{"OutOfRangeWarns", &kWriteName, {"-q", "SETPOINT", "10000.001"}, "",
+             "warning - CVM_eWriteName(1, SETPOINT, 10000) returned: CVM_VALUE_CLIPPED (201)\n",
+             "warning - CVM_eWriteName(1, SETPOINT, 10000) returned: CVM_VALUE_CLIPPED (201)\n",
+             201},
         Case{"NetworkDeviceListing", &kReadName,
              {"-d", "CVM_dtHARRIER", "-c", "CVM_ctETHERNET", "-i", "192.0.2.21", "SETPOINT"}, "",
              "CVM_OpenS(CVM_dtHARRIER, CVM_ctETHERNET, 192.0.2.21, &handle)\n"

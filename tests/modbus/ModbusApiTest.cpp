@@ -170,6 +170,34 @@ TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
     EXPECT_EQ(get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
 }
 
+// The same rounding and range check as on a simulated device, before the
+// value is sent.
+TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
+    struct Case {
+        const char* name;
+        int address;
+        double value;
+        int expected;
+        std::vector<std::uint16_t> words;
+    };
+    const Case cases[] = {
+        {"TEST_UINT16", 55110, 65535.4, CVM_NOERROR, {0xFFFF}},
+        {"TEST_UINT16", 55110, -0.4, CVM_NOERROR, {0x0000}},
+        {"TEST_UINT16", 55110, 65535.5, CVM_VALUE_CLIPPED, {0xFFFF}},
+        {"TEST_INT32", 55120, 2147483647.4, CVM_NOERROR, {0x7FFF, 0xFFFF}},
+        {"TEST_INT32", 55120, -0.4, CVM_NOERROR, {0x0000, 0x0000}},
+        {"SCRATCH0", 46000, 3.4028235e38, CVM_NOERROR, {0x7F7F, 0xFFFF}},
+        {"SCRATCH0", 46000, 1e39, CVM_VALUE_CLIPPED, {0x7F7F, 0xFFFF}},
+    };
+    const int handle = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
+        EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), c.expected);
+        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+    }
+}
+
 TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
     set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
     struct Case {
