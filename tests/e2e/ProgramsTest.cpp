@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WriteErrorQuiet", &kWriteName, {"-q", "SETPOINT", "1"}, "CVM_eWriteName=7",
              "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n",
              "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n", 7},
+        // A misspelt setting must not let the run succeed as if nothing were forced.
+        Case{"MisspeltFaultSetting", &kReadName, {"SETPOINT"}, "CVM_Opens=1003",
+             kOpenEcho + "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+                         "returned: CVM_INVALID_FAULT_SETTING (1032)\n",
+             "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+             "returned: CVM_INVALID_FAULT_SETTING (1032)\n",
+             1032},
         Case{"FailedCloseKeepsSuccess", &kWriteName, {"SETPOINT", "1"}, "CVM_Close=1004",
              kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, 1)\n" + kCloseEcho +
                  "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n",
