@@ -16,7 +16,8 @@ namespace cs = corvane_sim;
 
 namespace {
 
-// No exception may cross into C callers.
+// No exception may cross into C callers. `function` is the caller's
+// __func__: CVM_SIM_FAULTS names functions as they are exported.
 template <typename Work>
 int guarded(const char* function, Work&& work) noexcept {
     try {
@@ -39,7 +40,7 @@ void copyText(const std::string& text, char* out, std::size_t size) {
 
 int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
                        int* handle) {
-    return guarded("CVM_OpenS", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -48,15 +49,15 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
 }
 
 int CVM_CALL CVM_Close(int handle) {
-    return guarded("CVM_Close", [&]() -> int { return cs::Library::instance().close(handle); });
+    return guarded(__func__, [&]() -> int { return cs::Library::instance().close(handle); });
 }
 
 int CVM_CALL CVM_CloseAll(void) {
-    return guarded("CVM_CloseAll", [&]() -> int { return cs::Library::instance().closeAll(); });
+    return guarded(__func__, [&]() -> int { return cs::Library::instance().closeAll(); });
 }
 
 int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
-    return guarded("CVM_eWriteName", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -65,7 +66,7 @@ int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
 }
 
 int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
-    return guarded("CVM_eReadName", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -74,7 +75,7 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
 }
 
 int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) {
-    return guarded("CVM_eReadAddress", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -85,7 +86,7 @@ int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) 
 int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
                             const int* writes, const int* numValues, double* values,
                             int* errorAddress) {
-    return guarded("CVM_eAddresses", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (numFrames < 1 || !addresses || !types || !writes || !numValues || !values ||
             !errorAddress) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -101,7 +102,7 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
 
 int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
                                int* ipAddress, int* port, int* maxBytesPerPacket) {
-    return guarded("CVM_GetHandleInfo", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !serialNumber || !ipAddress || !port ||
             !maxBytesPerPacket) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -126,7 +127,7 @@ int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
     // readable while they test their handling of the return value.
     int rc = cs::CVM_NOERROR;
     try {
-        if (const auto forced = cs::forcedCode("CVM_ErrorToString")) {
+        if (const auto forced = cs::forcedCode(__func__)) {
             rc = *forced;
         }
         if (!errorString) {
@@ -140,7 +141,7 @@ int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
 }
 
 int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
-    return guarded("CVM_NumberToIP", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!ipv4String) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -150,7 +151,7 @@ int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
 }
 
 int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
-    return guarded("CVM_IPToNumber", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!ipv4String || !number) {
             return cs::CVM_INVALID_ARGUMENT;
         }
@@ -164,7 +165,7 @@ int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
 }
 
 int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value) {
-    return guarded("CVM_WriteLibraryConfigS", [&]() -> int {
+    return guarded(__func__, [&]() -> int {
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvane_sim {
 
@@ -32,21 +33,49 @@ int valueBytes(DataType type) {
     return 1;
 }
 
+namespace {
+
+// The nearest FLOAT32, as a double; infinity past the largest finite one.
+double toFloat32(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    // Halfway from the largest FLOAT32 to the next power of two: from here
+    // on, rounding to nearest gives infinity.
+    constexpr double kOverflow = 0x1.ffffffp127;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kOverflow) {
+        return std::copysign(std::numeric_limits<double>::infinity(), value);
+    }
+    if (magnitude > kMax) {
+        return std::copysign(kMax, value);
+    }
+    return static_cast<double>(static_cast<float>(value));
+}
+
+double toInteger(double value) {
+    const double rounded = std::round(value);
+    // Integers have no negative zero: -0.4 is stored, and read back, as 0.
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+}  // namespace
+
 Coerced coerce(DataType type, double min, double max, double value) {
-    const double clamped = std::clamp(value, min, max);
-    const bool clipped = clamped != value;
+    // What the type holds first, then the range: a value that rounds into
+    // range is not clipped. Ranges' bounds are values their type holds.
+    double held = value;
     switch (type) {
         case DataType::Float32:
-            return {static_cast<double>(static_cast<float>(clamped)), clipped};
+            held = toFloat32(value);
+            break;
         case DataType::UInt16:
         case DataType::UInt32:
         case DataType::Int32:
         case DataType::Byte:
-            // Ranges of integer registers have whole-number bounds, so
-            // rounding cannot leave [min, max].
-            return {std::round(clamped), clipped};
+            held = toInteger(value);
+            break;
     }
-    return {clamped, clipped};
+    const double clamped = std::clamp(held, min, max);
+    return {clamped, clamped != held};
 }
 
 }  // namespace corvane_sim

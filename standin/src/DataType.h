@@ -26,9 +26,11 @@ struct Coerced {
     bool clipped;
 };
 
-// The value as the device would hold it: clamped to [min, max] and then to
-// what the type can represent (integers round to nearest, FLOAT32 loses
-// precision). NaN cannot be coerced; callers reject it first.
+// The value as the device would hold it: first as the type represents it
+// (integers round to nearest, half away from zero, never to -0; FLOAT32
+// rounds to single precision, overflowing to infinity), then clamped to
+// [min, max]. Clipped only when that second step changed it. NaN cannot be
+// coerced; callers reject it first.
 Coerced coerce(DataType type, double min, double max, double value);
 
 }  // namespace corvane_sim

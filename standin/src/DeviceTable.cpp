@@ -32,7 +32,8 @@ bool identifierMatches(const Identifier& id, const SimDevice& device) {
         case Identifier::Kind::Serial:
             return static_cast<std::uint32_t>(device.serialNumber) == id.value;
         case Identifier::Kind::IPv4:
-            return device.ipAddress != 0 && device.ipAddress == id.value;
+            // Only a device on a network has an address; USB ones report 0.
+            return isNetwork(device.connectionType) && device.ipAddress == id.value;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #ifndef CORVANE_SIM_FAULT_INJECTION_H
 #define CORVANE_SIM_FAULT_INJECTION_H
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,12 +16,23 @@ using FaultPlan = std::map<std::string, int, std::less<>>;
 
 inline constexpr const char* kFaultVariable = "CVM_SIM_FAULTS";
 
-// Entries that are not NAME=INTEGER are skipped: a typo in a test's
-// environment must not take the library down. Later entries win.
-FaultPlan parseFaultPlan(std::string_view text);
+// The functions the library exports: the names a plan may give.
+inline constexpr std::array<std::string_view, 12> kExportedFunctions{
+    "CVM_OpenS",         "CVM_Close",        "CVM_CloseAll",   "CVM_eWriteName",
+    "CVM_eReadName",     "CVM_eReadAddress", "CVM_eAddresses", "CVM_GetHandleInfo",
+    "CVM_ErrorToString", "CVM_NumberToIP",   "CVM_IPToNumber", "CVM_WriteLibraryConfigS",
+};
+
+// The plan, or nothing when the text is malformed: an entry that is not
+// FUNCTION=CODE, with FUNCTION one of kExportedFunctions and CODE a decimal
+// integer (optionally signed) that fits an int. Spaces around either and
+// empty entries are allowed. A later entry for the same function wins.
+std::optional<FaultPlan> parseFaultPlan(std::string_view text);
 
 // The code forced for this function, from the environment as it was at the
-// first call of any function in this process.
+// first call of any function in this process. A malformed setting forces
+// CVM_INVALID_FAULT_SETTING on every function: a typo must not quietly let
+// a test meant to drive a failure run the success path.
 std::optional<int> forcedCode(std::string_view function);
 
 }  // namespace corvane_sim

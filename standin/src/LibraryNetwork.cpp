@@ -10,7 +10,6 @@
 #include "modbus/ModbusRegisterStore.h"
 #endif
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,17 +50,13 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
         return CVM_INVALID_IDENTIFIER;
     }
 
-    // The simulated network devices keep their addresses.
-    if (const auto ip = parseIPv4(endpoint->host)) {
-        const auto simulated = std::find_if(devices_.begin(), devices_.end(),
-                                            [&](const SimDevice& d) { return d.ipAddress == *ip; });
-        if (simulated != devices_.end()) {
-            if (endpoint->portGiven && endpoint->port != simulated->port) {
-                return CVM_DEVICE_NOT_FOUND;
-            }
-            return openSimulated(
-                DeviceQuery{deviceType, connectionType, Identifier{Identifier::Kind::IPv4, *ip}},
-                handle);
+    // The simulated network devices keep their addresses, but only a bare
+    // address selects one: with a port, the caller means a device that
+    // listens there, whatever the address.
+    if (const auto ip = parseIPv4(endpoint->host); ip && !endpoint->portGiven) {
+        const Identifier byAddress{Identifier::Kind::IPv4, *ip};
+        if (findDevice(devices_, DeviceQuery{CVM_dtANY, CVM_ctANY, byAddress})) {
+            return openSimulated(DeviceQuery{deviceType, connectionType, byAddress}, handle);
         }
     }
 

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ForcedCode,
     ::testing::Values(
         FaultCase{"empty", "", {}},
-        FaultCase{"unknown_function", "CVM_Frobnicate=5", {}},
+        // Empty entries are allowed, so lists can be joined with a comma.
+        FaultCase{"empty_entries", ",,", {}},
+        FaultCase{"trailing_comma", "CVM_Close=1004,", {{10, "CVM_Close rc=1004"}}},
         // Nothing opened: later calls see the untouched handle -1.
         FaultCase{"open",
                   "CVM_OpenS=1003",
@@ -141,10 +143,46 @@ INSTANTIATE_TEST_SUITE_P(
                    {13, "CVM_Close(after CloseAll) rc=0"}}},
         FaultCase{"last_entry_wins", "CVM_Close=1,CVM_Close=2",
                   {{10, "CVM_Close rc=2"}, {13, "CVM_Close(after CloseAll) rc=2"}}},
-        FaultCase{"malformed_entries_skipped",
-                  "garbage,CVM_OpenS,=3,CVM_OpenS=abc,CVM_OpenS=99999999999,CVM_eWriteName=,"
-                  "CVM_eReadAddress=1.5,, CVM_eReadName = 7 ",
-                  {{2, "CVM_eReadName rc=7 value=-1"}}}),
+        FaultCase{"spaces_and_signs", " CVM_eReadName = +7 ,CVM_IPToNumber=-0",
+                  {{2, "CVM_eReadName rc=7 value=-1"}, {8, "CVM_IPToNumber rc=0 number=7"}}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A setting that cannot be read as meant refuses every call, so a test that
+// meant to force a failure cannot pass through the success path unnoticed.
+// CVM_ErrorToString still names the code, as when forced.
+const std::vector<std::string> kRefusedRun{
+    "CVM_OpenS rc=1032 handle=-1",
+    "CVM_eWriteName rc=1032",
+    "CVM_eReadName rc=1032 value=-1",
+    "CVM_eReadAddress rc=1032 value=-1",
+    "CVM_eAddresses rc=1032 errorAddress=-1 mac=-1;-1;-1;-1;-1;-1;-1;-1;",
+    "CVM_GetHandleInfo rc=1032 info=-1,-1,-1,-1,-1,-1",
+    "CVM_ErrorToString rc=1032 text=CVM_DEVICE_NOT_FOUND",
+    "CVM_NumberToIP rc=1032 text=untouched",
+    "CVM_IPToNumber rc=1032 number=7",
+    "CVM_WriteLibraryConfigS rc=1032",
+    "CVM_Close rc=1032",
+    "CVM_OpenS(again) rc=1032 handle=-1",
+    "CVM_CloseAll rc=1032",
+    "CVM_Close(after CloseAll) rc=1032",
+};
+
+class MalformedSetting : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MalformedSetting, RefusesEveryCall) {
+    EXPECT_EQ(runProbe(std::string(GetParam())), kRefusedRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MalformedSetting,
+                         ::testing::Values("CVM_Opens=1003",  // not a function's name
+                                           "CVM_Frobnicate=5", "cvm_opens=1003",
+                                           "CVM_OpenS=1e3",  // not a decimal integer
+                                           "CVM_OpenS=0x10", "CVM_OpenS=1.5", "CVM_OpenS=abc",
+                                           "CVM_OpenS=5x", "CVM_OpenS=--5", "CVM_OpenS=99999999999",
+                                           "CVM_OpenS=", "=5", "CVM_OpenS", "CVM_OpenS=5=6",
+                                           "CVM_Open S=1003",
+                                           // One bad entry spoils the good ones.
+                                           "CVM_eReadName=205,CVM_Close=x",
+                                           "CVM_OpenS=1003;CVM_Close=1004"));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <vector>
 
@@ -25,6 +26,10 @@ constexpr int kSerial = 60028;
 constexpr int kReboot = 61998;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kF32Max = std::numeric_limits<float>::max();
+// Halfway from the largest FLOAT32 to the next power of two: single
+// precision rounds this and anything larger to infinity.
+constexpr double kF32Overflow = 0x1.ffffffp127;
 
 class RegisterTest : public ApiTest {
 protected:
@@ -40,7 +45,7 @@ struct WriteCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const WriteCase& c) {
-    return os << c.name << '=' << c.written;
+    return os << c.name << '=' << std::setprecision(17) << c.written;
 }
 
 class WriteThenRead : public RegisterTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -51,6 +56,8 @@ TEST_P(WriteThenRead, ReadsBackWhatTheDeviceHolds) {
     double value = -12345;
     ASSERT_EQ(CVM_eReadName(handle_, c.name, &value), CVM_NOERROR);
     EXPECT_EQ(value, c.expectedRead);
+    // == cannot tell -0 from 0; a program printing the value can.
+    EXPECT_EQ(std::signbit(value), std::signbit(c.expectedRead)) << value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +78,39 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"TEST_UINT16", 70000.0, CVM_VALUE_CLIPPED, 65535.0},
         WriteCase{"TEST_UINT16", -1.0, CVM_VALUE_CLIPPED, 0.0},
         WriteCase{"TEST_INT32", -7.0, CVM_NOERROR, -7.0},
-        WriteCase{"TEST_INT32", 3e9, CVM_VALUE_CLIPPED, 2147483647.0}));
+        WriteCase{"TEST_INT32", 3e9, CVM_VALUE_CLIPPED, 2147483647.0},
+        // FLOAT32 keeps its negative zero.
+        WriteCase{"SETPOINT", -0.0, CVM_NOERROR, -0.0}));
+
+// A value is first made what the type holds, then checked against the range:
+// it is clipped only when what the type holds lies outside.
+INSTANTIATE_TEST_SUITE_P(
+    RoundedIntoRange, WriteThenRead,
+    ::testing::Values(
+        WriteCase{"SETPOINT", 10000.0001, CVM_NOERROR, 10000.0},
+        WriteCase{"SETPOINT", -10000.0001, CVM_NOERROR, -10000.0},
+        WriteCase{"SETPOINT", 10000.001, CVM_VALUE_CLIPPED, 10000.0},
+        // The table's own limits, as written in it.
+        WriteCase{"SCRATCH0", 3.4028235e38, CVM_NOERROR, kF32Max},
+        WriteCase{"SCRATCH0", -3.4028235e38, CVM_NOERROR, -kF32Max},
+        // Up to the point where single precision rounds to infinity.
+        WriteCase{"SCRATCH0", std::nextafter(kF32Overflow, 0.0), CVM_NOERROR, kF32Max},
+        WriteCase{"SCRATCH0", kF32Overflow, CVM_VALUE_CLIPPED, kF32Max},
+        WriteCase{"SCRATCH0", -kF32Overflow, CVM_VALUE_CLIPPED, -kF32Max},
+        WriteCase{"SCRATCH0", 1e39, CVM_VALUE_CLIPPED, kF32Max},
+        WriteCase{"SCRATCH0", -kInf, CVM_VALUE_CLIPPED, -kF32Max},
+        WriteCase{"TEST_UINT16", 65535.4, CVM_NOERROR, 65535.0},
+        WriteCase{"TEST_UINT16", 65535.5, CVM_VALUE_CLIPPED, 65535.0},
+        WriteCase{"TEST_UINT16", -0.4, CVM_NOERROR, 0.0},
+        WriteCase{"TEST_UINT16", -0.5, CVM_VALUE_CLIPPED, 0.0},
+        WriteCase{"TEST_INT32", 2147483647.4, CVM_NOERROR, 2147483647.0},
+        WriteCase{"TEST_INT32", 2147483647.5, CVM_VALUE_CLIPPED, 2147483647.0},
+        WriteCase{"TEST_INT32", -2147483648.4, CVM_NOERROR, -2147483648.0},
+        WriteCase{"TEST_INT32", -2147483648.5, CVM_VALUE_CLIPPED, -2147483648.0},
+        // Integers have no negative zero.
+        WriteCase{"TEST_UINT16", -0.0, CVM_NOERROR, 0.0},
+        WriteCase{"TEST_INT32", -0.0, CVM_NOERROR, 0.0},
+        WriteCase{"TEST_INT32", -0.4, CVM_NOERROR, 0.0}));
 
 struct DeviceValues {
     const char* deviceType;

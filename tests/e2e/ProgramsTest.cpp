@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
              kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, -0.5)\n" + kCloseEcho, "", 0},
         Case{"NegativeValueOption", &kWriteName, {"-q", "--value=-0.5", "SETPOINT"}, "", "", "",
              0},
+        // In range once stored as the register's type holds it: no warning.
+        Case{"LargestFloatIsInRange", &kWriteName, {"-q", "SCRATCH0", "3.4028235e38"}, "", "", "",
+             0},
+        Case{"RoundsToTheLargestUint16", &kWriteName, {"-q", "TEST_UINT16", "65535.4"}, "", "",
+             "", 0},
+        Case{"RoundsToZero", &kWriteName, {"-q", "TEST_UINT16", "--", "-0.4"}, "", "", "", 0},
+        Case{"OutOfRangeWarns", &kWriteName, {"-q", "SETPOINT", "10000.001"}, "",
+             "warning - CVM_eWriteName(1, SETPOINT, 10000) returned: CVM_VALUE_CLIPPED (201)\n",
+             "warning - CVM_eWriteName(1, SETPOINT, 10000) returned: CVM_VALUE_CLIPPED (201)\n",
+             201},
         Case{"NetworkDeviceListing", &kReadName,
              {"-d", "CVM_dtHARRIER", "-c", "CVM_ctETHERNET", "-i", "192.0.2.21", "SETPOINT"}, "",
              "CVM_OpenS(CVM_dtHARRIER, CVM_ctETHERNET, 192.0.2.21, &handle)\n"
@@ -181,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WriteErrorQuiet", &kWriteName, {"-q", "SETPOINT", "1"}, "CVM_eWriteName=7",
              "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n",
              "error - CVM_eWriteName(1, SETPOINT, 1) returned: CVM_UNKNOWN_ERROR_CODE_7 (7)\n", 7},
+        // A misspelt setting must not let the run succeed as if nothing were forced.
+        Case{"MisspeltFaultSetting", &kReadName, {"SETPOINT"}, "CVM_Opens=1003",
+             kOpenEcho + "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+                         "returned: CVM_INVALID_FAULT_SETTING (1032)\n",
+             "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) "
+             "returned: CVM_INVALID_FAULT_SETTING (1032)\n",
+             1032},
         Case{"FailedCloseKeepsSuccess", &kWriteName, {"SETPOINT", "1"}, "CVM_Close=1004",
              kOpenEcho + kUsbListing + "CVM_eWriteName(1, SETPOINT, 1)\n" + kCloseEcho +
                  "error - CVM_Close(1) returned: CVM_INVALID_HANDLE (1004)\n",

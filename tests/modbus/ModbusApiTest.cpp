@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvane_sim;
@@ -170,6 +175,34 @@ TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
     EXPECT_EQ(get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
 }
 
+// The same rounding and range check as on a simulated device, before the
+// value is sent.
+TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
+    struct Case {
+        const char* name;
+        int address;
+        double value;
+        int expected;
+        std::vector<std::uint16_t> words;
+    };
+    const Case cases[] = {
+        {"TEST_UINT16", 55110, 65535.4, CVM_NOERROR, {0xFFFF}},
+        {"TEST_UINT16", 55110, -0.4, CVM_NOERROR, {0x0000}},
+        {"TEST_UINT16", 55110, 65535.5, CVM_VALUE_CLIPPED, {0xFFFF}},
+        {"TEST_INT32", 55120, 2147483647.4, CVM_NOERROR, {0x7FFF, 0xFFFF}},
+        {"TEST_INT32", 55120, -0.4, CVM_NOERROR, {0x0000, 0x0000}},
+        {"SCRATCH0", 46000, 3.4028235e38, CVM_NOERROR, {0x7F7F, 0xFFFF}},
+        {"SCRATCH0", 46000, 1e39, CVM_VALUE_CLIPPED, {0x7F7F, 0xFFFF}},
+    };
+    const int handle = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
+        EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), c.expected);
+        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+    }
+}
+
 TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
     set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
     struct Case {
@@ -209,6 +242,37 @@ TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
     EXPECT_EQ(value, 42);
     EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value), CVM_NOERROR);
     EXPECT_EQ(value, 4660);
+}
+
+// An identifier with a port always names a network device, whatever its
+// host: 0.0.0.0 (the address USB devices report) connects to this machine.
+TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
+    const std::string port = std::to_string(server_->port());
+    struct Case {
+        const char* connection;
+        std::string identifier;
+        int expectedConnection;
+    };
+    const Case cases[] = {
+        {"CVM_ctTCP", "0.0.0.0:" + port, CVM_ctTCP},
+        {"CVM_ctETHERNET", "0.0.0.0:" + port, CVM_ctETHERNET},
+        {"4", "0.0.0.0:" + port, CVM_ctWIFI},
+        {"CVM_ctTCP", "127.0.0.1:" + port, CVM_ctTCP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.connection) + " " + c.identifier);
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", c.connection, c.identifier.c_str(), &handle),
+                  CVM_NOERROR);
+        int dt = -1, ct = -1, serial = -1, ip = -1, devicePort = -1, maxBytes = -1;
+        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &devicePort, &maxBytes),
+                  CVM_NOERROR);
+        EXPECT_EQ(ct, c.expectedConnection);
+        EXPECT_EQ(serial, 0) << "a simulated device";
+        EXPECT_EQ(devicePort, server_->port());
+        EXPECT_EQ(maxBytes, 260);
+        EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
+    }
 }
 
 TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
@@ -254,11 +318,10 @@ struct OpenCase {
 TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
     const OpenCase cases[] = {
         {"CVM_ctTCP", "192.0.2.22", CVM_NOERROR, 470030003},
-        {"CVM_ctETHERNET", "192.0.2.21:502", CVM_NOERROR, 470020002},
+        {"CVM_ctETHERNET", "192.0.2.21", CVM_NOERROR, 470020002},
         {"2", "CVM_idANY", CVM_NOERROR, 470020002},
         {"CVM_ctWIFI", "470030003", CVM_NOERROR, 470030003},
         {"CVM_ctWIFI", "192.0.2.21", CVM_DEVICE_NOT_FOUND, 0},
-        {"CVM_ctTCP", "192.0.2.21:503", CVM_DEVICE_NOT_FOUND, 0},
         {"CVM_ctTCP", "host name", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "localhost:0", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "localhost:65536", CVM_INVALID_IDENTIFIER, 0},
@@ -278,6 +341,60 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
             EXPECT_EQ(serial, c.serial);
             CVM_Close(handle);
         }
+    }
+}
+
+// What CVM_OpenS returns in a child process inside a network namespace of
+// its own, where no address can be reached: an open that goes to the
+// network fails at once, and nothing leaves this machine. Empty when no
+// namespace can be made here.
+std::optional<int> openInEmptyNetwork(const char* connection, const char* identifier) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return std::nullopt;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+            int handle = -1;
+            const int rc = CVM_OpenS("CVM_dtANY", connection, identifier, &handle);
+            if (write(fds[1], &rc, sizeof rc) != static_cast<ssize_t>(sizeof rc)) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    int rc = 0;
+    const bool answered = read(fds[0], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return answered ? std::optional<int>(rc) : std::nullopt;
+}
+
+// A simulated device has no port to give: an identifier with one is a
+// network device even at a simulated device's address, and an address
+// matches no USB device (they report 0.0.0.0).
+TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CVM_ctETHERNET", "192.0.2.21:502"},
+        {"CVM_ctTCP", "192.0.2.21:503"},
+        {"CVM_ctWIFI", "192.0.2.22:502"},
+        {"CVM_ctTCP", "0.0.0.0:1"},
+        {"CVM_ctETHERNET", "0.0.0.0:502"},
+        {"CVM_ctTCP", "0.0.0.0"},
+    };
+    for (const auto& [connection, identifier] : cases) {
+        SCOPED_TRACE(std::string(connection) + " " + identifier);
+        const auto rc = openInEmptyNetwork(connection, identifier);
+        if (!rc) {
+            GTEST_SKIP() << "no network namespace can be made here";
+        }
+        EXPECT_EQ(*rc, CVM_NETWORK_ERROR);
     }
 }
 
