@@ -324,6 +324,80 @@ TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
               std::to_string(0x1234) + "\n");
 }
 
+// A host program with every descriptor below FD_SETSIZE taken, so the
+// socket the library opens is numbered above it.
+class ManyOpenFiles : public testing::Test {
+protected:
+    ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"}) {
+        EXPECT_EQ(server_.command("set 55110 " + std::to_string(kBefore)), "ok");
+    }
+    std::string Word() { return server_.command("get 55110 1"); }
+
+    static constexpr int kBefore = 17;  // TEST_UINT16 on the server at the start
+    static constexpr int kWritten = 4242;
+    static constexpr int kSkipped = 77;
+    ChildServer server_;
+};
+
+struct LibraryCalls {
+    const char* freed;  // descriptors the host closes after the open; "none": all taken
+    std::vector<std::string> lines;
+    bool written;
+};
+
+TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) {
+    const std::string value = std::to_string(kWritten);
+    for (const LibraryCalls& c : {
+             LibraryCalls{"1", {"open=0", "write=0", "read=0 value=" + value}, true},
+             LibraryCalls{"0", {"open=0", "write=1033", "read=1033 value=-1"}, false},
+             LibraryCalls{"none", {"open=1033"}, false},
+         }) {
+        SCOPED_TRACE(c.freed);
+        const auto run =
+            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.port()), c.freed, value});
+        if (run.status == kSkipped) {
+            GTEST_SKIP() << run.err;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string expected;
+        for (const auto& line : c.lines) {
+            expected += line + "\n";
+        }
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(Word(), std::to_string(c.written ? kWritten : kBefore));
+        server_.command("set 55110 " + std::to_string(kBefore));
+    }
+}
+
+TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing) {
+    const std::string endpoint = Endpoint(server_.port());
+    struct Case {
+        std::vector<std::string> command;
+        const char* failingCall;
+    };
+    for (const Case& c : {
+             // Reads PRODUCT_ID at the open.
+             Case{{kReadName, "-q", "-c", "CVM_ctTCP", "-i", endpoint, "TEST_UINT16"},
+                  "CVM_OpenS"},
+             Case{{kWriteName, "-q", "-d", "CVM_dtHARRIER", "-c", "CVM_ctTCP", "-i", endpoint,
+                   "TEST_UINT16", std::to_string(kWritten)},
+                  "CVM_eWriteName"},
+         }) {
+        SCOPED_TRACE(c.command[0]);
+        std::vector<std::string> argv{MANY_FILES_PATH, "run"};
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = RunTool(argv);
+        if (run.status == kSkipped) {
+            GTEST_SKIP() << run.err;
+        }
+        ExpectFailure(run, Fault{"", "", {}, c.failingCall, "CVM_TOO_MANY_OPEN_FILES", 1033},
+                      std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Word(), std::to_string(kBefore));
+    }
+}
+
 // Name look-ups would go to the machine's name server; in a network
 // namespace of its own the program has none it can reach, so nothing leaves
 // the machine.

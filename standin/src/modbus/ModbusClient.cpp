@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ int connectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
     UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                       ai.ai_protocol));
     if (s.get() < 0) {
-        return CVM_NETWORK_ERROR;
+        return errno == EMFILE || errno == ENFILE ? CVM_TOO_MANY_OPEN_FILES : CVM_NETWORK_ERROR;
     }
     if (::connect(s.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
@@ -312,9 +313,30 @@ void ModbusClient::drop() {
     socket_ = -1;
 }
 
+// libmodbus waits for a reply with select(), which cannot watch a descriptor
+// numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
+// opened while every lower number was taken moves down once one is free;
+// until then the connection stays, unused.
+int ModbusClient::keepSelectable() {
+    if (socket_ < FD_SETSIZE) {
+        return CVM_NOERROR;
+    }
+    UniqueFd low(::fcntl(socket_, F_DUPFD_CLOEXEC, 3));
+    if (low.get() < 0 || low.get() >= FD_SETSIZE) {
+        return CVM_TOO_MANY_OPEN_FILES;
+    }
+    const UniqueFd high(socket_);
+    socket_ = low.release();
+    api_->set_socket(ctx_.get(), socket_);
+    return CVM_NOERROR;
+}
+
 int ModbusClient::exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
                            int timeoutMs) {
     if (const int rc = ensureConnected(timeoutMs); rc != CVM_NOERROR) {
+        return rc;
+    }
+    if (const int rc = keepSelectable(); rc != CVM_NOERROR) {
         return rc;
     }
     transaction_ = static_cast<std::uint16_t>(transaction_ + 1);

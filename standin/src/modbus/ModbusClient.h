@@ -43,6 +43,7 @@ private:
         void operator()(_modbus* ctx) const;
     };
     int ensureConnected(int timeoutMs);
+    int keepSelectable();
     // Sends `request` (its header bytes left for this to fill) and takes the
     // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
     int exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
