@@ -17,12 +17,9 @@ TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
     ASSERT_NE(api, nullptr);
     EXPECT_NE(api->new_tcp_pi, nullptr);
     EXPECT_NE(api->set_socket, nullptr);
-    EXPECT_NE(api->set_slave, nullptr);
     EXPECT_NE(api->set_response_timeout, nullptr);
     EXPECT_NE(api->set_byte_timeout, nullptr);
-    EXPECT_NE(api->read_registers, nullptr);
-    EXPECT_NE(api->write_register, nullptr);
-    EXPECT_NE(api->write_registers, nullptr);
+    EXPECT_NE(api->receive_confirmation, nullptr);
     EXPECT_NE(api->close, nullptr);
     EXPECT_NE(api->free, nullptr);
     EXPECT_EQ(systemModbusApi(), api);

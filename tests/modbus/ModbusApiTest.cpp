@@ -306,6 +306,44 @@ TEST(NetworkTimeout, SettingBoundsTheWaitForAReply) {
     CVM_CloseAll();
 }
 
+struct AfterReply {
+    const char* mode;  // of the fault server
+    bool write;        // TEST_UINT16 written, else read
+    int code;
+    int connections;   // after two calls: 1 if the first left it open
+};
+
+// An exception reply is an answer, so the connection stays; a reply that
+// does not answer the request leaves the stream in doubt, so it goes.
+TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
+    const AfterReply cases[] = {
+        {"exception:2", false, CVM_MODBUS_ILLEGAL_DATA_ADDRESS, 1},
+        {"exception:9", false, CVM_MODBUS_DEVICE_FAILURE, 1},
+        {"exception:12", true, CVM_MODBUS_DEVICE_FAILURE, 1},
+        {"exception:255", false, CVM_MODBUS_DEVICE_FAILURE, 1},
+        {"exception:0", false, CVM_MALFORMED_REPLY, 2},
+        {"unit:2", false, CVM_MALFORMED_REPLY, 2},
+        {"echo-address", true, CVM_MALFORMED_REPLY, 2},
+        {"correct", true, CVM_NOERROR, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
+        const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle),
+                  CVM_NOERROR);
+        for (int call = 0; call < 2; ++call) {
+            double value = 0;
+            EXPECT_EQ(c.write ? CVM_eWriteName(handle, "TEST_UINT16", 7)
+                              : CVM_eReadName(handle, "TEST_UINT16", &value),
+                      c.code);
+        }
+        EXPECT_EQ(server.command("connections"), std::to_string(c.connections));
+        CVM_CloseAll();
+    }
+}
+
 struct OpenCase {
     const char* connection;
     const char* identifier;

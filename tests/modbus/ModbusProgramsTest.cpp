@@ -239,8 +239,164 @@ INSTANTIATE_TEST_SUITE_P(
               1026},
         Fault{"DeviceBusy", "exception:6", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_BUSY", 1025},
         Fault{"GatewayFailed", "exception:11", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
-              1026}),
+              1026},
+        Fault{"Acknowledge", "exception:5", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+              1026},
+        Fault{"ExceptionNine", "exception:9", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+              1026},
+        Fault{"ExceptionTwelve", "exception:12", {}, "CVM_eReadName",
+              "CVM_MODBUS_DEVICE_FAILURE", 1026},
+        Fault{"Exception255", "exception:255", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+              1026},
+        // Exception 0 does not exist: the reply contradicts itself.
+        Fault{"ExceptionZero", "exception:0", kHarrier, "CVM_eReadName", "CVM_MALFORMED_REPLY",
+              1021}),
     [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.label); });
+
+// What a reply must match of its request, each broken alone by the fault
+// server: a program given such a reply fails and prints no value.
+struct Mismatch {
+    const char* label;
+    const char* mode;
+    const char* name;   // of the register read, or written with 1
+    bool write;
+};
+
+std::ostream& operator<<(std::ostream& os, const Mismatch& m) { return os << m.label; }
+
+std::vector<std::string> TcpCommand(bool write, int port, const std::string& name) {
+    std::vector<std::string> argv{write ? kWriteName : kReadName, "-q", "-d", "CVM_dtHARRIER",
+                                  "-c", "CVM_ctTCP", "-i", Endpoint(port), name};
+    if (write) {
+        argv.push_back("1");
+    }
+    return argv;
+}
+
+class Mismatches : public testing::TestWithParam<Mismatch> {};
+
+TEST_P(Mismatches, AreMalformedRepliesAndPrintNothing) {
+    const Mismatch& m = GetParam();
+    ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", m.mode});
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool(TcpCommand(m.write, server.port(), m.name), 300);
+    ExpectFailure(run,
+                  Fault{m.label, m.mode, {}, m.write ? "CVM_eWriteName" : "CVM_eReadName",
+                        "CVM_MALFORMED_REPLY", 1021},
+                  std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(run.out, "");
+}
+
+// SETPOINT is two words, written with function 16; TEST_UINT16 one, with 6.
+INSTANTIATE_TEST_SUITE_P(
+    Modbus, Mismatches,
+    testing::Values(Mismatch{"ReadFromUnit2", "unit:2", "TEST_UINT16", false},
+                    Mismatch{"ReadFromUnit0", "unit:0", "TEST_UINT16", false},
+                    Mismatch{"WriteFromUnit2", "unit:2", "SETPOINT", true},
+                    Mismatch{"ReadProtocol1", "protocol:1", "TEST_UINT16", false},
+                    Mismatch{"ReadProtocol256", "protocol:256", "SETPOINT", false},
+                    Mismatch{"WriteProtocol256", "protocol:256", "TEST_UINT16", true},
+                    Mismatch{"ReadLength2", "length:2", "TEST_UINT16", false},
+                    Mismatch{"ReadLength200", "length:200", "SETPOINT", false},
+                    Mismatch{"WriteLength200", "length:200", "SETPOINT", true},
+                    Mismatch{"ReadOtherTransaction", "next-transaction", "TEST_UINT16", false},
+                    Mismatch{"WriteOtherTransaction", "next-transaction", "SETPOINT", true},
+                    Mismatch{"MultipleEchoOtherAddress", "echo-address", "SETPOINT", true},
+                    Mismatch{"MultipleEchoOtherCount", "echo-quantity", "SETPOINT", true},
+                    Mismatch{"SingleEchoOtherAddress", "echo-address", "TEST_UINT16", true},
+                    Mismatch{"SingleEchoOtherValue", "echo-quantity", "TEST_UINT16", true}),
+    [](const testing::TestParamInfo<Mismatch>& info) { return std::string(info.param.label); });
+
+// The same server answering correctly: the mismatches above are all that
+// fails them.
+TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
+    ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", "correct"});
+    for (bool write : {false, true}) {
+        for (const char* name : {"TEST_UINT16", "SETPOINT"}) {
+            SCOPED_TRACE(std::string(name) + (write ? " written" : " read"));
+            const auto run = RunTool(TcpCommand(write, server.port(), name), 300);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    // The server holds 0x1234 in every word.
+    EXPECT_EQ(RunTool(TcpCommand(false, server.port(), "TEST_UINT16")).out,
+              std::to_string(0x1234) + "\n");
+}
+
+// A host program with every descriptor below FD_SETSIZE taken, so the
+// socket the library opens is numbered above it.
+class ManyOpenFiles : public testing::Test {
+protected:
+    ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"}) {
+        EXPECT_EQ(server_.command("set 55110 " + std::to_string(kBefore)), "ok");
+    }
+    std::string Word() { return server_.command("get 55110 1"); }
+
+    static constexpr int kBefore = 17;  // TEST_UINT16 on the server at the start
+    static constexpr int kWritten = 4242;
+    static constexpr int kSkipped = 77;
+    ChildServer server_;
+};
+
+struct LibraryCalls {
+    const char* freed;  // descriptors the host closes after the open; "none": all taken
+    std::vector<std::string> lines;
+    bool written;
+};
+
+TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) {
+    const std::string value = std::to_string(kWritten);
+    for (const LibraryCalls& c : {
+             LibraryCalls{"1", {"open=0", "write=0", "read=0 value=" + value}, true},
+             LibraryCalls{"0", {"open=0", "write=1033", "read=1033 value=-1"}, false},
+             LibraryCalls{"none", {"open=1033"}, false},
+         }) {
+        SCOPED_TRACE(c.freed);
+        const auto run =
+            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.port()), c.freed, value});
+        if (run.status == kSkipped) {
+            GTEST_SKIP() << run.err;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string expected;
+        for (const auto& line : c.lines) {
+            expected += line + "\n";
+        }
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(Word(), std::to_string(c.written ? kWritten : kBefore));
+        server_.command("set 55110 " + std::to_string(kBefore));
+    }
+}
+
+TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing) {
+    const std::string endpoint = Endpoint(server_.port());
+    struct Case {
+        std::vector<std::string> command;
+        const char* failingCall;
+    };
+    for (const Case& c : {
+             // Reads PRODUCT_ID at the open.
+             Case{{kReadName, "-q", "-c", "CVM_ctTCP", "-i", endpoint, "TEST_UINT16"},
+                  "CVM_OpenS"},
+             Case{{kWriteName, "-q", "-d", "CVM_dtHARRIER", "-c", "CVM_ctTCP", "-i", endpoint,
+                   "TEST_UINT16", std::to_string(kWritten)},
+                  "CVM_eWriteName"},
+         }) {
+        SCOPED_TRACE(c.command[0]);
+        std::vector<std::string> argv{MANY_FILES_PATH, "run"};
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = RunTool(argv);
+        if (run.status == kSkipped) {
+            GTEST_SKIP() << run.err;
+        }
+        ExpectFailure(run, Fault{"", "", {}, c.failingCall, "CVM_TOO_MANY_OPEN_FILES", 1033},
+                      std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Word(), std::to_string(kBefore));
+    }
+}
 
 // Name look-ups would go to the machine's name server; in a network
 // namespace of its own the program has none it can reach, so nothing leaves

@@ -3,12 +3,22 @@
 client fails. Listens on 127.0.0.1 (--port, 0 picks one), prints "port N",
 then treats every request by --mode:
 
+    correct           answers as a device would: a read gets 0x1234 in
+                      every word, a write its echo
     silent            accepts and reads, never answers
     close-mid-reply   sends the first bytes of a reply, then closes
     malformed         answers a read with more data than was asked for
     exception:CODE    answers with Modbus exception CODE
+    unit:N            a correct reply, from unit N
+    protocol:N        a correct reply with protocol id N
+    length:N          a correct reply whose header says N bytes follow
+    next-transaction  a correct reply to the transaction after the request's
+    echo-address      a write's echo names the next address
+    echo-quantity     a write's echo gives the next value (function 6) or
+                      register count (function 16)
 
-Runs until killed.
+Answers "connections" on standard input with the number of connections
+accepted so far. Runs until killed.
 """
 import argparse
 import signal
@@ -41,8 +51,46 @@ def requests(conn):
         yield transaction, unit, pdu
 
 
-def frame(transaction, unit, pdu):
-    return struct.pack(">HHHB", transaction, 0, len(pdu) + 1, unit) + pdu
+def frame(transaction, unit, pdu, protocol=0, length=None):
+    if length is None:
+        length = len(pdu) + 1
+    return struct.pack(">HHHB", transaction, protocol, length, unit) + pdu
+
+
+def answer(pdu):
+    """The reply a device gives: read words, or a write's echo."""
+    function = pdu[0]
+    if function == 3:
+        count = struct.unpack(">H", pdu[3:5])[0]
+        return bytes([function, 2 * count]) + b"\x12\x34" * count
+    return pdu[:5]
+
+
+def changed_word(pdu, at):
+    """pdu with the word at byte `at` one higher."""
+    word = (struct.unpack(">H", pdu[at:at + 2])[0] + 1) & 0xFFFF
+    return pdu[:at] + struct.pack(">H", word) + pdu[at + 2:]
+
+
+def reply(mode, transaction, unit, pdu):
+    kind, _, argument = mode.partition(":")
+    function = pdu[0]
+    if kind == "exception":
+        return frame(transaction, unit, bytes([function | 0x80, int(argument)]))
+    body = answer(pdu)
+    if kind == "unit":
+        return frame(transaction, int(argument), body)
+    if kind == "protocol":
+        return frame(transaction, unit, body, protocol=int(argument))
+    if kind == "length":
+        return frame(transaction, unit, body, length=int(argument))
+    if kind == "next-transaction":
+        return frame((transaction + 1) & 0xFFFF, unit, body)
+    if kind == "echo-address" and function != 3:
+        return frame(transaction, unit, changed_word(body, 1))
+    if kind == "echo-quantity" and function != 3:
+        return frame(transaction, unit, changed_word(body, 3))
+    return frame(transaction, unit, body)
 
 
 def serve(conn, mode):
@@ -59,10 +107,15 @@ def serve(conn, mode):
                 conn.sendall(frame(transaction, unit,
                                    bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
                 continue
-            if mode.startswith("exception:"):
-                code = int(mode.split(":", 1)[1])
-                conn.sendall(frame(transaction, unit, bytes([function | 0x80, code])))
-                continue
+            conn.sendall(reply(mode, transaction, unit, pdu))
+
+
+def answer_commands(counter):
+    for line in sys.stdin:
+        if line.strip() == "connections":
+            print(counter[0], flush=True)
+        else:
+            print("error: unknown command", flush=True)
 
 
 def main():
@@ -77,8 +130,11 @@ def main():
     listener.bind(("127.0.0.1", args.port))
     listener.listen(8)
     print("port", listener.getsockname()[1], flush=True)
+    accepted = [0]
+    threading.Thread(target=answer_commands, args=(accepted,), daemon=True).start()
     while True:
         conn, _ = listener.accept()
+        accepted[0] += 1
         threading.Thread(target=serve, args=(conn, args.mode), daemon=True).start()
 
 

@@ -24,12 +24,10 @@ std::shared_ptr<const ModbusApi> ModbusApi::load(const char* fileName) {
     std::shared_ptr<ModbusApi> api(new ModbusApi(handle));
     const bool complete = resolve(handle, "modbus_new_tcp_pi", api->new_tcp_pi) &&
                           resolve(handle, "modbus_set_socket", api->set_socket) &&
-                          resolve(handle, "modbus_set_slave", api->set_slave) &&
                           resolve(handle, "modbus_set_response_timeout", api->set_response_timeout) &&
                           resolve(handle, "modbus_set_byte_timeout", api->set_byte_timeout) &&
-                          resolve(handle, "modbus_read_registers", api->read_registers) &&
-                          resolve(handle, "modbus_write_register", api->write_register) &&
-                          resolve(handle, "modbus_write_registers", api->write_registers) &&
+                          resolve(handle, "modbus_receive_confirmation",
+                                  api->receive_confirmation) &&
                           resolve(handle, "modbus_close", api->close) &&
                           resolve(handle, "modbus_free", api->free);
     if (!complete) {

@@ -22,12 +22,9 @@ public:
 
     decltype(&::modbus_new_tcp_pi) new_tcp_pi = nullptr;
     decltype(&::modbus_set_socket) set_socket = nullptr;
-    decltype(&::modbus_set_slave) set_slave = nullptr;
     decltype(&::modbus_set_response_timeout) set_response_timeout = nullptr;
     decltype(&::modbus_set_byte_timeout) set_byte_timeout = nullptr;
-    decltype(&::modbus_read_registers) read_registers = nullptr;
-    decltype(&::modbus_write_register) write_register = nullptr;
-    decltype(&::modbus_write_registers) write_registers = nullptr;
+    decltype(&::modbus_receive_confirmation) receive_confirmation = nullptr;
     decltype(&::modbus_close) close = nullptr;
     decltype(&::modbus_free) free = nullptr;
 

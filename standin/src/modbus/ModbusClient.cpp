@@ -12,9 +12,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -27,7 +30,19 @@ using Clock = std::chrono::steady_clock;
 
 // Devices that sit behind a gateway answer unit 1 by default; devices that
 // do not, ignore the unit.
-constexpr int kUnitId = 1;
+constexpr std::uint8_t kUnitId = 1;
+
+constexpr std::uint8_t kReadHoldingRegisters = 3;
+constexpr std::uint8_t kWriteSingleRegister = 6;
+constexpr std::uint8_t kWriteMultipleRegisters = 16;
+constexpr std::uint8_t kExceptionBit = 0x80;
+
+// Transaction id, protocol id, length of what follows, unit id.
+constexpr int kHeaderBytes = 7;
+// The length field counts the bytes after it: the unit id and the PDU.
+constexpr int kBytesUpToLength = 6;
+
+using Frame = std::array<std::uint8_t, MODBUS_TCP_MAX_ADU_LENGTH>;
 
 struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -56,7 +71,7 @@ int connectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
     UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                       ai.ai_protocol));
     if (s.get() < 0) {
-        return CVM_NETWORK_ERROR;
+        return errno == EMFILE || errno == ENFILE ? CVM_TOO_MANY_OPEN_FILES : CVM_NETWORK_ERROR;
     }
     if (::connect(s.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
@@ -91,27 +106,7 @@ int connectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
 
 int codeOfTransferErrno(int error) {
     switch (error) {
-        case EMBXILFUN:
-            return CVM_MODBUS_ILLEGAL_FUNCTION;
-        case EMBXILADD:
-            return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
-        case EMBXILVAL:
-            return CVM_MODBUS_ILLEGAL_DATA_VALUE;
-        case EMBXSBUSY:
-            return CVM_MODBUS_DEVICE_BUSY;
-        case EMBXSFAIL:
-        case EMBXACK:
-        case EMBXNACK:
-        case EMBXMEMPAR:
-        case EMBXGPATH:
-        case EMBXGTAR:
-        case EMBUNKEXC:
-            return CVM_MODBUS_DEVICE_FAILURE;
-        case EMBBADCRC:
-        case EMBBADDATA:
-        case EMBBADEXC:
-        case EMBMDATA:
-        case EMBBADSLAVE:
+        case EMBBADDATA:  // longer than any frame
             return CVM_MALFORMED_REPLY;
         case ETIMEDOUT:
             return CVM_NETWORK_TIMEOUT;
@@ -125,6 +120,25 @@ int codeOfTransferErrno(int error) {
     }
 }
 
+// The exceptions with codes of their own; any other code is still the
+// device's refusal. Exception 0 does not exist: such a reply contradicts itself.
+int codeOfException(std::uint8_t exception) {
+    switch (exception) {
+        case 0:
+            return CVM_MALFORMED_REPLY;
+        case MODBUS_EXCEPTION_ILLEGAL_FUNCTION:
+            return CVM_MODBUS_ILLEGAL_FUNCTION;
+        case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS:
+            return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
+        case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE:
+            return CVM_MODBUS_ILLEGAL_DATA_VALUE;
+        case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY:
+            return CVM_MODBUS_DEVICE_BUSY;
+        default:
+            return CVM_MODBUS_DEVICE_FAILURE;
+    }
+}
+
 bool isExceptionReply(int code) {
     return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
 }
@@ -134,6 +148,88 @@ void setTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs) {
     const auto usec = static_cast<std::uint32_t>(timeoutMs % 1000) * 1000u;
     api.set_response_timeout(ctx, sec, usec);
     api.set_byte_timeout(ctx, sec, usec);
+}
+
+void setWord(std::uint8_t* at, unsigned word) {
+    at[0] = static_cast<std::uint8_t>(word >> 8);
+    at[1] = static_cast<std::uint8_t>(word & 0xFFu);
+}
+
+void putWord(std::vector<std::uint8_t>& out, unsigned word) {
+    out.resize(out.size() + 2);
+    setWord(&out[out.size() - 2], word);
+}
+
+unsigned wordAt(const std::uint8_t* bytes) { return (unsigned{bytes[0]} << 8) | bytes[1]; }
+
+// A request with room for its header, which exchange() fills.
+std::vector<std::uint8_t> newRequest(std::uint8_t function, int address) {
+    std::vector<std::uint8_t> request(kHeaderBytes);
+    request.push_back(function);
+    putWord(request, static_cast<unsigned>(address));
+    return request;
+}
+
+// libmodbus frames the reply by its function code alone; everything else
+// that ties it to the request is checked here. Gives the exception's code
+// for an exception reply to the request.
+int checkReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length) {
+    const bool headerMatches =
+        length > kHeaderBytes + 1 && wordAt(reply) == wordAt(request.data()) &&  // transaction
+        wordAt(reply + 2) == 0 &&                                                // Modbus
+        wordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
+        reply[6] == request[6];                                                  // unit
+    if (!headerMatches) {
+        return CVM_MALFORMED_REPLY;
+    }
+    const std::uint8_t function = request[kHeaderBytes];
+    const std::uint8_t* pdu = reply + kHeaderBytes;
+    const int pduLength = length - kHeaderBytes;
+    if (pdu[0] == (function | kExceptionBit)) {
+        return pduLength == 2 ? codeOfException(pdu[1]) : CVM_MALFORMED_REPLY;
+    }
+    if (pdu[0] != function) {
+        return CVM_MALFORMED_REPLY;
+    }
+    if (function == kReadHoldingRegisters) {
+        const unsigned dataBytes = 2 * wordAt(request.data() + kHeaderBytes + 3);
+        const bool complete =
+            pdu[1] == dataBytes && static_cast<unsigned>(pduLength) == 2 + dataBytes;
+        return complete ? CVM_NOERROR : CVM_MALFORMED_REPLY;
+    }
+    // A write's reply echoes its address, and its value (6) or count (16).
+    const auto echoed = request.begin() + kHeaderBytes + 1;
+    return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? CVM_NOERROR
+                                                                 : CVM_MALFORMED_REPLY;
+}
+
+// The whole request within the deadline: a peer that stops reading must not
+// hold the caller past its timeout.
+int sendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return codeOfTransferErrno(errno);
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int rc = ::poll(&p, 1, remainingMs(deadline));
+        if (rc == 0) {
+            return CVM_NETWORK_TIMEOUT;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return CVM_NETWORK_ERROR;
+        }
+    }
+    return CVM_NOERROR;
 }
 
 }  // namespace
@@ -149,7 +245,7 @@ ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> a
 ModbusClient::~ModbusClient() = default;
 
 int ModbusClient::connect(int timeoutMs) {
-    ctx_.reset();
+    drop();
     if (!api_) {
         return CVM_NETWORK_UNAVAILABLE;
     }
@@ -190,15 +286,15 @@ int ModbusClient::connect(int timeoutMs) {
         return code;
     }
 
-    // libmodbus frames the requests; the socket is ours, so it never
-    // connects by itself.
+    // libmodbus takes the replies off the socket; the socket is ours, so it
+    // never connects by itself.
     std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),
                                                   ContextDeleter{api_.get()});
     if (!ctx) {
         return CVM_INTERNAL_ERROR;
     }
-    api_->set_socket(ctx.get(), socket.release());
-    api_->set_slave(ctx.get(), kUnitId);
+    socket_ = socket.release();
+    api_->set_socket(ctx.get(), socket_);
     setTimeouts(*api_, ctx.get(), timeoutMs);
     ctx_ = std::move(ctx);
     return CVM_NOERROR;
@@ -212,44 +308,82 @@ int ModbusClient::ensureConnected(int timeoutMs) {
     return CVM_NOERROR;
 }
 
-int ModbusClient::failed() {
-    const int code = codeOfTransferErrno(errno);
-    if (!isExceptionReply(code)) {
-        // A late or partial reply would be taken for the next one's.
-        ctx_.reset();
-    }
-    return code;
+void ModbusClient::drop() {
+    ctx_.reset();
+    socket_ = -1;
 }
 
-int ModbusClient::readRegisters(int address, int count, std::uint16_t* words, int timeoutMs) {
+// libmodbus waits for a reply with select(), which cannot watch a descriptor
+// numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
+// opened while every lower number was taken moves down once one is free;
+// until then the connection stays, unused.
+int ModbusClient::keepSelectable() {
+    if (socket_ < FD_SETSIZE) {
+        return CVM_NOERROR;
+    }
+    UniqueFd low(::fcntl(socket_, F_DUPFD_CLOEXEC, 3));
+    if (low.get() < 0 || low.get() >= FD_SETSIZE) {
+        return CVM_TOO_MANY_OPEN_FILES;
+    }
+    const UniqueFd high(socket_);
+    socket_ = low.release();
+    api_->set_socket(ctx_.get(), socket_);
+    return CVM_NOERROR;
+}
+
+int ModbusClient::exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
+                           int timeoutMs) {
     if (const int rc = ensureConnected(timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
-    const int rc = api_->read_registers(ctx_.get(), address, count, words);
-    if (rc != count) {
-        if (rc >= 0) {
-            errno = EMBBADDATA;
-        }
-        return failed();
+    if (const int rc = keepSelectable(); rc != CVM_NOERROR) {
+        return rc;
+    }
+    transaction_ = static_cast<std::uint16_t>(transaction_ + 1);
+    setWord(&request[0], transaction_);
+    setWord(&request[2], 0);  // Modbus
+    setWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
+    request[6] = kUnitId;
+
+    int rc = sendAll(socket_, request, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (rc == CVM_NOERROR) {
+        const int length = api_->receive_confirmation(ctx_.get(), reply);
+        rc = length < 0 ? codeOfTransferErrno(errno) : checkReply(request, reply, length);
+    }
+    if (rc != CVM_NOERROR && !isExceptionReply(rc)) {
+        // A late or partial reply would be taken for the next one's.
+        drop();
+    }
+    return rc;
+}
+
+int ModbusClient::readRegisters(int address, int count, std::uint16_t* words, int timeoutMs) {
+    auto request = newRequest(kReadHoldingRegisters, address);
+    putWord(request, static_cast<unsigned>(count));
+    Frame reply{};
+    if (const int rc = exchange(request, reply.data(), timeoutMs); rc != CVM_NOERROR) {
+        return rc;
+    }
+    const std::uint8_t* data = reply.data() + kHeaderBytes + 2;
+    for (int i = 0; i < count; ++i) {
+        words[i] = static_cast<std::uint16_t>(wordAt(data + 2 * i));
     }
     return CVM_NOERROR;
 }
 
 int ModbusClient::writeRegisters(int address, const std::vector<std::uint16_t>& words,
                                  int timeoutMs) {
-    if (const int rc = ensureConnected(timeoutMs); rc != CVM_NOERROR) {
-        return rc;
+    const bool single = words.size() == 1;
+    auto request = newRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);
+    if (!single) {
+        putWord(request, static_cast<unsigned>(words.size()));
+        request.push_back(static_cast<std::uint8_t>(2 * words.size()));
     }
-    const int count = static_cast<int>(words.size());
-    const int rc = count == 1 ? api_->write_register(ctx_.get(), address, words[0])
-                              : api_->write_registers(ctx_.get(), address, count, words.data());
-    if (rc != (count == 1 ? 1 : count)) {
-        if (rc >= 0) {
-            errno = EMBBADDATA;
-        }
-        return failed();
+    for (const std::uint16_t word : words) {
+        putWord(request, word);
     }
-    return CVM_NOERROR;
+    Frame reply{};
+    return exchange(request, reply.data(), timeoutMs);
 }
 
 }  // namespace corvane_sim

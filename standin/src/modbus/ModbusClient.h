@@ -16,9 +16,9 @@ class ModbusApi;
 namespace corvane_sim {
 
 // One Modbus TCP connection to a device's holding registers. Every function
-// returns a library code. A transport failure (timeout, lost connection,
-// malformed reply) drops the connection; the next call connects again. An
-// exception reply leaves it open.
+// returns a library code. A transport failure (timeout, lost connection, a
+// reply that does not answer the request) drops the connection; the next
+// call connects again. An exception reply leaves it open.
 class ModbusClient {
 public:
     // A null api (libmodbus not loaded) makes every call fail with
@@ -43,11 +43,17 @@ private:
         void operator()(_modbus* ctx) const;
     };
     int ensureConnected(int timeoutMs);
-    int failed();
+    int keepSelectable();
+    // Sends `request` (its header bytes left for this to fill) and takes the
+    // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
+    int exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    void drop();
 
     Endpoint endpoint_;
     std::shared_ptr<const ModbusApi> api_;
     std::unique_ptr<_modbus, ContextDeleter> ctx_{nullptr, ContextDeleter{nullptr}};
+    int socket_ = -1;  // the connection's, owned by ctx_
+    std::uint16_t transaction_ = 0;
     std::uint32_t peerIPv4_ = 0;
 };
 
