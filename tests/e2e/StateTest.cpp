@@ -217,8 +217,9 @@ TEST(DeviceState, NewFolderAndFileAreOwnerOnly)
     EXPECT_EQ(mode(folder / "device-470010001.lock"), 0600u);
 }
 
-// No usable folder: the run works, with values that last only that run.
-TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
+// No usable folder: reads give the defaults, and a write, which nothing
+// could keep, fails.
+TEST(DeviceState, WithoutAUsableFolderWritesFailAndReadsGiveDefaults)
 {
     const fs::path blocker = fs::path(StateFolder()) / "a-file";
     std::ofstream(blocker) << "not a folder\n";
@@ -231,8 +232,9 @@ TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
     }
     for (const auto& environment : environments) {
         const auto write = RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment);
-        EXPECT_EQ(write.status, 0) << write.both;
-        EXPECT_EQ(write.both, "");
+        EXPECT_EQ(write.status, ExpectedStatus(1029)) << write.both;
+        EXPECT_EQ(write.both, "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: "
+                              "CVM_STATE_NOT_SAVED (1029)\n");
         const auto read = RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.out, "0\n");
