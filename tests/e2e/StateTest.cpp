@@ -267,11 +267,14 @@ private:
 
 TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
 {
-    const fs::path folder = fs::path(StateFolder()) / "small";
-    const SmallFileSystem small(folder);
+    const fs::path mountPoint = fs::path(StateFolder()) / "small";
+    const SmallFileSystem small(mountPoint);
     if (!small.Mounted()) {
         GTEST_SKIP() << "cannot mount a file system here";
     }
+    // A folder in it, not the mount point: Windows programs under wine see
+    // a mount point as a reparse point, which is refused as a state folder.
+    const fs::path folder = mountPoint / "state";
     const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
     auto write = [&](const char* value) {
         return RunProgram(kWriteName, {"-q", "SETPOINT", value}, "", environment);
@@ -279,7 +282,7 @@ TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
     auto read = [&] { return RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).out; };
     ASSERT_EQ(write("1").status, 0);
     {
-        std::ofstream filler(folder / "filler", std::ios::binary);
+        std::ofstream filler(mountPoint / "filler", std::ios::binary);
         const std::string block(1024, 'x');
         while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
                filler.flush()) {
@@ -292,7 +295,7 @@ TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
     EXPECT_EQ(failed.status, ExpectedStatus(1029));
     EXPECT_EQ(read(), "1\n");
 
-    fs::remove(folder / "filler");
+    fs::remove(mountPoint / "filler");
     EXPECT_EQ(write("3.5").status, 0);
     EXPECT_EQ(read(), "3.5\n");
     EXPECT_EQ(FilesIn(folder),
@@ -308,7 +311,8 @@ struct Refusal {
     bool write;  // else a read
     std::string line;
     int code;
-    bool underWine;  // Windows has no modes and follows wine's links
+    // Windows has no modes, and wine shows only links to folders as links.
+    bool underWine;
 };
 
 std::ostream& operator<<(std::ostream& os, const Refusal& r) { return os << r.label; }
@@ -373,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::remove(folder);
                     fs::create_directory_symlink(elsewhere, folder);
                 },
-                true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, false}),
+                true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
 // %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.
