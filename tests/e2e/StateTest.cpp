@@ -279,8 +279,9 @@ TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
     auto write = [&](const char* value) {
         return RunProgram(kWriteName, {"-q", "SETPOINT", value}, "", environment);
     };
-    auto read = [&] { return RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).out; };
-    ASSERT_EQ(write("1").status, 0);
+    auto read = [&] { return RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).both; };
+    const auto first = write("1");
+    ASSERT_EQ(first.status, 0) << first.both;
     {
         std::ofstream filler(mountPoint / "filler", std::ios::binary);
         const std::string block(1024, 'x');
@@ -296,7 +297,8 @@ TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
     EXPECT_EQ(read(), "1\n");
 
     fs::remove(mountPoint / "filler");
-    EXPECT_EQ(write("3.5").status, 0);
+    const auto kept = write("3.5");
+    EXPECT_EQ(kept.status, 0) << kept.both;
     EXPECT_EQ(read(), "3.5\n");
     EXPECT_EQ(FilesIn(folder),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
