@@ -2,7 +2,10 @@
 
 #include "DeviceIdentity.h"
 #include "StateFile.h"
+#include "StoreFailure.h"
+#include "corvane_sim/ErrorCodes.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,7 +26,10 @@ namespace {
 // Far above any real state file; anything larger is not one of ours.
 constexpr std::size_t kMaxStateBytes = 64 * 1024;
 
-std::string corruptSuffix() {
+// A name for a set-aside file: the time and process say when and who, the
+// count keeps two of one process within one second apart.
+std::string corruptName(const std::string& fileName) {
+    static std::atomic<unsigned long> count{0};
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
 #ifdef _WIN32
@@ -35,8 +41,27 @@ std::string corruptSuffix() {
 #endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return std::string(".corrupt-") + stamp + "-" + std::to_string(pid);
+    return fileName + ".corrupt-" + stamp + "-" + std::to_string(pid) + "-" +
+           std::to_string(count++);
 }
+
+// Where no state folder can be named: nothing could keep a value, so the
+// device stays at its defaults and a write that would change them fails.
+class UnkeptRegisterStore final : public RegisterStore {
+public:
+    explicit UnkeptRegisterStore(RegisterValues defaults) : defaults_(std::move(defaults)) {}
+    std::vector<double> load(const Register& reg) const override {
+        return simulatedRead(defaults_, reg);
+    }
+    void save(const Register& reg, const std::vector<double>& values) override {
+        if (changesState(reg, values)) {
+            throw StoreFailure(CVM_STATE_NOT_SAVED);
+        }
+    }
+
+private:
+    const RegisterValues defaults_;
+};
 
 }  // namespace
 
@@ -44,8 +69,8 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
                                      const RegisterMap& map,
                                      std::chrono::milliseconds lockPatience)
     : folder_(std::move(folder)),
-      file_(folder_ / ("device-" + std::to_string(device.serialNumber) + ".state")),
-      lockFile_(folder_ / ("device-" + std::to_string(device.serialNumber) + ".lock")),
+      fileName_("device-" + std::to_string(device.serialNumber) + ".state"),
+      lockName_("device-" + std::to_string(device.serialNumber) + ".lock"),
       serialNumber_(device.serialNumber),
       map_(map),
       defaults_(initialValues(device, map)),
@@ -62,6 +87,10 @@ std::optional<RegisterValues> FileRegisterStore::parseFile(const FileRead& read)
         case FileRead::Status::Missing:
             return RegisterValues{};
         case FileRead::Status::Unreadable:
+            // Someone else's, most likely (left by a run as root): not ours
+            // to set aside.
+            throw StoreFailure(CVM_STATE_UNREADABLE);
+        case FileRead::Status::TooLarge:
             return std::nullopt;
         case FileRead::Status::Ok:
             break;
@@ -69,27 +98,33 @@ std::optional<RegisterValues> FileRegisterStore::parseFile(const FileRead& read)
     return parseState(read.content, serialNumber_, map_);
 }
 
-FileRead FileRegisterStore::readFile() const { return readSmallFile(file_, kMaxStateBytes); }
-
-void FileRegisterStore::setAside() const {
-    fs::path aside = file_;
-    aside += corruptSuffix();
-    moveFile(file_, aside);
+void FileRegisterStore::setAside(const OpenFolder& folder) const {
+    // Never over an earlier one, whoever made it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (folder.moveToNewName(fileName_, corruptName(fileName_)) !=
+            OpenFolder::Move::NameTaken) {
+            return;
+        }
+    }
 }
 
 void FileRegisterStore::refresh() {
-    if (!persistent_) {
-        return;  // the values in memory are the only ones now
+    const OpenFolder folder(folder_, false);
+    if (folder.status() == OpenFolder::Status::Unsafe) {
+        throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
     }
-    FileRead read = readFile();
+    FileRead read{FileRead::Status::Missing, {}};
+    if (folder.status() == OpenFolder::Status::Ok) {
+        read = folder.read(fileName_, kMaxStateBytes);
+    }
     auto stored = parseFile(read);
     if (!stored) {
         // Decided under the lock, so a writer's fresh file is never set aside.
-        if (auto lock = FileLock::acquire(lockFile_, lockPatience_)) {
-            read = readFile();
+        if (auto lock = FileLock::acquire(folder, lockName_, lockPatience_)) {
+            read = folder.read(fileName_, kMaxStateBytes);
             stored = parseFile(read);
             if (!stored) {
-                setAside();
+                setAside(folder);
             }
         }
     }
@@ -108,30 +143,37 @@ RegisterValues FileRegisterStore::withDefaults(RegisterValues stored) const {
 }
 
 void FileRegisterStore::update(const std::function<void(RegisterValues&)>& change) {
-    if (persistent_ && makePrivateFolder(folder_)) {
-        if (auto lock = FileLock::acquire(lockFile_, lockPatience_)) {
-            const FileRead read = readFile();
-            RegisterValues fresh;
-            if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
-                fresh = values_;  // the same text parses to the same values
-            } else {
-                auto stored = parseFile(read);
-                if (!stored) {
-                    setAside();
-                    stored = RegisterValues{};
-                }
-                fresh = withDefaults(std::move(*stored));
-            }
-            change(fresh);
-            valuesText_.reset();
-            if (replaceFile(file_, formatState(serialNumber_, map_, fresh))) {
-                values_ = std::move(fresh);
-                return;
-            }
-        }
+    const OpenFolder folder(folder_, true);
+    switch (folder.status()) {
+        case OpenFolder::Status::Ok:
+            break;
+        case OpenFolder::Status::Unsafe:
+            throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
+        case OpenFolder::Status::Missing:
+            throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
-    persistent_ = false;
-    change(values_);
+    const auto lock = FileLock::acquire(folder, lockName_, lockPatience_);
+    if (!lock) {
+        throw StoreFailure(CVM_STATE_NOT_SAVED);
+    }
+    const FileRead read = folder.read(fileName_, kMaxStateBytes);
+    RegisterValues fresh;
+    if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
+        fresh = values_;  // the same text parses to the same values
+    } else {
+        auto stored = parseFile(read);
+        if (!stored) {
+            setAside(folder);
+            stored = RegisterValues{};
+        }
+        fresh = withDefaults(std::move(*stored));
+    }
+    change(fresh);
+    if (!folder.replace(fileName_, formatState(serialNumber_, map_, fresh))) {
+        throw StoreFailure(CVM_STATE_NOT_SAVED);
+    }
+    values_ = std::move(fresh);
+    valuesText_.reset();
 }
 
 void FileRegisterStore::save(const Register& reg, const std::vector<double>& values) {
@@ -144,7 +186,7 @@ void FileRegisterStore::save(const Register& reg, const std::vector<double>& val
 std::unique_ptr<RegisterStore> makeStateStore(const SimDevice& device, const RegisterMap& map) {
     const auto folder = stateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
-        return makeMemoryStore(device, map);
+        return std::make_unique<UnkeptRegisterStore>(initialValues(device, map));
     }
     return std::make_unique<FileRegisterStore>(*folder, device, map);
 }

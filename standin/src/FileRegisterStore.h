@@ -21,12 +21,20 @@ namespace corvane_sim {
 // process may have written since), applies the change and replaces the file.
 // Files are only ever replaced whole, so a read needs no lock.
 //
-// A file that cannot be read or understood is renamed to
-// <file>.corrupt-<UTC time>-<pid> and the device starts from its defaults.
-// If the folder or its files cannot be used at all, the store goes on with
-// values in memory for the rest of the process, without reporting it.
+// A file that is not a whole state file of this device (cut short, of
+// another format, too large) is renamed to <file>.corrupt-<UTC time>-<pid>-<n>
+// and the device starts from its defaults. A folder that does not exist
+// reads as the defaults.
+//
+// Failures throw StoreFailure with the library's code, and leave the values
+// held as they were: CVM_STATE_FOLDER_UNSAFE for a folder others could
+// write to; CVM_STATE_UNREADABLE for a file that is there but may not be
+// read (never set aside); CVM_STATE_NOT_SAVED for a write that did not reach
+// the file (no folder, a full disk, the lock not had within its patience).
+// The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
+    // Reads the file as refresh() does.
     FileRegisterStore(std::filesystem::path folder, const SimDevice& device,
                       const RegisterMap& map,
                       std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
@@ -35,24 +43,19 @@ public:
     void save(const Register& reg, const std::vector<double>& values) override;
     void refresh() override;
 
-    const std::filesystem::path& file() const { return file_; }
-    // False once the store has fallen back to memory.
-    bool persistent() const { return persistent_; }
-
 private:
-    FileRead readFile() const;
     // Values the file holds on top of the defaults; nothing if the file is
-    // there but bad.
+    // there but bad. Throws if it cannot be read.
     std::optional<RegisterValues> parseFile(const FileRead& read) const;
     // The stored values, with the defaults of registers they lack.
     RegisterValues withDefaults(RegisterValues stored) const;
-    void setAside() const;
+    void setAside(const OpenFolder& folder) const;
     // Under the lock: the file's values, changed, written back.
     void update(const std::function<void(RegisterValues&)>& change);
 
     const std::filesystem::path folder_;
-    const std::filesystem::path file_;
-    const std::filesystem::path lockFile_;
+    const std::string fileName_;
+    const std::string lockName_;
     const int serialNumber_;
     const RegisterMap& map_;
     const RegisterValues defaults_;
@@ -60,11 +63,11 @@ private:
     RegisterValues values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
-    bool persistent_ = true;
 };
 
 // The store the library gives each device: file-backed in the state folder
-// the environment names, in memory when it names none.
+// the environment names. When it names none, the device answers its defaults
+// and a write that would change them fails with CVM_STATE_NOT_SAVED.
 std::unique_ptr<RegisterStore> makeStateStore(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim

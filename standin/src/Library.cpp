@@ -1,6 +1,7 @@
 #include "Library.h"
 
 #include "FileRegisterStore.h"
+#include "StoreFailure.h"
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 
@@ -45,10 +46,14 @@ int Library::openSimulated(const DeviceQuery& query, int& handle) {
 
     std::lock_guard lock(mutex_);
     auto& store = stores_[*index];
-    if (!store) {
-        store = makeStore_(devices_[*index], map_);
-    } else {
-        store->refresh();
+    try {
+        if (!store) {
+            store = makeStore_(devices_[*index], map_);
+        } else {
+            store->refresh();
+        }
+    } catch (const StoreFailure& failure) {
+        return failure.code();
     }
     handle = handles_.add(*index);
     return CVM_NOERROR;
@@ -114,7 +119,11 @@ int Library::refresh(int handle) {
     if (!index) {
         return CVM_INVALID_HANDLE;
     }
-    stores_[*index]->refresh();
+    try {
+        stores_[*index]->refresh();
+    } catch (const StoreFailure& failure) {
+        return failure.code();
+    }
     return CVM_NOERROR;
 }
 

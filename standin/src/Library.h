@@ -49,7 +49,8 @@ public:
 
     // Picks up what other processes wrote to the handle's device since it
     // was opened or last refreshed. A network device needs none: every call
-    // asks it.
+    // asks it. Fails, keeping the values it had, if the device's state
+    // cannot be read (CVM_STATE_UNREADABLE, CVM_STATE_FOLDER_UNSAFE).
     int refresh(int handle);
 
     int handleInfo(int handle, HandleInfo& info);

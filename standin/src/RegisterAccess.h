@@ -22,8 +22,9 @@ struct Frame {
 
 // Register reads and writes of one device, checked against its map. All
 // functions return a library code; a frame that fails its checks changes
-// nothing (one that fails on a network device's store may have written the
-// registers before the failure).
+// nothing (one that fails in its store, a network device or a state file
+// that could not be written, may have written the registers before the
+// failure).
 class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);

@@ -20,6 +20,7 @@ class RegisterStore {
 public:
     virtual ~RegisterStore() = default;
     // Register::count values.
+    // These throw StoreFailure when the values cannot be had or kept.
     virtual std::vector<double> load(const Register& reg) const = 0;
     virtual void save(const Register& reg, const std::vector<double>& values) = 0;
     // Picks up what others changed since: at each new connection to the

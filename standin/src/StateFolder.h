@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include "UniqueFd.h"
+#endif
+
 namespace corvane_sim {
 
 inline constexpr const char* kStateFolderVariable = "CVM_SIM_STATE_DIR";
@@ -27,28 +31,70 @@ std::optional<std::filesystem::path> stateFolder(const EnvironmentLookup& enviro
 bool makePrivateFolder(const std::filesystem::path& folder);
 
 struct FileRead {
-    enum class Status { Ok, Missing, Unreadable };
+    // Unreadable: there, but not a regular file this user may read (its
+    // permissions, a folder, a symbolic link). TooLarge: more than asked for.
+    enum class Status { Ok, Missing, Unreadable, TooLarge };
     Status status;
     std::string content;
 };
 
-// A file larger than maxBytes counts as unreadable.
-FileRead readSmallFile(const std::filesystem::path& file, std::size_t maxBytes);
+class FileLock;
 
-// Writes `content` to a file beside `target` (owner-only), flushes it to the
-// disk and renames it over `target`: a reader sees the old file or the new
-// one, never part of one, even if this process dies half way.
-bool replaceFile(const std::filesystem::path& target, std::string_view content);
+// A state folder, checked and opened for the files in it. On POSIX the
+// folder is opened once and every file is reached through that descriptor,
+// so nobody can swap it (for a link to elsewhere, say) between the check and
+// the use. Symbolic links in it are never followed, and no file in it is
+// ever replaced but by renaming a new one of ours over it.
+class OpenFolder {
+public:
+    enum class Status {
+        Ok,
+        // Not there (or not a folder, or out of reach), and not made.
+        Missing,
+        // A symbolic link, not the user's own, or writable by group or
+        // others: someone else could put files in it.
+        Unsafe,
+    };
 
-bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    // With `create`, a missing folder is made first (makePrivateFolder).
+    OpenFolder(const std::filesystem::path& folder, bool create);
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    Status status() const { return status_; }
+
+    // The file called `name`, if it holds at most maxBytes.
+    FileRead read(const std::string& name, std::size_t maxBytes) const;
+
+    // Writes `content` to a new file of a name no other file has (owner-only),
+    // flushes it to the disk and renames it over `name`: a reader sees the old
+    // file or the new one, never part of one, even if this process dies half
+    // way. False, with nothing left behind, if any step fails.
+    bool replace(const std::string& name, std::string_view content) const;
+
+    enum class Move { Done, NameTaken, Failed };
+    // Renames `from` to `to` unless a file called `to` is there already.
+    Move moveToNewName(const std::string& from, const std::string& to) const;
+
+private:
+    friend class FileLock;
+    std::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
+
+    std::filesystem::path path_;
+    Status status_ = Status::Missing;
+#ifndef _WIN32
+    UniqueFd fd_;
+#endif
+};
 
 // An exclusive lock on a lock file, held while the object lives. The lock
 // sits on a file of its own so that renaming the data file cannot drop it.
 class FileLock {
 public:
-    // Nothing if the file cannot be opened or the lock is not had within
-    // `patience` (a stopped holder must not hang everybody else).
-    static std::optional<FileLock> acquire(const std::filesystem::path& lockFile,
+    // Nothing if the file cannot be opened (or is not a plain file) or the
+    // lock is not had within `patience` (a stopped holder must not hang
+    // everybody else).
+    static std::optional<FileLock> acquire(const OpenFolder& folder, const std::string& name,
                                            std::chrono::milliseconds patience);
 
     FileLock(FileLock&& other) noexcept;

@@ -5,8 +5,9 @@
 
 namespace corvane_sim {
 
-// Thrown by a register store that could not load or save (a network device
-// that did not answer, say); the exported function returns its code.
+// Thrown by a register store that could not load, save or refresh (a
+// network device that did not answer, a state file that could not be
+// written, say); the exported function returns its code.
 class StoreFailure : public std::runtime_error {
 public:
     explicit StoreFailure(int code)

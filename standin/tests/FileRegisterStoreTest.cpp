@@ -4,6 +4,7 @@
 
 #include "Library.h"
 #include "StateFile.h"
+#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "support/TempFolder.h"
 
@@ -65,7 +66,6 @@ TEST_F(FileStoreTest, AWriteReachesTheNextOpen) {
     auto later = open();
     EXPECT_EQ(later.load(reg("SETPOINT")), std::vector<double>{2.5});
     EXPECT_EQ(later.load(reg("SCRATCH7")), std::vector<double>{-3.0});
-    EXPECT_TRUE(later.persistent());
 }
 
 TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
@@ -204,36 +204,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"oversized", std::string(200000, '7')}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(FileStoreTest, UnreadableFileIsKeptAside) {
+// Unreadable is not corrupt: nothing is set aside and nothing overwritten.
+TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays) {
     fs::create_directory(stateFile());  // cannot be read as a file, even by root
+    try {
+        open();
+        ADD_FAILURE() << "opened";
+    } catch (const StoreFailure& failure) {
+        EXPECT_EQ(failure.code(), CVM_STATE_UNREADABLE);
+    }
+    fs::remove(stateFile());
     auto store = open();
-    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
-    EXPECT_FALSE(fs::exists(stateFile()));
-    store.save(reg("SETPOINT"), {1.5});
-    EXPECT_EQ(open().load(reg("SETPOINT")), std::vector<double>{1.5});
+    fs::create_directory(stateFile());
+    try {
+        store.save(reg("SETPOINT"), {1.5});
+        ADD_FAILURE() << "saved";
+    } catch (const StoreFailure& failure) {
+        EXPECT_EQ(failure.code(), CVM_STATE_UNREADABLE);
+    }
+    EXPECT_TRUE(fs::is_directory(stateFile()));
+    EXPECT_EQ(files(), (std::vector<std::string>{"device-470010001.lock",
+                                                 "device-470010001.state"}));
 }
 
-TEST_F(FileStoreTest, UnusableFolderFallsBackToMemory) {
+TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites) {
     std::ofstream(folder_ / "plain-file") << "x";
     FileRegisterStore store(folder_ / "plain-file" / "state", osprey(), map());
-    store.save(reg("SETPOINT"), {2.5});
-    EXPECT_FALSE(store.persistent());
-    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(store.load(reg("TEST_UINT16")), std::vector<double>{4660.0});
+    try {
+        store.save(reg("SETPOINT"), {2.5});
+        ADD_FAILURE() << "saved";
+    } catch (const StoreFailure& failure) {
+        EXPECT_EQ(failure.code(), CVM_STATE_NOT_SAVED);
+    }
+    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
     store.refresh();
-    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5}) << "memory is all it has";
-    store.save(reg("SIM_RESET"), {1});
     EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
 }
 
-TEST_F(FileStoreTest, LockHeldTooLongFallsBackInsteadOfHanging) {
-    auto held = FileLock::acquire(folder_ / "device-470010001.lock", std::chrono::seconds(1));
+TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging) {
+    const OpenFolder folder(folder_, false);
+    auto held = FileLock::acquire(folder, "device-470010001.lock", std::chrono::seconds(1));
     ASSERT_TRUE(held);
     auto store = open(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
-    store.save(reg("SETPOINT"), {2.5});
+    try {
+        store.save(reg("SETPOINT"), {2.5});
+        ADD_FAILURE() << "saved";
+    } catch (const StoreFailure& failure) {
+        EXPECT_EQ(failure.code(), CVM_STATE_NOT_SAVED);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_FALSE(store.persistent());
-    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(store.load(reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_FALSE(fs::exists(stateFile()));
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <pwd.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -217,8 +218,9 @@ TEST(DeviceState, NewFolderAndFileAreOwnerOnly)
     EXPECT_EQ(mode(folder / "device-470010001.lock"), 0600u);
 }
 
-// No usable folder: the run works, with values that last only that run.
-TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
+// No usable folder: reads give the defaults, and a write, which nothing
+// could keep, fails.
+TEST(DeviceState, WithoutAUsableFolderWritesFailAndReadsGiveDefaults)
 {
     const fs::path blocker = fs::path(StateFolder()) / "a-file";
     std::ofstream(blocker) << "not a folder\n";
@@ -231,13 +233,154 @@ TEST(DeviceState, WithoutAUsableFolderValuesStayInTheProcess)
     }
     for (const auto& environment : environments) {
         const auto write = RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment);
-        EXPECT_EQ(write.status, 0) << write.both;
-        EXPECT_EQ(write.both, "");
+        EXPECT_EQ(write.status, ExpectedStatus(1029)) << write.both;
+        EXPECT_EQ(write.both, "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: "
+                              "CVM_STATE_NOT_SAVED (1029)\n");
         const auto read = RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.out, "0\n");
     }
 }
+
+// A small file system of its own, mounted while the object lives.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& at) : at_(at)
+    {
+        fs::create_directory(at_);
+        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_) {
+            umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
+{
+    const fs::path mountPoint = fs::path(StateFolder()) / "small";
+    const SmallFileSystem small(mountPoint);
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    // A folder in it, not the mount point: Windows programs under wine see
+    // a mount point as a reparse point, which is refused as a state folder.
+    const fs::path folder = mountPoint / "state";
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
+    auto write = [&](const char* value) {
+        return RunProgram(kWriteName, {"-q", "SETPOINT", value}, "", environment);
+    };
+    auto read = [&] { return RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).both; };
+    const auto first = write("1");
+    ASSERT_EQ(first.status, 0) << first.both;
+    {
+        std::ofstream filler(mountPoint / "filler", std::ios::binary);
+        const std::string block(1024, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+
+    const auto failed = write("2.5");
+    EXPECT_EQ(failed.both,
+              "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: CVM_STATE_NOT_SAVED (1029)\n");
+    EXPECT_EQ(failed.status, ExpectedStatus(1029));
+    EXPECT_EQ(read(), "1\n");
+
+    fs::remove(mountPoint / "filler");
+    const auto kept = write("3.5");
+    EXPECT_EQ(kept.status, 0) << kept.both;
+    EXPECT_EQ(read(), "3.5\n");
+    EXPECT_EQ(FilesIn(folder),
+              (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
+}
+
+// A state folder that another user could have planted files in, or a file
+// in it that is not ours to read or follow: the run fails with a code that
+// says so, and nothing outside the folder is touched.
+struct Refusal {
+    const char* label;
+    void (*plant)(const fs::path& folder, const fs::path& elsewhere);
+    bool write;  // else a read
+    std::string line;
+    int code;
+    // Windows has no modes, and wine shows only links to folders as links.
+    bool underWine;
+};
+
+std::ostream& operator<<(std::ostream& os, const Refusal& r) { return os << r.label; }
+
+const std::string kOpenFails =
+    "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) returned: ";
+const std::string kWriteFails = "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: ";
+
+class RefusedState : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
+{
+    const Refusal& r = GetParam();
+    if (UnderWine() && !r.underWine) {
+        GTEST_SKIP() << "POSIX modes and links";
+    }
+    const fs::path folder = fs::path(StateFolder()) / "state";
+    const fs::path elsewhere = fs::path(StateFolder()) / "elsewhere";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere / "victim") << "the user's own data\n";
+    r.plant(folder, elsewhere);
+
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
+    const auto run = r.write
+                         ? RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment)
+                         : RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
+    EXPECT_EQ(run.both, r.line);
+    EXPECT_EQ(run.status, ExpectedStatus(r.code));
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"victim"});
+    std::ifstream victim(elsewhere / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "the user's own data\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedState,
+    testing::Values(
+        Refusal{"StateFileIsAFolder",
+                [](const fs::path& folder, const fs::path&) {
+                    fs::create_directory(folder / kStateFile);
+                },
+                false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, true},
+        Refusal{"StateFileIsALink",
+                [](const fs::path& folder, const fs::path& elsewhere) {
+                    fs::create_symlink(elsewhere / "victim", folder / kStateFile);
+                },
+                false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, false},
+        Refusal{"LockIsALinkToANewFile",
+                [](const fs::path& folder, const fs::path& elsewhere) {
+                    fs::create_symlink(elsewhere / "made-through-the-lock",
+                                       folder / "device-470010001.lock");
+                },
+                true, kWriteFails + "CVM_STATE_NOT_SAVED (1029)\n", 1029, false},
+        Refusal{"FolderWritableByEveryone",
+                [](const fs::path& folder, const fs::path&) {
+                    fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+                },
+                false, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, false},
+        Refusal{"FolderIsALink",
+                [](const fs::path& folder, const fs::path& elsewhere) {
+                    fs::remove(folder);
+                    fs::create_directory_symlink(elsewhere, folder);
+                },
+                true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
 // %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.
 fs::path WineLocalAppData()

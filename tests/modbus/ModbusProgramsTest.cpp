@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,6 +122,85 @@ TEST_F(SimServer, SharesItsDeviceWithProgramsOpeningItDirectly) {
     ASSERT_EQ(wrote.status, 0) << wrote.err;
     EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "0\n");
 }
+
+// What keeps the server's device state from being saved (or read) for a
+// while, and its removal.
+struct StateObstacle {
+    const char* label;
+    void (*place)(const std::filesystem::path& folder);
+    void (*remove)(const std::filesystem::path& folder);
+    bool readsFail;  // else they give the defaults
+};
+
+std::ostream& operator<<(std::ostream& os, const StateObstacle& o) { return os << o.label; }
+
+std::filesystem::path Away(const std::filesystem::path& path) {
+    std::filesystem::path away = path;
+    away += ".away";
+    return away;
+}
+
+class ServerState : public SimServer, public testing::WithParamInterface<StateObstacle> {};
+
+// A failed save fails that request only: the server keeps using the state
+// file, for its own writes and to see those of programs opening the device.
+TEST_P(ServerState, AFailedRequestLeavesTheNextOneUsingTheFile) {
+    const StateObstacle& o = GetParam();
+    const std::filesystem::path folder = server_.stateFolder();
+    ASSERT_EQ(Ours(kWriteName, {"SETPOINT", "1"}).status, 0);
+
+    o.place(folder);
+    const auto wrote = Ours(kWriteName, {"SETPOINT", "2.5"});
+    const auto read = Ours(kReadName, {"SETPOINT"});
+    o.remove(folder);
+
+    EXPECT_EQ(wrote.status, 255);
+    EXPECT_EQ(wrote.err,
+              "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: CVM_MODBUS_DEVICE_FAILURE "
+              "(1026)\n");
+    if (o.readsFail) {
+        EXPECT_EQ(read.err,
+                  "error - CVM_eReadName(1, SETPOINT, &Value) returned: "
+                  "CVM_MODBUS_DEVICE_FAILURE (1026)\n");
+    } else {
+        EXPECT_EQ(read.out, "0\n");
+    }
+    EXPECT_EQ(Local(kReadName, {"SETPOINT"}).out, "1\n") << "the file kept what it had";
+
+    ASSERT_EQ(Ours(kWriteName, {"SETPOINT", "3.5"}).status, 0);
+    EXPECT_EQ(Local(kReadName, {"SETPOINT"}).out, "3.5\n");
+    ASSERT_EQ(Local(kWriteName, {"SETPOINT", "4"}).status, 0);
+    EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, ServerState,
+    testing::Values(
+        StateObstacle{"FolderReplacedByAFile",
+                      [](const std::filesystem::path& folder) {
+                          std::filesystem::rename(folder, Away(folder));
+                          std::ofstream(folder) << "not a folder\n";
+                      },
+                      [](const std::filesystem::path& folder) {
+                          std::filesystem::remove(folder);
+                          std::filesystem::rename(Away(folder), folder);
+                      },
+                      false},
+        StateObstacle{"StateFileUnreadable",
+                      [](const std::filesystem::path& folder) {
+                          const auto file = folder / "device-470020002.state";
+                          std::filesystem::rename(file, Away(file));
+                          std::filesystem::create_directory(file);
+                      },
+                      [](const std::filesystem::path& folder) {
+                          const auto file = folder / "device-470020002.state";
+                          std::filesystem::remove(file);
+                          std::filesystem::rename(Away(file), file);
+                      },
+                      true}),
+    [](const testing::TestParamInfo<StateObstacle>& info) {
+        return std::string(info.param.label);
+    });
 
 TEST_F(SimServer, ServesTheDeviceIdentity) {
     auto polled = Mbpoll({"-t", "4:float", "-r", "60000", "-c", "2", "127.0.0.1"});
