@@ -65,13 +65,17 @@ bool splitAtSpace(std::string_view text, std::string_view& first, std::string_vi
     return true;
 }
 
-// A value the register could have been given by a write.
-bool holdable(const Register& reg, double value) {
+// The value as the register holds it, if a write could have given it that
+// value. An integer's -0, which older files may hold, reads as 0.
+std::optional<double> holdable(const Register& reg, double value) {
     if (!std::isfinite(value)) {
-        return false;
+        return std::nullopt;
     }
     const Coerced c = coerce(reg.type, reg.min, reg.max, value);
-    return !c.clipped && c.value == value;
+    if (c.clipped || c.value != value) {
+        return std::nullopt;
+    }
+    return c.value;
 }
 
 }  // namespace
@@ -165,8 +169,9 @@ std::optional<RegisterValues> parseState(std::string_view text, int serialNumber
         for (bool more = hasValues; more;) {
             std::string_view word;
             more = splitAtSpace(rest, word, rest);
-            const auto value = parseDouble(word);
-            if (registerValues.size() == count || !value || !holdable(*reg, *value)) {
+            const auto parsed = parseDouble(word);
+            const auto value = parsed ? holdable(*reg, *parsed) : std::nullopt;
+            if (registerValues.size() == count || !value) {
                 return std::nullopt;
             }
             registerValues.push_back(*value);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -124,5 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"empty_line", checksummed(kHead + "\n")},
         BadText{"leading_plus", checksummed(kHead + "SETPOINT +1\n")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+using namespace corvane_sim;
+
+// Files written before integers lost their negative zero may hold one.
+TEST(StateFile, AnIntegersNegativeZeroReadsAsZero) {
+    const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
+    const auto parsed = parseState(withChecksum(kHead + "TEST_UINT16 -0\nTEST_INT32 -0\n"),
+                                   470010001, standardRegisterMap());
+    ASSERT_TRUE(parsed);
+    for (const char* name : {"TEST_UINT16", "TEST_INT32"}) {
+        ASSERT_EQ(parsed->at(name).size(), 1u) << name;
+        EXPECT_EQ(parsed->at(name)[0], 0.0) << name;
+        EXPECT_FALSE(std::signbit(parsed->at(name)[0])) << name;
+    }
+}
 
 }  // namespace
