@@ -2,6 +2,7 @@
 // one client at a time, until SIGTERM or SIGINT.
 #include "Library.h"
 #include "RegisterMap.h"
+#include "ServerOptions.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/RegisterServer.h"
@@ -26,33 +27,6 @@
 namespace cs = corvane_sim;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: corvane-sim-server [--port N] [--bind ADDRESS] [--serial SERIAL]\n"
-    "  --port N          TCP port to listen on (default 502; 0 picks a free one)\n"
-    "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --serial SERIAL   simulated device to serve (default 470020002)\n";
-
-struct Options {
-    std::string port = "502";
-    std::string bind = "127.0.0.1";
-    std::string serial = "470020002";
-};
-
-bool parseOptions(int argc, char* argv[], Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string* target = arg == "--port"     ? &options.port
-                              : arg == "--bind"   ? &options.bind
-                              : arg == "--serial" ? &options.serial
-                                                  : nullptr;
-        if (target == nullptr || i + 1 == argc) {
-            return false;
-        }
-        *target = argv[++i];
-    }
-    return true;
-}
 
 struct ContextDeleter {
     void operator()(modbus_t* ctx) const {
@@ -147,11 +121,11 @@ int listeningPort(int fd) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    Options options;
-    if (!parseOptions(argc, argv, options)) {
-        std::cerr << kUsage;
-        return 1;
+    const cs::CommandLine line = cs::parseCommandLine(argc, argv, std::cout, std::cerr);
+    if (!line.serve) {
+        return line.exitStatus;
     }
+    const cs::ServerOptions& options = line.options;
 
     // Stop signals arrive through a descriptor, so waits can end on them.
     sigset_t stopSignals;
@@ -165,23 +139,25 @@ int main(int argc, char* argv[]) {
 
     cs::Library& library = cs::Library::instance();
     int handle = 0;
-    if (const int rc = library.open("CVM_dtANY", "CVM_ctANY", options.serial, handle);
+    if (const int rc =
+            library.open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
         rc != cs::CVM_NOERROR) {
-        std::cerr << "corvane-sim-server: no simulated device " << options.serial << " (" << rc
-                  << ")\n";
+        std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
+                  << " (" << rc << ")\n";
         return 1;
     }
     cs::RegisterServer server(library, handle, cs::standardRegisterMap());
 
+    const std::string port = std::to_string(options.port);
     std::unique_ptr<modbus_t, ContextDeleter> ctx(
-        modbus_new_tcp_pi(options.bind.c_str(), options.port.c_str()));
+        modbus_new_tcp_pi(options.bind.c_str(), port.c_str()));
     if (!ctx) {
-        std::cerr << "corvane-sim-server: " << modbus_strerror(errno) << "\n";
+        std::cerr << "corvane-sim-server: error: " << modbus_strerror(errno) << "\n";
         return 1;
     }
     UniqueFd listener(modbus_tcp_pi_listen(ctx.get(), 1));
     if (listener.get() < 0) {
-        std::cerr << "corvane-sim-server: cannot listen on " << options.bind << " port "
+        std::cerr << "corvane-sim-server: error: cannot listen on " << options.bind << " port "
                   << options.port << ": " << modbus_strerror(errno) << "\n";
         return 1;
     }
