@@ -17,6 +17,12 @@ namespace corvane_sim {
 
 namespace {
 
+constexpr int kMaxIdleSeconds = 24 * 60 * 60;
+// With the standard input, output and error, the listener, the signal
+// descriptor and a state file open, 1000 clients stay under the usual limit
+// of 1024 open files.
+constexpr int kMaxClients = 1000;
+
 // Plain decimal digits within [min, max]: no sign, space or suffix.
 std::optional<int> decimalIn(const std::string& text, int min, int max) {
     if (text.empty() || text.size() > 10 ||
@@ -89,6 +95,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
     const ServerOptions defaults;
     std::string port = std::to_string(defaults.port);
     std::string serial = std::to_string(defaults.serial);
+    std::string idleTimeout = std::to_string(defaults.idleTimeout.count());
+    std::string maxClients = std::to_string(defaults.maxClients);
     CommandLine line;
     ServerOptions& options = line.options;
 
@@ -101,6 +109,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
         ("serial", po::value(&serial)->value_name("SERIAL"),
          ("serial number of the simulated device to serve: " + knownSerials() + " (default " +
           serial + ")").c_str())
+        ("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
+         ("close a connection that makes no progress for this long, 1 to " +
+          std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")").c_str())
+        ("max-clients", po::value(&maxClients)->value_name("N"),
+         ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
+          maxClients + "); a further one is closed at once").c_str())
         ("help,h", "display this help and exit")
         ("version", "display the version and exit");
     po::options_description hidden;
@@ -132,8 +146,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
 
     if (given.count("help") != 0) {
         out << "usage: corvane-sim-server [OPTION]...\n"
-               "Serves a simulated device's registers over Modbus TCP, one client at a\n"
-               "time, until SIGTERM or SIGINT.\n\n"
+               "Serves a simulated device's registers over Modbus TCP to many clients at\n"
+               "once, until SIGTERM or SIGINT.\n\n"
             << visible;
         return line;
     }
@@ -158,8 +172,20 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
         return refuse("--serial: '" + serial + "' is not the serial number of a simulated device (" +
                       knownSerials() + ")");
     }
+    const auto seconds = decimalIn(idleTimeout, 1, kMaxIdleSeconds);
+    if (!seconds) {
+        return refuse("--idle-timeout: '" + idleTimeout + "' is not a number of seconds from 1 to " +
+                      std::to_string(kMaxIdleSeconds));
+    }
+    const auto clients = decimalIn(maxClients, 1, kMaxClients);
+    if (!clients) {
+        return refuse("--max-clients: '" + maxClients + "' is not a number from 1 to " +
+                      std::to_string(kMaxClients));
+    }
     options.port = *portNumber;
     options.serial = *serialNumber;
+    options.idleTimeout = std::chrono::seconds(*seconds);
+    options.maxClients = *clients;
     line.serve = true;
     return line;
 }

@@ -1,6 +1,7 @@
 #ifndef CORVANE_SIM_SERVER_SERVER_OPTIONS_H
 #define CORVANE_SIM_SERVER_SERVER_OPTIONS_H
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,8 @@ struct ServerOptions {
     std::string bind = "127.0.0.1";  // a numeric IPv4 or IPv6 address
     int port = 502;                  // 0: any free port
     int serial = 470020002;          // of a simulated device
+    std::chrono::seconds idleTimeout{60};
+    int maxClients = 32;
 };
 
 // What a command line asks for: to serve with `options`, or to exit with
