@@ -78,6 +78,7 @@ ChildServer::ChildServer(const std::vector<std::string>& argv,
             const auto at = line.rfind("port ");
             if (at != std::string::npos) {
                 port_ = std::stoi(line.substr(at + 5));
+                readyLine_ = line;
                 break;
             }
         }

@@ -23,6 +23,8 @@ public:
     ChildServer& operator=(const ChildServer&) = delete;
 
     int port() const { return port_; }
+    // The line that gave the port.
+    const std::string& readyLine() const { return readyLine_; }
     // The CVM_SIM_STATE_DIR the child runs with.
     const std::string& stateFolder() const { return state_.path(); }
     // Sends one line to the child's standard input and returns the line it answers.
@@ -39,6 +41,7 @@ private:
     int fromChild_ = -1;
     std::string pending_;
     int port_ = 0;
+    std::string readyLine_;
 };
 
 // A loopback TCP port nothing listens on (bound, then released).

@@ -1,0 +1,26 @@
+#ifndef CORVANE_SIM_SERVER_REQUEST_HANDLER_H
+#define CORVANE_SIM_SERVER_REQUEST_HANDLER_H
+
+#include "MbapFramer.h"
+#include "modbus/RegisterServer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane_sim {
+
+// The reply to one request, MBAP header included, with the request's
+// transaction and unit id (any unit id: the server has one device). Empty
+// when the request gets none: a protocol id other than 0 is not Modbus.
+//
+// Functions 3 (read holding registers), 6 and 16 (write one, write several)
+// are served through `server`; a request whose length does not fit its
+// function, or that counts registers outside 1..125 (read) or 1..123
+// (write), or whose byte count is not twice its count, gets exception 3.
+// Any other function gets exception 1, its code with the top bit set (a
+// code that has it already keeps it).
+std::vector<std::uint8_t> answerRequest(RegisterServer& server, const MbapFrame& request);
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,0 +1,193 @@
+#include "ServerOptions.h"
+
+#include "DeviceTable.h"
+
+#include <boost/program_options.hpp>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace po = boost::program_options;
+
+namespace corvane_sim {
+
+namespace {
+
+constexpr int kMaxIdleSeconds = 24 * 60 * 60;
+// With the standard input, output and error, the listener, the signal
+// descriptor and a state file open, 1000 clients stay under the usual limit
+// of 1024 open files.
+constexpr int kMaxClients = 1000;
+
+// Plain decimal digits within [min, max]: no sign, space or suffix.
+std::optional<int> decimalIn(const std::string& text, int min, int max) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const long long value = std::stoll(text);
+    if (value < min || value > max) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+bool isNumericAddress(const std::string& text) {
+    addrinfo hints{};
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) {
+        return false;
+    }
+    ::freeaddrinfo(found);
+    return true;
+}
+
+std::string knownSerials() {
+    std::string list;
+    for (const SimDevice& device : simulatedDevices()) {
+        list += (list.empty() ? "" : ", ") + std::to_string(device.serialNumber);
+    }
+    return list;
+}
+
+bool isSimulated(int serial) {
+    const auto& devices = simulatedDevices();
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const SimDevice& d) { return d.serialNumber == serial; });
+}
+
+// The option library's own messages are not used: with an argument that
+// looks like one of their placeholders ("%canonical_option%") they are
+// expanded over and over. Each message here takes the argument as text.
+std::string describe(const po::error& error) {
+    if (const auto* e = dynamic_cast<const po::unknown_option*>(&error)) {
+        return "unknown option " + e->get_option_name();
+    }
+    if (const auto* e = dynamic_cast<const po::invalid_command_line_syntax*>(&error)) {
+        switch (e->kind()) {
+            case po::invalid_syntax::missing_parameter:
+                return e->get_option_name() + " needs a value";
+            case po::invalid_syntax::extra_parameter:
+                return e->get_option_name() + " takes no value";
+            default:
+                return "malformed option " + e->get_option_name();
+        }
+    }
+    if (const auto* e = dynamic_cast<const po::multiple_occurrences*>(&error)) {
+        return e->get_option_name() + " given more than once";
+    }
+    if (const auto* e = dynamic_cast<const po::error_with_option_name*>(&error)) {
+        return "bad option " + e->get_option_name();
+    }
+    return "bad command line";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out,
+                             std::ostream& err) {
+    const ServerOptions defaults;
+    std::string port = std::to_string(defaults.port);
+    std::string serial = std::to_string(defaults.serial);
+    std::string idleTimeout = std::to_string(defaults.idleTimeout.count());
+    std::string maxClients = std::to_string(defaults.maxClients);
+    CommandLine line;
+    ServerOptions& options = line.options;
+
+    po::options_description visible("Options");
+    visible.add_options()
+        ("port", po::value(&port)->value_name("N"),
+         ("TCP port to listen on, 0 to 65535 (default " + port + "; 0 picks a free one)").c_str())
+        ("bind", po::value(&options.bind)->value_name("ADDRESS"),
+         ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str())
+        ("serial", po::value(&serial)->value_name("SERIAL"),
+         ("serial number of the simulated device to serve: " + knownSerials() + " (default " +
+          serial + ")").c_str())
+        ("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
+         ("close a connection that makes no progress for this long, 1 to " +
+          std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")").c_str())
+        ("max-clients", po::value(&maxClients)->value_name("N"),
+         ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
+          maxClients + "); a further one is closed at once").c_str())
+        ("help,h", "display this help and exit")
+        ("version", "display the version and exit");
+    po::options_description hidden;
+    hidden.add_options()("argument", po::value<std::vector<std::string>>());
+    po::options_description all;
+    all.add(visible).add(hidden);
+    po::positional_options_description positional;
+    positional.add("argument", -1);
+
+    auto refuse = [&](const std::string& message) {
+        err << "corvane-sim-server: error: " << message << "\n";
+        line.exitStatus = 1;
+        return line;
+    };
+
+    po::variables_map given;
+    try {
+        po::store(po::command_line_parser(argc, argv)
+                      .options(all)
+                      .positional(positional)
+                      .style(po::command_line_style::default_style &
+                             ~po::command_line_style::allow_guessing)
+                      .run(),
+                  given);
+        po::notify(given);
+    } catch (const po::error& error) {
+        return refuse(describe(error));
+    }
+
+    if (given.count("help") != 0) {
+        out << "usage: corvane-sim-server [OPTION]...\n"
+               "Serves a simulated device's registers over Modbus TCP to many clients at\n"
+               "once, until SIGTERM or SIGINT.\n\n"
+            << visible;
+        return line;
+    }
+    if (given.count("version") != 0) {
+        out << "corvane-sim-server " << CVM_PROJECT_VERSION << "\n";
+        return line;
+    }
+    if (given.count("argument") != 0) {
+        return refuse("unexpected argument '" +
+                      given["argument"].as<std::vector<std::string>>().front() + "'");
+    }
+
+    const auto portNumber = decimalIn(port, 0, 65535);
+    if (!portNumber) {
+        return refuse("--port: '" + port + "' is not a port number (0 to 65535)");
+    }
+    if (!isNumericAddress(options.bind)) {
+        return refuse("--bind: '" + options.bind + "' is not an IPv4 or IPv6 address");
+    }
+    const auto serialNumber = decimalIn(serial, 0, 2147483647);
+    if (!serialNumber || !isSimulated(*serialNumber)) {
+        return refuse("--serial: '" + serial + "' is not the serial number of a simulated device (" +
+                      knownSerials() + ")");
+    }
+    const auto seconds = decimalIn(idleTimeout, 1, kMaxIdleSeconds);
+    if (!seconds) {
+        return refuse("--idle-timeout: '" + idleTimeout + "' is not a number of seconds from 1 to " +
+                      std::to_string(kMaxIdleSeconds));
+    }
+    const auto clients = decimalIn(maxClients, 1, kMaxClients);
+    if (!clients) {
+        return refuse("--max-clients: '" + maxClients + "' is not a number from 1 to " +
+                      std::to_string(kMaxClients));
+    }
+    options.port = *portNumber;
+    options.serial = *serialNumber;
+    options.idleTimeout = std::chrono::seconds(*seconds);
+    options.maxClients = *clients;
+    line.serve = true;
+    return line;
+}
+
+}  // namespace corvane_sim

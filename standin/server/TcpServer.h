@@ -1,0 +1,39 @@
+#ifndef CORVANE_SIM_SERVER_TCP_SERVER_H
+#define CORVANE_SIM_SERVER_TCP_SERVER_H
+
+#include "UniqueFd.h"
+#include "modbus/RegisterServer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace corvane_sim {
+
+struct ServerLimits {
+    // Connections served at once; one more is accepted and closed at once.
+    int maxClients = 32;
+    // A connection that neither sends nor takes a byte for this long is
+    // dropped, whatever it waits for.
+    std::chrono::milliseconds idleTimeout{60000};
+    // Replies a client has not taken yet, beyond what the kernel holds; at
+    // this much the server reads no more of its requests until it takes some.
+    std::size_t maxUnsent = 64 * 1024;
+};
+
+// A non-blocking socket listening on `address` (numeric IPv4 or IPv6) and
+// `port` (0: any free one). On failure, returns -1 and says why in `error`.
+UniqueFd listenTcp(const std::string& address, int port, std::string& error);
+
+// The port a socket is bound to.
+int boundPort(int fd);
+
+// Serves Modbus TCP requests from the clients of `listener` in one poll()
+// loop over non-blocking sockets, so no client waits on another, until
+// `stop` (a signalfd) becomes readable. False if waiting failed (errno says
+// why).
+bool serveClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
+
+}  // namespace corvane_sim
+
+#endif

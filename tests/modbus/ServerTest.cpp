@@ -1,0 +1,635 @@
+// corvane-sim-server as its clients meet it: raw Modbus TCP frames, well
+// formed or not, many connections at once, clients that misbehave, and its
+// command line.
+#include "ChildServer.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using modbus_test::ChildServer;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kServer = SIM_SERVER_PATH;
+const std::string kReadName = READ_NAME_PATH;
+
+// TEST_UINT16, a one-word register whose default is known.
+constexpr int kTestUint16 = 55110;
+constexpr int kTestUint16Default = 4660;
+
+long long Milliseconds(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+Bytes Word(int value) {
+    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A whole frame with the header's length field given as is.
+Bytes FrameWithLength(int transaction, int protocol, int length, int unit, const Bytes& pdu) {
+    return Join({Word(transaction), Word(protocol), Word(length),
+                 {static_cast<std::uint8_t>(unit)}, pdu});
+}
+
+// A frame as a client should send it: protocol 0 unless given, length of unit and PDU.
+Bytes Frame(int transaction, int unit, const Bytes& pdu, int protocol = 0) {
+    return FrameWithLength(transaction, protocol, static_cast<int>(pdu.size()) + 1, unit, pdu);
+}
+
+Bytes Read(int address, int count) { return Join({{0x03}, Word(address), Word(count)}); }
+
+Bytes WriteMultiple(int address, int count, int byteCount, int dataBytes) {
+    return Join({{0x10}, Word(address), Word(count), {static_cast<std::uint8_t>(byteCount)},
+                 Bytes(static_cast<std::size_t>(dataBytes), 0)});
+}
+
+Bytes Exception(int function, int code) {
+    return {static_cast<std::uint8_t>(function), static_cast<std::uint8_t>(code)};
+}
+
+// A Modbus TCP client with nothing in between: it sends the bytes a test
+// gives it and reads back exactly what comes.
+class RawClient {
+public:
+    explicit RawClient(int port, const std::string& address = "127.0.0.1",
+                       int receiveBuffer = 0) {
+        addrinfo hints{};
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+            throw std::runtime_error("bad address " + address);
+        }
+        fd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const int rc = ::connect(fd_, found->ai_addr, found->ai_addrlen);
+        ::freeaddrinfo(found);
+        if (rc != 0) {
+            ::close(fd_);
+            throw std::runtime_error("cannot connect to port " + std::to_string(port));
+        }
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Send(const Bytes& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+    // Sends `frame` over and over without reading, until the connection
+    // takes no more for a while; returns how many bytes went out.
+    std::size_t SendUntilFull(const Bytes& frame) {
+        Bytes batch;
+        while (batch.size() < 4096) {
+            batch.insert(batch.end(), frame.begin(), frame.end());
+        }
+        std::size_t sent = 0;
+        std::size_t at = 0;
+        const auto giveUp = Clock::now() + 20s;
+        while (Clock::now() < giveUp) {
+            const ssize_t n = ::send(fd_, batch.data() + at, batch.size() - at,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                at = (at + static_cast<std::size_t>(n)) % batch.size();
+                continue;
+            }
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) {
+                break;
+            }
+        }
+        return sent;
+    }
+
+    // Waits (up to 60 s) until the bytes this side has yet to send have
+    // stayed the same for four seconds: the server takes no more. (A server
+    // that still reads opens its window in steps a second or two apart.)
+    void WaitUntilUnsentStaysPut() {
+        int before = -1;
+        auto changed = Clock::now();
+        const auto giveUp = changed + 60s;
+        while (Clock::now() < giveUp && Clock::now() - changed < 4s) {
+            int unsent = 0;
+            ::ioctl(fd_, SIOCOUTQ, &unsent);
+            if (unsent != before) {
+                before = unsent;
+                changed = Clock::now();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // Up to `count` bytes: fewer if the server closed or `timeout` passed.
+    Bytes Receive(std::size_t count, std::chrono::milliseconds timeout = 3000ms) {
+        Bytes got;
+        const auto deadline = Clock::now() + timeout;
+        while (got.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            std::uint8_t buffer[512];
+            const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0) {
+                break;
+            }
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+
+    // One reply as its header frames it, or what came before the server
+    // closed or the time was up.
+    Bytes ReceiveFrame(std::chrono::milliseconds timeout = 3000ms) {
+        Bytes frame = Receive(7, timeout);
+        if (frame.size() == 7) {
+            const int length = (frame[4] << 8) | frame[5];
+            const Bytes rest = Receive(length > 0 ? static_cast<std::size_t>(length - 1) : 0,
+                                       timeout);
+            frame.insert(frame.end(), rest.begin(), rest.end());
+        }
+        return frame;
+    }
+
+    // Whether the server hangs up within `timeout`: a close or a reset,
+    // seen even while replies wait unread.
+    bool HungUp(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0 &&
+               (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
+    // Whether the server hangs up within `timeout` and sent nothing more.
+    bool ClosedByServer(std::chrono::milliseconds timeout) {
+        std::uint8_t byte = 0;
+        return HungUp(timeout) && ::recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A read of TEST_UINT16 and the reply it must get.
+Bytes GoodRead(int transaction, int unit) {
+    return Frame(transaction, unit, Read(kTestUint16, 1));
+}
+Bytes GoodReadReply(int transaction, int unit) {
+    return Frame(transaction, unit, Join({{0x03, 0x02}, Word(kTestUint16Default)}));
+}
+
+// A server with a state folder of its own, on a free loopback port.
+std::unique_ptr<ChildServer> StartServer(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{kServer, "--port", "0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return std::make_unique<ChildServer>(argv);
+}
+
+// ---------------------------------------------------------------------------
+// Framing: every request takes exactly the bytes its header gives, whatever
+// its function, and the connection stays in step.
+
+struct HostileCase {
+    const char* name;
+    std::vector<Bytes> sent;     // sent one after another
+    std::vector<Bytes> replies;  // what must come back, in order
+    bool closes;                 // the server then drops the connection
+};
+
+std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+
+class HostileFrames : public testing::TestWithParam<HostileCase> {
+protected:
+    static void SetUpTestSuite() { server_ = StartServer(); }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<ChildServer> server_;
+};
+std::unique_ptr<ChildServer> HostileFrames::server_;
+
+TEST_P(HostileFrames, AreAnsweredInStepOrDropTheConnection) {
+    const HostileCase& c = GetParam();
+    RawClient client(server_->port());
+    for (const Bytes& chunk : c.sent) {
+        ASSERT_TRUE(client.Send(chunk));
+        std::this_thread::sleep_for(2ms);
+    }
+    for (const Bytes& reply : c.replies) {
+        EXPECT_EQ(client.ReceiveFrame(), reply);
+    }
+    if (c.closes) {
+        EXPECT_TRUE(client.ClosedByServer(3000ms));
+        return;
+    }
+    // The next request is read from where the last one ended.
+    ASSERT_TRUE(client.Send(GoodRead(0x7531, 0x11)));
+    EXPECT_EQ(client.ReceiveFrame(), GoodReadReply(0x7531, 0x11));
+}
+
+std::vector<Bytes> ByteByByte(const Bytes& bytes) {
+    std::vector<Bytes> chunks;
+    for (std::uint8_t b : bytes) {
+        chunks.push_back({b});
+    }
+    return chunks;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, HostileFrames,
+    testing::Values(
+        HostileCase{"ReadDeviceIdentification",
+                    {Frame(1, 1, {0x2B, 0x0E, 0x01, 0x00})},
+                    {Frame(1, 1, Exception(0xAB, 1))},
+                    false},
+        HostileCase{"Diagnostics",
+                    {Frame(2, 0xFF, {0x08, 0x00, 0x00, 0xA5, 0x37})},
+                    {Frame(2, 0xFF, Exception(0x88, 1))},
+                    false},
+        HostileCase{"ReadFileRecord",
+                    {Frame(3, 1, {0x14, 0x07, 0x06, 0x00, 0x04, 0x00, 0x01, 0x00, 0x02})},
+                    {Frame(3, 1, Exception(0x94, 1))},
+                    false},
+        HostileCase{"LengthLongerThanARead",
+                    {Frame(4, 1, Join({Read(kTestUint16, 1), {0xDE, 0xAD, 0xBE, 0xEF}}))},
+                    {Frame(4, 1, Exception(0x83, 3))},
+                    false},
+        HostileCase{"WriteShorterThanItsByteCount",
+                    {Frame(5, 1, WriteMultiple(46000, 2, 4, 2))},
+                    {Frame(5, 1, Exception(0x90, 3))},
+                    false},
+        HostileCase{"WriteByteCountNotTwicePerRegister",
+                    {Frame(6, 1, WriteMultiple(46000, 2, 3, 3))},
+                    {Frame(6, 1, Exception(0x90, 3))},
+                    false},
+        HostileCase{"WriteOf124Registers",
+                    {Frame(7, 1, WriteMultiple(46000, 124, 248, 248))},
+                    {Frame(7, 1, Exception(0x90, 3))},
+                    false},
+        HostileCase{"ReadOfNoRegister",
+                    {Frame(8, 1, Read(kTestUint16, 0))},
+                    {Frame(8, 1, Exception(0x83, 3))},
+                    false},
+        HostileCase{"ReadOf126Registers",
+                    {Frame(9, 1, Read(46000, 126))},
+                    {Frame(9, 1, Exception(0x83, 3))},
+                    false},
+        HostileCase{"FunctionCode0x80", {Frame(10, 1, {0x80})}, {Frame(10, 1, Exception(0x80, 1))},
+                    false},
+        HostileCase{"FunctionCode0xFF",
+                    {Frame(11, 1, {0xFF, 0x00, 0x01})},
+                    {Frame(11, 1, Exception(0xFF, 1))},
+                    false},
+        HostileCase{"ProtocolIdOneIsNotAnswered",
+                    {Frame(12, 1, Read(kTestUint16, 1), 1)},
+                    {},
+                    false},
+        HostileCase{"TwoRequestsInOneSend",
+                    {Join({GoodRead(13, 1), Frame(14, 2, {0x2B, 0x0E, 0x01, 0x00})})},
+                    {GoodReadReply(13, 1), Frame(14, 2, Exception(0xAB, 1))},
+                    false},
+        HostileCase{"OneByteAtATime", ByteByByte(GoodRead(15, 1)), {GoodReadReply(15, 1)}, false},
+        HostileCase{"LengthZero", {FrameWithLength(16, 0, 0, 1, Read(kTestUint16, 1))}, {}, true},
+        HostileCase{"LengthOfUnitAlone",
+                    {FrameWithLength(17, 0, 1, 1, Read(kTestUint16, 1))},
+                    {},
+                    true},
+        HostileCase{"LengthBeyondAnyRequest",
+                    {FrameWithLength(18, 0, 263, 1,
+                                     Join({Read(kTestUint16, 1), Bytes(257, 0)}))},
+                    {},
+                    true}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Many clients: none of them can keep the others out or the server up.
+
+support::ProcessResult ReadOverTcp(int port) {
+    support::ProcessOptions options;
+    options.environment["CVM_TCP_TIMEOUT_MS"] = "2000";
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.timeout = 20s;
+    return support::RunProcess({kReadName, "-q", "-c", "CVM_ctTCP", "-i",
+                                "127.0.0.1:" + std::to_string(port), "TEST_UINT16"},
+                               options);
+}
+
+// A client floods the server with reads of 32 registers and reads none of
+// the replies (a small receive buffer makes them back up sooner). Returns
+// once the server has stopped taking its requests: its replies have nowhere
+// to go.
+std::unique_ptr<RawClient> NeverReadingClient(int port) {
+    auto client = std::make_unique<RawClient>(port, "127.0.0.1", 4096);
+    client->SendUntilFull(Frame(1, 1, Read(46000, 32)));
+    client->WaitUntilUnsentStaysPut();
+    return client;
+}
+
+class ManyClients : public testing::Test {};
+
+TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut) {
+    const auto server = StartServer();
+    RawClient idle(server->port());
+    const auto start = Clock::now();
+    const auto read = ReadOverTcp(server->port());
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
+    EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
+}
+
+TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers) {
+    const auto server = StartServer();
+    const auto stuck = NeverReadingClient(server->port());
+    const auto start = Clock::now();
+    const auto read = ReadOverTcp(server->port());
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
+    EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
+}
+
+TEST_F(ManyClients, AreServedSideBySide) {
+    const auto server = StartServer();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server->port()));
+    }
+    // The last to connect asks first.
+    for (int i = 7; i >= 0; --i) {
+        ASSERT_TRUE(clients[i]->Send(GoodRead(100 + i, i)));
+        EXPECT_EQ(clients[i]->ReceiveFrame(), GoodReadReply(100 + i, i)) << "client " << i;
+    }
+}
+
+TEST_F(ManyClients, StopSignalEndsTheServerWithinASecondWhateverTheyDo) {
+    auto server = StartServer();
+    const auto stuck = NeverReadingClient(server->port());
+    RawClient idle(server->port());
+    RawClient halfAFrame(server->port());
+    ASSERT_TRUE(halfAFrame.Send({0x00, 0x01, 0x00}));
+    const auto start = Clock::now();
+    EXPECT_EQ(server->stop(1000ms), 0);
+    EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
+}
+
+TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    const auto server = StartServer({"--max-clients", "2"});
+    auto first = std::make_unique<RawClient>(server->port());
+    RawClient second(server->port());
+    for (RawClient* c : {first.get(), &second}) {
+        ASSERT_TRUE(c->Send(GoodRead(1, 1)));
+        ASSERT_EQ(c->ReceiveFrame(), GoodReadReply(1, 1));
+    }
+    RawClient third(server->port());
+    EXPECT_TRUE(third.ClosedByServer(1000ms));
+
+    // A freed place is taken by the next client.
+    first.reset();
+    const auto deadline = Clock::now() + 3s;
+    bool served = false;
+    while (!served && Clock::now() < deadline) {
+        RawClient next(server->port());
+        served = next.Send(GoodRead(2, 1)) && next.ReceiveFrame(500ms) == GoodReadReply(2, 1);
+        if (!served) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(served);
+}
+
+// With --idle-timeout 1, a connection that makes no progress for a second
+// is closed, whatever it is waiting for.
+struct IdleCase {
+    const char* name;
+    Bytes sent;          // once, after connecting
+    bool floods = false;  // keeps sending reads and reads no reply
+};
+
+std::ostream& operator<<(std::ostream& os, const IdleCase& c) { return os << c.name; }
+
+class IdleClients : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout) {
+    const IdleCase& c = GetParam();
+    const auto server = StartServer({"--idle-timeout", "1"});
+    std::unique_ptr<RawClient> client;
+    if (c.floods) {
+        client = NeverReadingClient(server->port());
+    } else {
+        client = std::make_unique<RawClient>(server->port());
+        ASSERT_TRUE(client->Send(c.sent));
+    }
+    // The replies it left unread are no progress.
+    const auto start = Clock::now();
+    EXPECT_TRUE(c.floods ? client->HungUp(3000ms) : client->ClosedByServer(3000ms));
+    if (!c.floods) {  // whose last progress was while it flooded
+        EXPECT_GT(Milliseconds(Clock::now() - start), 500);
+    }
+}
+
+TEST(IdleClients, StayConnectedWhileTheyKeepAsking) {
+    const auto server = StartServer({"--idle-timeout", "1"});
+    RawClient client(server->port());
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(client.Send(GoodRead(i, 1)));
+        ASSERT_EQ(client.ReceiveFrame(), GoodReadReply(i, 1)) << "after " << i * 500 << " ms";
+        std::this_thread::sleep_for(500ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, IdleClients,
+    testing::Values(IdleCase{"Silent", {}}, IdleCase{"HalfAHeader", {0x00, 0x01, 0x00}},
+                    IdleCase{"HalfAFrame", {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03}},
+                    IdleCase{"NeverReadingItsReplies", {}, true}),
+    [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+support::ProcessResult RunServer(const std::vector<std::string>& args) {
+    support::TempFolder state("cvm-server-options");
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = state.path();
+    options.timeout = 5s;
+    std::vector<std::string> argv{kServer};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::RunProcess(argv, options);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mentions;  // in the error line
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusedCase& c) { return os << c.name; }
+
+class RefusedOptions : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedOptions, GiveOneErrorLineAndStatus1) {
+    const RefusedCase& c = GetParam();
+    const auto run = RunServer(c.args);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("corvane-sim-server: error: [^\n]*\n")))
+        << run.err;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, RefusedOptions,
+    testing::Values(
+        RefusedCase{"PortTooLarge", {"--port", "99999"}, "99999"},
+        RefusedCase{"PortNegative", {"--port", "-1"}, "-1"},
+        RefusedCase{"PortNotANumber", {"--port", "abc"}, "abc"},
+        RefusedCase{"PortWithTrailingText", {"--port", "502x"}, "502x"},
+        RefusedCase{"PortWithoutValue", {"--port"}, "--port"},
+        RefusedCase{"PortTwice", {"--port", "1", "--port", "2"}, "--port"},
+        RefusedCase{"BindNotAnAddress", {"--bind", "garbage"}, "garbage"},
+        RefusedCase{"BindNotOnThisMachine", {"--bind", "192.0.2.1", "--port", "0"},
+                    "Cannot assign requested address"},
+        RefusedCase{"SerialIsAnAddress", {"--serial", "192.0.2.21"}, "192.0.2.21"},
+        RefusedCase{"SerialOfNoDevice", {"--serial", "470020003"}, "470020003"},
+        RefusedCase{"SerialNotANumber", {"--serial", "HARRIER"}, "HARRIER"},
+        RefusedCase{"IdleTimeoutZero", {"--idle-timeout", "0"}, "--idle-timeout"},
+        RefusedCase{"IdleTimeoutNotANumber", {"--idle-timeout", "1s"}, "1s"},
+        RefusedCase{"MaxClientsZero", {"--max-clients", "0"}, "--max-clients"},
+        RefusedCase{"MaxClientsTooMany", {"--max-clients", "100000"}, "100000"},
+        RefusedCase{"UnknownOption", {"--frobnicate"}, "--frobnicate"},
+        RefusedCase{"UnknownOptionLikeAPlaceholder", {"--%canonical_option%"},
+                    "--%canonical_option%"},
+        RefusedCase{"Argument", {"extra"}, "extra"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(ServerOptions, ABindThatFailsSaysWhy) {
+    // A port another socket holds.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    const auto run = RunServer({"--port", port});
+    ::close(holder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "corvane-sim-server: error: cannot listen on 127.0.0.1 port " + port +
+                           ": Address already in use\n");
+}
+
+TEST(ServerOptions, HelpGoesToStandardOutput) {
+    for (const char* help : {"--help", "-h"}) {
+        const auto run = RunServer({help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.err, "") << help;
+        EXPECT_EQ(run.out.rfind("usage: corvane-sim-server [OPTION]...\n", 0), 0u) << run.out;
+        for (const char* option : {"--port", "--bind", "--serial", "--idle-timeout",
+                                   "--max-clients", "--help", "--version"}) {
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        }
+    }
+}
+
+TEST(ServerOptions, VersionIsTheProjectVersion) {
+    const auto run = RunServer({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string("corvane-sim-server ") + PROJECT_VERSION + "\n");
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* address;  // to connect to
+    int serial;           // of the device served
+};
+
+std::ostream& operator<<(std::ostream& os, const AcceptedCase& c) { return os << c.name; }
+
+class AcceptedOptions : public testing::TestWithParam<AcceptedCase> {};
+
+bool HaveIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok;
+}
+
+// The server starts, says what it serves where, and serves it there.
+TEST_P(AcceptedOptions, StartTheServerAsAsked) {
+    const AcceptedCase& c = GetParam();
+    if (std::string(c.address) == "::1" && !HaveIpv6Loopback()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    std::vector<std::string> argv{kServer};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildServer server(argv);
+    EXPECT_EQ(server.readyLine(), "corvane-sim-server: device " + std::to_string(c.serial) +
+                                      " on " + c.address + " port " +
+                                      std::to_string(server.port()));
+    RawClient client(server.port(), c.address);
+    ASSERT_TRUE(client.Send(Frame(1, 1, Read(60028, 2))));  // SERIAL_NUMBER
+    EXPECT_EQ(client.ReceiveFrame(),
+              Frame(1, 1, Join({{0x03, 0x04}, Word(c.serial >> 16), Word(c.serial & 0xFFFF)})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, AcceptedOptions,
+    testing::Values(
+        AcceptedCase{"PortWithEquals", {"--port=0"}, "127.0.0.1", 470020002},
+        AcceptedCase{"Serial", {"--port", "0", "--serial", "470030003"}, "127.0.0.1", 470030003},
+        AcceptedCase{"UsbDevice", {"--serial=470010001", "--port=0"}, "127.0.0.1", 470010001},
+        AcceptedCase{"Ipv6", {"--bind", "::1", "--port", "0"}, "::1", 470020002},
+        AcceptedCase{"Limits", {"--port", "0", "--idle-timeout", "30", "--max-clients", "1"},
+                     "127.0.0.1", 470020002}),
+    [](const testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
