@@ -7,6 +7,9 @@
 // argv[0] first. Seeds under fuzz/corpus are real command lines in that form.
 #include "tools/ToolFrontEnd.h"
 
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
+
 #include "fake/FakeCorvaneM.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // read-name: opens a device, reads the NAME register, prints it, closes the device.
+#include "ReadNameTool.h"
 #include "tools/ToolFrontEnd.h"
 
 int main(int argc, char* argv[])

@@ -1,4 +1,5 @@
 // write-name: opens a device, writes VALUE to the NAME register, closes the device.
+#include "WriteNameTool.h"
 #include "tools/ToolFrontEnd.h"
 
 int main(int argc, char* argv[])

@@ -22,14 +22,10 @@ namespace po = boost::program_options;
 
 namespace {
 
-std::string UsageCaption(const char* usageTemplate, const char* programName)
+std::string UsageCaption(const ToolTable& tool, const char* programName)
 {
-    std::string caption = usageTemplate;
-    const auto slot = caption.find("%s");
-    if (slot != std::string::npos) {
-        caption.replace(slot, 2, programName != nullptr ? programName : "");
-    }
-    return caption;
+    return std::string(tool.usageBeforeProgram) + (programName != nullptr ? programName : "") +
+           tool.usageAfterProgram;
 }
 
 // Closes the device when the run sequence is left by any path after a
@@ -186,7 +182,7 @@ int RunToolOrThrow(const ToolTable& tool, int argc, const char* const argv[])
         toolOptions.add_options()("value", po::value<double>(&arguments.value), "Value to write.");
     }
 
-    const std::string usage = UsageCaption(tool.usageTemplate, argc > 0 ? argv[0] : nullptr);
+    const std::string usage = UsageCaption(tool, argc > 0 ? argv[0] : nullptr);
     po::options_description visible(usage);
     visible.add(device).add(other);
     po::options_description full(usage);

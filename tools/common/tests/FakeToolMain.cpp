@@ -4,6 +4,9 @@
 // ARGS...; FAKE_CODES="CVM_eReadName=1005,..." sets the fake's codes.
 #include "tools/ToolFrontEnd.h"
 
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
+
 #include "fake/FakeCorvaneM.h"
 
 #include <cstdlib>

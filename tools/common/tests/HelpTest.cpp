@@ -1,6 +1,9 @@
 // The help answer: the option library's rendering of the shown options, then the footer.
 #include "tools/ToolFrontEnd.h"
 
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
+
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"
 #include "support/ExpectedHelp.h"

@@ -2,6 +2,9 @@
 // UTF-8 arguments. Each ends in one clear line and a status, or a normal run.
 #include "tools/ToolFrontEnd.h"
 
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
+
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"
 

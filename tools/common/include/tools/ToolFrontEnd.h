@@ -14,17 +14,17 @@ struct ToolArguments {
     double value = 0.0;
 };
 
-// Everything in which the two programs differ.
+// Everything in which the two programs differ. Each program's folder holds its own.
 struct ToolTable {
-    const char* usageTemplate;  // one %s, replaced by argv[0]
-    const char* toolCaption;    // caption of the hidden group of the tool's own options
-    bool takesValue;            // VALUE after NAME, for a write
+    // The usage caption is these two texts with the program's name (argv[0])
+    // between them, whatever that name holds.
+    const char* usageBeforeProgram;
+    const char* usageAfterProgram;
+    const char* toolCaption;  // caption of the hidden group of the tool's own options
+    bool takesValue;          // VALUE after NAME, for a write
     std::unique_ptr<Command> (*buildCommand)(Device& device, const ToolArguments& arguments,
                                              int quiet);
 };
-
-extern const ToolTable kWriteNameTool;
-extern const ToolTable kReadNameTool;
 
 // The run sequence; returns the device library's code, 0, or 1 for a
 // command-line error or an exception.
