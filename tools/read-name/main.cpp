@@ -1,6 +1,6 @@
 // read-name: opens a device, reads the NAME register, prints it, closes the device.
 #include "ReadNameTool.h"
-#include "tools/ToolFrontEnd.h"
+#include "tools/ToolMain.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,6 +1,6 @@
 // write-name: opens a device, writes VALUE to the NAME register, closes the device.
 #include "WriteNameTool.h"
-#include "tools/ToolFrontEnd.h"
+#include "tools/ToolMain.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,6 @@
 // The run sequence both programs share: arguments, device calls, output and result.
-#include "tools/ToolFrontEnd.h"
+#include "tools/RunTool.h"
+#include "tools/ToolMain.h"
 
 #include "ReadNameTool.h"
 #include "WriteNameTool.h"
