@@ -11,9 +11,9 @@
 // is left, text just taken from an argument included. An argument holding the
 // placeholder being replaced makes it loop forever ("--%canonical_option%",
 // "%value%" as VALUE); one holding a placeholder replaced later comes out
-// changed ("--%prefix%" as "----"). Checked against Boost 1.74; the tests in
-// OptionErrorTextTest.cpp fail once the installed Boost no longer does this,
-// or words its messages differently from the copy here.
+// changed ("--%prefix%" as "----"). Checked against Boost 1.74.0 (Debian 12);
+// the tests in OptionErrorTextTest.cpp fail once the installed Boost no longer
+// does this, or words its messages differently from the copy here.
 
 // The message of `error` in Boost's words, each placeholder of its template
 // replaced once: text that came from an argument is never scanned again.
