@@ -5,7 +5,10 @@
 // Input: one byte choosing the tool (odd: write-name, even: read-name), eight
 // control bytes for the fake, then the arguments separated by NUL bytes,
 // argv[0] first. Seeds under fuzz/corpus are real command lines in that form.
-#include "tools/ToolFrontEnd.h"
+#include "tools/ToolMain.h"
+
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
 
 #include "fake/FakeCorvaneM.h"
 

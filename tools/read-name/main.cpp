@@ -1,5 +1,6 @@
 // read-name: opens a device, reads the NAME register, prints it, closes the device.
-#include "tools/ToolFrontEnd.h"
+#include "ReadNameTool.h"
+#include "tools/ToolMain.h"
 
 int main(int argc, char* argv[])
 {

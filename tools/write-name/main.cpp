@@ -1,5 +1,6 @@
 // write-name: opens a device, writes VALUE to the NAME register, closes the device.
-#include "tools/ToolFrontEnd.h"
+#include "WriteNameTool.h"
+#include "tools/ToolMain.h"
 
 int main(int argc, char* argv[])
 {

@@ -2,7 +2,10 @@
 // tests can see what only a process shows: its exit status and its streams
 // going to a full disk or a closed pipe. Usage: fake_tool read-name|write-name
 // ARGS...; FAKE_CODES="CVM_eReadName=1005,..." sets the fake's codes.
-#include "tools/ToolFrontEnd.h"
+#include "tools/ToolMain.h"
+
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
 
 #include "fake/FakeCorvaneM.h"
 

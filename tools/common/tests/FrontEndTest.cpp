@@ -1,5 +1,9 @@
 // The run sequence both programs share: arguments, device calls, output and result.
-#include "tools/ToolFrontEnd.h"
+#include "tools/RunTool.h"
+#include "tools/ToolMain.h"
+
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
 
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"
@@ -211,6 +215,14 @@ std::unique_ptr<Command> RunOutOfMemory(Device&, const ToolArguments&, int)
 
 std::unique_ptr<Command> ThrowSomethingElse(Device&, const ToolArguments&, int) { throw 42; }
 
+// read-name's table with another command.
+ToolTable ReadNameBuilding(std::unique_ptr<Command> (*build)(Device&, const ToolArguments&, int))
+{
+    ToolTable tool = kReadNameTool;
+    tool.buildCommand = build;
+    return tool;
+}
+
 struct ThrowCase {
     ToolTable tool;
     const char* errorLine;
@@ -233,8 +245,5 @@ TEST_P(ExceptionAfterOpenTest, ClosesDeviceBeforeReportingAndReturnsOne)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ExceptionAfterOpenTest,
     testing::Values(
-        ThrowCase{{kReadNameTool.usageTemplate, kReadNameTool.toolCaption, false, RunOutOfMemory},
-                  "error: std::bad_alloc\n"},
-        ThrowCase{{kReadNameTool.usageTemplate, kReadNameTool.toolCaption, false,
-                   ThrowSomethingElse},
-                  "Exception of unknown type!\n"}));
+        ThrowCase{ReadNameBuilding(RunOutOfMemory), "error: std::bad_alloc\n"},
+        ThrowCase{ReadNameBuilding(ThrowSomethingElse), "Exception of unknown type!\n"}));

@@ -1,5 +1,9 @@
 // The help answer: the option library's rendering of the shown options, then the footer.
-#include "tools/ToolFrontEnd.h"
+#include "tools/HelpFooter.h"
+#include "tools/RunTool.h"
+
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
 
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"

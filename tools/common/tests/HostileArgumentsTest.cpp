@@ -1,6 +1,9 @@
 // Command lines no person types but scripts produce: huge, many, empty or not
 // UTF-8 arguments. Each ends in one clear line and a status, or a normal run.
-#include "tools/ToolFrontEnd.h"
+#include "tools/RunTool.h"
+
+#include "ReadNameTool.h"
+#include "WriteNameTool.h"
 
 #include "fake/FakeCorvaneM.h"
 #include "support/CapturedStreams.h"

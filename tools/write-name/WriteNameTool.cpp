@@ -1,0 +1,25 @@
+// write-name's table: its usage caption, the caption of its own options, and its command.
+#include "WriteNameTool.h"
+
+#include "device/WriteNameCommand.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Command> BuildWriteName(Device& device, const ToolArguments& arguments, int quiet)
+{
+    return std::make_unique<WriteNameCommand>(device, arguments.name.c_str(), arguments.value,
+                                              quiet);
+}
+
+}  // namespace
+
+const ToolTable kWriteNameTool = {
+    "Usage: ",
+    " [OPTIONS] NAME VALUE\n"
+    "Opens a device, writes VALUE to the NAME register, and closes the device",
+    "CVM_eWriteName options",
+    true,
+    BuildWriteName,
+};
