@@ -17,7 +17,9 @@ namespace corvane_sim {
 
 namespace {
 
-bool isNetworkConnection(int connectionType) {
+// A caller asking for this connection type may mean a device reached over
+// Modbus TCP: any network connection, not USB nor "any".
+bool carriesModbusTcp(int connectionType) {
     return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
            connectionType == CVM_ctWIFI;
 }
@@ -41,7 +43,7 @@ int deviceTypeFrom(double productId) {
 
 std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
                                           std::string_view identifier, int& handle) {
-    if (!isNetworkConnection(connectionType) || identifier == "CVM_idANY" ||
+    if (!carriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
         parseNonNegativeInt(identifier)) {
         return std::nullopt;
     }
