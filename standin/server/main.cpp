@@ -2,11 +2,11 @@
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "Library.h"
 #include "RegisterMap.h"
+#include "RegisterServer.h"
 #include "ServerOptions.h"
 #include "TcpServer.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
-#include "modbus/RegisterServer.h"
 
 #include <sys/signalfd.h>
 
