@@ -71,9 +71,9 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
         return rc;
     }
     const std::uint32_t ip = client->peerIPv4();
-    NetworkDevice device{
+    OpenDevice device{
         HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
-        std::make_unique<ModbusRegisterStore>(std::move(client), config_)};
+        std::make_shared<ModbusRegisterStore>(std::move(client), config_)};
 
     if (deviceType == CVM_dtANY) {
         double productId = 0;
@@ -86,8 +86,7 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
             return rc;
         }
     }
-    handle = handles_.reserve();
-    network_.emplace(handle, std::move(device));
+    handle = handles_.add(std::move(device));
     return CVM_NOERROR;
 #endif
 }
