@@ -2,7 +2,7 @@
 #define CORVANE_SIM_SERVER_REQUEST_HANDLER_H
 
 #include "MbapFramer.h"
-#include "modbus/RegisterServer.h"
+#include "RegisterServer.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 #ifndef CORVANE_SIM_SERVER_TCP_SERVER_H
 #define CORVANE_SIM_SERVER_TCP_SERVER_H
 
+#include "RegisterServer.h"
 #include "UniqueFd.h"
-#include "modbus/RegisterServer.h"
 
 #include <chrono>
 #include <cstddef>

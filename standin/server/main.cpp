@@ -2,11 +2,11 @@
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "Library.h"
 #include "RegisterMap.h"
+#include "RegisterServer.h"
 #include "ServerOptions.h"
 #include "TcpServer.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
-#include "modbus/RegisterServer.h"
 
 #include <sys/signalfd.h>
 
@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    cs::UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
     if (signals.get() < 0) {
         std::cerr << "corvane-sim-server: error: signalfd: " << std::strerror(errno) << "\n";
         return 1;
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     cs::RegisterServer server(library, handle, cs::standardRegisterMap());
 
     std::string error;
-    const UniqueFd listener = cs::listenTcp(options.bind, options.port, error);
+    const cs::UniqueFd listener = cs::listenTcp(options.bind, options.port, error);
     if (listener.get() < 0) {
         std::cerr << "corvane-sim-server: error: cannot listen on " << options.bind << " port "
                   << options.port << ": " << error << "\n";

@@ -10,19 +10,21 @@ constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-bool isNetwork(int connectionType) {
-    return connectionType == CVM_ctETHERNET || connectionType == CVM_ctWIFI;
+// Ethernet or Wi-Fi. CVM_ctTCP is never a device's own connection, only a
+// way to ask for either.
+bool sitsOnNetwork(const SimDevice& device) {
+    return device.connectionType == CVM_ctETHERNET || device.connectionType == CVM_ctWIFI;
 }
 
-bool connectionMatches(int wanted, int actual) {
+bool connectionMatches(int wanted, const SimDevice& device) {
     if (wanted == CVM_ctANY) {
         return true;
     }
     // TCP means "any network connection", whatever the medium.
     if (wanted == CVM_ctTCP) {
-        return isNetwork(actual);
+        return sitsOnNetwork(device);
     }
-    return wanted == actual;
+    return wanted == device.connectionType;
 }
 
 bool identifierMatches(const Identifier& id, const SimDevice& device) {
@@ -33,7 +35,7 @@ bool identifierMatches(const Identifier& id, const SimDevice& device) {
             return static_cast<std::uint32_t>(device.serialNumber) == id.value;
         case Identifier::Kind::IPv4:
             // Only a device on a network has an address; USB ones report 0.
-            return isNetwork(device.connectionType) && device.ipAddress == id.value;
+            return sitsOnNetwork(device) && device.ipAddress == id.value;
     }
     return false;
 }
@@ -52,7 +54,7 @@ const std::vector<SimDevice>& simulatedDevices() {
 
 bool matches(const SimDevice& device, const DeviceQuery& query) {
     return (query.deviceType == CVM_dtANY || query.deviceType == device.deviceType) &&
-           connectionMatches(query.connectionType, device.connectionType) &&
+           connectionMatches(query.connectionType, device) &&
            identifierMatches(query.identifier, device);
 }
 

@@ -1,33 +1,16 @@
 #ifndef CORVANE_SIM_FAULT_INJECTION_H
 #define CORVANE_SIM_FAULT_INJECTION_H
 
-#include <array>
-#include <functional>
-#include <map>
+#include "FaultPlan.h"
+
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace corvane_sim {
 
-// Codes to force per exported function, so callers' tests can reach their
-// error paths. Set by CVM_SIM_FAULTS="FUNCTION=CODE[,FUNCTION=CODE...]".
-using FaultPlan = std::map<std::string, int, std::less<>>;
-
+// CVM_SIM_FAULTS="FUNCTION=CODE[,FUNCTION=CODE...]" (see FaultPlan.h) forces
+// codes on the exported functions.
 inline constexpr const char* kFaultVariable = "CVM_SIM_FAULTS";
-
-// The functions the library exports: the names a plan may give.
-inline constexpr std::array<std::string_view, 12> kExportedFunctions{
-    "CVM_OpenS",         "CVM_Close",        "CVM_CloseAll",   "CVM_eWriteName",
-    "CVM_eReadName",     "CVM_eReadAddress", "CVM_eAddresses", "CVM_GetHandleInfo",
-    "CVM_ErrorToString", "CVM_NumberToIP",   "CVM_IPToNumber", "CVM_WriteLibraryConfigS",
-};
-
-// The plan, or nothing when the text is malformed: an entry that is not
-// FUNCTION=CODE, with FUNCTION one of kExportedFunctions and CODE a decimal
-// integer (optionally signed) that fits an int. Spaces around either and
-// empty entries are allowed. A later entry for the same function wins.
-std::optional<FaultPlan> parseFaultPlan(std::string_view text);
 
 // The code forced for this function, from the environment as it was at the
 // first call of any function in this process. A malformed setting forces

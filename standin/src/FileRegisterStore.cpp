@@ -2,6 +2,7 @@
 
 #include "DeviceIdentity.h"
 #include "StateFile.h"
+#include "StateFolder.h"
 #include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 

@@ -2,8 +2,8 @@
 #define CORVANE_SIM_FILE_REGISTER_STORE_H
 
 #include "DeviceTable.h"
+#include "FolderFiles.h"
 #include "RegisterStore.h"
-#include "StateFolder.h"
 
 #include <chrono>
 #include <filesystem>

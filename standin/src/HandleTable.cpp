@@ -2,14 +2,10 @@
 
 namespace corvane_sim {
 
-int HandleTable::add(std::size_t deviceIndex) {
+int HandleTable::add(OpenDevice device) {
     const int handle = next_++;
-    open_.emplace(handle, deviceIndex);
+    open_.emplace(handle, std::move(device));
     return handle;
-}
-
-int HandleTable::reserve() {
-    return next_++;
 }
 
 bool HandleTable::remove(int handle) {
@@ -20,12 +16,9 @@ void HandleTable::clear() {
     open_.clear();
 }
 
-std::optional<std::size_t> HandleTable::deviceOf(int handle) const {
+OpenDevice* HandleTable::find(int handle) {
     auto it = open_.find(handle);
-    if (it == open_.end()) {
-        return std::nullopt;
-    }
-    return it->second;
+    return it == open_.end() ? nullptr : &it->second;
 }
 
 }  // namespace corvane_sim

@@ -1,27 +1,45 @@
 #ifndef CORVANE_SIM_HANDLE_TABLE_H
 #define CORVANE_SIM_HANDLE_TABLE_H
 
-#include <cstddef>
+#include "RegisterStore.h"
+
+#include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 
 namespace corvane_sim {
 
-// Open handles and the device each refers to. Handles count up from 1 and
-// are never handed out twice, so a stale handle can never reach a device
-// opened later.
+struct HandleInfo {
+    int deviceType;
+    int connectionType;
+    int serialNumber;
+    std::uint32_t ipAddress;
+    int port;
+    int maxBytesPerPacket;
+};
+
+// The device behind a handle: what it reports and where its registers are
+// kept. A simulated device's store is shared by every handle to it and
+// outlives them; a network device's is its handle's own, and closing the
+// handle disconnects.
+struct OpenDevice {
+    HandleInfo info;
+    std::shared_ptr<RegisterStore> store;
+};
+
+// Open handles and the device each refers to, whatever the kind of device.
+// Handles count up from 1 and are never handed out twice, so a stale handle
+// can never reach a device opened later.
 class HandleTable {
 public:
-    int add(std::size_t deviceIndex);
-    // A handle number for something kept elsewhere (a network connection),
-    // from the same count, so no two handles ever share a number.
-    int reserve();
+    int add(OpenDevice device);
     bool remove(int handle);
     void clear();
-    std::optional<std::size_t> deviceOf(int handle) const;
+    // Null if the handle is not open.
+    OpenDevice* find(int handle);
 
 private:
-    std::map<int, std::size_t> open_;
+    std::map<int, OpenDevice> open_;
     int next_ = 1;
 };
 

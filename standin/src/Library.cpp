@@ -44,45 +44,41 @@ int Library::openSimulated(const DeviceQuery& query, int& handle) {
         return CVM_DEVICE_NOT_FOUND;
     }
 
+    const SimDevice& device = devices_[*index];
     std::lock_guard lock(mutex_);
     auto& store = stores_[*index];
     try {
         if (!store) {
-            store = makeStore_(devices_[*index], map_);
+            store = makeStore_(device, map_);
         } else {
             store->refresh();
         }
     } catch (const StoreFailure& failure) {
         return failure.code();
     }
-    handle = handles_.add(*index);
+    const HandleInfo info{device.deviceType, device.connectionType, device.serialNumber,
+                          device.ipAddress,  device.port,           device.maxBytesPerPacket};
+    handle = handles_.add(OpenDevice{info, store});
     return CVM_NOERROR;
 }
 
 int Library::close(int handle) {
     std::lock_guard lock(mutex_);
-    if (network_.erase(handle) == 1) {
-        return CVM_NOERROR;
-    }
     return handles_.remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
 }
 
 int Library::closeAll() {
     std::lock_guard lock(mutex_);
     handles_.clear();
-    network_.clear();
     return CVM_NOERROR;
 }
 
 std::optional<RegisterAccess> Library::accessFor(int handle) {
-    if (auto it = network_.find(handle); it != network_.end()) {
-        return RegisterAccess(map_, *it->second.store);
-    }
-    const auto index = handles_.deviceOf(handle);
-    if (!index) {
+    const OpenDevice* device = handles_.find(handle);
+    if (device == nullptr) {
         return std::nullopt;
     }
-    return RegisterAccess(map_, *stores_[*index]);
+    return RegisterAccess(map_, *device->store);
 }
 
 int Library::writeName(int handle, std::string_view name, double value) {
@@ -112,15 +108,12 @@ int Library::runFrames(int handle, const std::vector<Frame>& frames, double* val
 
 int Library::refresh(int handle) {
     std::lock_guard lock(mutex_);
-    if (network_.count(handle) == 1) {
-        return CVM_NOERROR;
-    }
-    const auto index = handles_.deviceOf(handle);
-    if (!index) {
+    const OpenDevice* device = handles_.find(handle);
+    if (device == nullptr) {
         return CVM_INVALID_HANDLE;
     }
     try {
-        stores_[*index]->refresh();
+        device->store->refresh();
     } catch (const StoreFailure& failure) {
         return failure.code();
     }
@@ -129,17 +122,11 @@ int Library::refresh(int handle) {
 
 int Library::handleInfo(int handle, HandleInfo& info) {
     std::lock_guard lock(mutex_);
-    if (auto it = network_.find(handle); it != network_.end()) {
-        info = it->second.info;
-        return CVM_NOERROR;
-    }
-    const auto index = handles_.deviceOf(handle);
-    if (!index) {
+    const OpenDevice* device = handles_.find(handle);
+    if (device == nullptr) {
         return CVM_INVALID_HANDLE;
     }
-    const SimDevice& d = devices_[*index];
-    info = HandleInfo{d.deviceType, d.connectionType, d.serialNumber,
-                      d.ipAddress,  d.port,           d.maxBytesPerPacket};
+    info = device->info;
     return CVM_NOERROR;
 }
 

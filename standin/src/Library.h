@@ -8,8 +8,6 @@
 #include "RegisterMap.h"
 #include "RegisterStore.h"
 
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,15 +15,6 @@
 #include <vector>
 
 namespace corvane_sim {
-
-struct HandleInfo {
-    int deviceType;
-    int connectionType;
-    int serialNumber;
-    std::uint32_t ipAddress;
-    int port;
-    int maxBytesPerPacket;
-};
 
 // The library's process-wide state: devices, their register values, open
 // handles and settings. Every call takes the one lock, so callers on several
@@ -57,10 +46,6 @@ public:
     int writeConfig(std::string_view key, double value);
 
 private:
-    struct NetworkDevice {
-        HandleInfo info;
-        std::unique_ptr<RegisterStore> store;
-    };
     int openSimulated(const DeviceQuery& query, int& handle);
     // Opens a network device if the connection type and identifier name one
     // that is not simulated; empty when the simulation should answer.
@@ -74,12 +59,11 @@ private:
     const std::vector<SimDevice> devices_;
     const RegisterMap& map_;
     StoreFactory makeStore_;
-    // One store per device, created at first open and kept after the last
-    // close; each later open refreshes it from wherever it keeps its values.
-    std::vector<std::unique_ptr<RegisterStore>> stores_;
+    // One store per simulated device, created at first open and kept after
+    // the last close; each later open refreshes it from wherever it keeps its
+    // values.
+    std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
-    // Modbus TCP connections, by handle; closing the handle disconnects.
-    std::map<int, NetworkDevice> network_;
     LibraryConfig config_;
 };
 

@@ -30,18 +30,11 @@ LibraryConfig::LibraryConfig() {
 
 int LibraryConfig::set(std::string_view key, double value) {
     if (key == CVM_LOG_MODE) {
-        if (!wholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS)) {
-            return CVM_INVALID_CONFIG_VALUE;
-        }
-        logMode_ = static_cast<int>(value);
-        return CVM_NOERROR;
+        return wholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? CVM_NOERROR
+                                                                  : CVM_INVALID_CONFIG_VALUE;
     }
     if (key == CVM_LOG_LEVEL) {
-        if (!wholeNumberIn(value, 0.0, 10.0)) {
-            return CVM_INVALID_CONFIG_VALUE;
-        }
-        logLevel_ = static_cast<int>(value);
-        return CVM_NOERROR;
+        return wholeNumberIn(value, 0.0, 10.0) ? CVM_NOERROR : CVM_INVALID_CONFIG_VALUE;
     }
     if (key == kTcpTimeoutKey) {
         if (!wholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {

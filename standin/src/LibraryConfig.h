@@ -13,7 +13,8 @@ inline constexpr int kDefaultTcpTimeoutMs = 3000;
 inline constexpr int kMaxTcpTimeoutMs = 600000;
 
 // Settings callers may change with CVM_WriteLibraryConfigS. The stand-in
-// checks and keeps them but writes no log of its own.
+// writes no log of its own: it checks the log settings and keeps only the
+// timeout.
 class LibraryConfig {
 public:
     LibraryConfig();
@@ -22,13 +23,9 @@ public:
     // CVM_TCP_TIMEOUT_MS: whole milliseconds, 1 to 600000.
     int set(std::string_view key, double value);
 
-    int logMode() const { return logMode_; }
-    int logLevel() const { return logLevel_; }
     int tcpTimeoutMs() const { return tcpTimeoutMs_; }
 
 private:
-    int logMode_ = 0;
-    int logLevel_ = 0;
     int tcpTimeoutMs_ = kDefaultTcpTimeoutMs;
 };
 

@@ -17,7 +17,9 @@ namespace corvane_sim {
 
 namespace {
 
-bool isNetworkConnection(int connectionType) {
+// A caller asking for this connection type may mean a device reached over
+// Modbus TCP: any network connection, not USB nor "any".
+bool carriesModbusTcp(int connectionType) {
     return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
            connectionType == CVM_ctWIFI;
 }
@@ -41,7 +43,7 @@ int deviceTypeFrom(double productId) {
 
 std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
                                           std::string_view identifier, int& handle) {
-    if (!isNetworkConnection(connectionType) || identifier == "CVM_idANY" ||
+    if (!carriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
         parseNonNegativeInt(identifier)) {
         return std::nullopt;
     }
@@ -69,9 +71,9 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
         return rc;
     }
     const std::uint32_t ip = client->peerIPv4();
-    NetworkDevice device{
+    OpenDevice device{
         HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
-        std::make_unique<ModbusRegisterStore>(std::move(client), config_)};
+        std::make_shared<ModbusRegisterStore>(std::move(client), config_)};
 
     if (deviceType == CVM_dtANY) {
         double productId = 0;
@@ -84,8 +86,7 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
             return rc;
         }
     }
-    handle = handles_.reserve();
-    network_.emplace(handle, std::move(device));
+    handle = handles_.add(std::move(device));
     return CVM_NOERROR;
 #endif
 }

@@ -1,17 +1,9 @@
 #ifndef CORVANE_SIM_STATE_FOLDER_H
 #define CORVANE_SIM_STATE_FOLDER_H
 
-#include <chrono>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
-
-#ifndef _WIN32
-#include "UniqueFd.h"
-#endif
 
 namespace corvane_sim {
 
@@ -25,95 +17,6 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // ~/.local/state; %LOCALAPPDATA% on Windows). Nothing when no folder can be
 // named.
 std::optional<std::filesystem::path> stateFolder(const EnvironmentLookup& environment);
-
-// Creates the folder and any missing parents, each owner-only (0700). True
-// when the folder is there afterwards.
-bool makePrivateFolder(const std::filesystem::path& folder);
-
-struct FileRead {
-    // Unreadable: there, but not a regular file this user may read (its
-    // permissions, a folder, a symbolic link). TooLarge: more than asked for.
-    enum class Status { Ok, Missing, Unreadable, TooLarge };
-    Status status;
-    std::string content;
-};
-
-class FileLock;
-
-// A state folder, checked and opened for the files in it. On POSIX the
-// folder is opened once and every file is reached through that descriptor,
-// so nobody can swap it (for a link to elsewhere, say) between the check and
-// the use. Symbolic links in it are never followed, and no file in it is
-// ever replaced but by renaming a new one of ours over it.
-class OpenFolder {
-public:
-    enum class Status {
-        Ok,
-        // Not there (or not a folder, or out of reach), and not made.
-        Missing,
-        // A symbolic link, not the user's own, or writable by group or
-        // others: someone else could put files in it.
-        Unsafe,
-    };
-
-    // With `create`, a missing folder is made first (makePrivateFolder).
-    OpenFolder(const std::filesystem::path& folder, bool create);
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-
-    Status status() const { return status_; }
-
-    // The file called `name`, if it holds at most maxBytes.
-    FileRead read(const std::string& name, std::size_t maxBytes) const;
-
-    // Writes `content` to a new file of a name no other file has (owner-only),
-    // flushes it to the disk and renames it over `name`: a reader sees the old
-    // file or the new one, never part of one, even if this process dies half
-    // way. False, with nothing left behind, if any step fails.
-    bool replace(const std::string& name, std::string_view content) const;
-
-    enum class Move { Done, NameTaken, Failed };
-    // Renames `from` to `to` unless a file called `to` is there already.
-    Move moveToNewName(const std::string& from, const std::string& to) const;
-
-private:
-    friend class FileLock;
-    std::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
-
-    std::filesystem::path path_;
-    Status status_ = Status::Missing;
-#ifndef _WIN32
-    UniqueFd fd_;
-#endif
-};
-
-// An exclusive lock on a lock file, held while the object lives. The lock
-// sits on a file of its own so that renaming the data file cannot drop it.
-class FileLock {
-public:
-    // Nothing if the file cannot be opened (or is not a plain file) or the
-    // lock is not had within `patience` (a stopped holder must not hang
-    // everybody else).
-    static std::optional<FileLock> acquire(const OpenFolder& folder, const std::string& name,
-                                           std::chrono::milliseconds patience);
-
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-
-private:
-#ifdef _WIN32
-    explicit FileLock(void* handle) : handle_(handle) {}
-    void release() noexcept;
-    void* handle_;
-#else
-    explicit FileLock(int fd) : fd_(fd) {}
-    void release() noexcept;
-    int fd_;
-#endif
-};
 
 }  // namespace corvane_sim
 

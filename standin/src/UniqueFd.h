@@ -1,8 +1,11 @@
-// Owns one POSIX file descriptor and closes it when dropped.
-#pragma once
+#ifndef CORVANE_SIM_UNIQUE_FD_H
+#define CORVANE_SIM_UNIQUE_FD_H
 
 #include <unistd.h>
 
+namespace corvane_sim {
+
+// Owns one POSIX file descriptor and closes it when dropped.
 class UniqueFd {
 public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
@@ -33,3 +36,7 @@ public:
 private:
     int fd_;
 };
+
+}  // namespace corvane_sim
+
+#endif

@@ -1,4 +1,4 @@
-#include "FaultInjection.h"
+#include "FaultPlan.h"
 
 #include <gtest/gtest.h>
 

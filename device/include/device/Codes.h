@@ -1,7 +1,12 @@
 // What a device library code means, and how it becomes a process exit status.
 #pragma once
 
-constexpr bool IsWarningCode(int code) { return code >= 200 && code <= 399; }
+#include <CorvaneM.h>
+
+constexpr bool IsWarningCode(int code)
+{
+    return code >= CVM_WARNINGS_BEGIN && code <= CVM_WARNINGS_END;
+}
 
 // A POSIX exit status keeps only 8 bits, so a code such as 256 or 1024 would
 // read as success there: codes outside 1-255 exit with 255 instead. Windows

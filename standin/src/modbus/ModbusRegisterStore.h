@@ -19,8 +19,6 @@ public:
     std::vector<double> load(const Register& reg) const override;
     void save(const Register& reg, const std::vector<double>& values) override;
 
-    const ModbusClient& client() const { return *client_; }
-
 private:
     // Reconnecting changes the client, not what the store is.
     std::unique_ptr<ModbusClient> client_;

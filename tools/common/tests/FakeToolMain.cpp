@@ -1,16 +1,18 @@
 // Either program's ToolMain as a real process over the fake device library, so
 // tests can see what only a process shows: its exit status and its streams
 // going to a full disk or a closed pipe. Usage: fake_tool read-name|write-name
-// ARGS...; FAKE_CODES="CVM_eReadName=1005,..." sets the fake's codes.
+// ARGS...; FAKE_CODES="CVM_eReadName=1005,..." sets the fake's codes, written
+// as CVM_SIM_FAULTS is for the stand-in. A malformed one exits 2.
 #include "tools/ToolMain.h"
 
 #include "ReadNameTool.h"
 #include "WriteNameTool.h"
 
+#include "FaultPlan.h"
 #include "fake/FakeCorvaneM.h"
 
 #include <cstdlib>
-#include <sstream>
+#include <iostream>
 #include <string>
 
 int main(int argc, char* argv[])
@@ -20,12 +22,12 @@ int main(int argc, char* argv[])
     }
     fake::State().readValue = 2.5;
     if (const char* codes = std::getenv("FAKE_CODES")) {
-        std::istringstream list(codes);
-        std::string entry;
-        while (std::getline(list, entry, ',')) {
-            const auto equals = entry.find('=');
-            fake::State().codes[entry.substr(0, equals)] = std::stoi(entry.substr(equals + 1));
+        const auto plan = corvane_sim::parseFaultPlan(codes);
+        if (!plan) {
+            std::cerr << "fake_tool: malformed FAKE_CODES: " << codes << "\n";
+            return 2;
         }
+        fake::State().codes.insert(plan->begin(), plan->end());
     }
     const std::string tool = argv[1];
     return ToolMain(tool == "write-name" ? kWriteNameTool : kReadNameTool, argc - 1, argv + 1);

@@ -1,4 +1,4 @@
-#include "modbus/RegisterServer.h"
+#include "RegisterServer.h"
 
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/WireFormat.h"

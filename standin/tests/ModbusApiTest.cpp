@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -242,6 +244,54 @@ TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
     EXPECT_EQ(value, 42);
     EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value), CVM_NOERROR);
     EXPECT_EQ(value, 4660);
+}
+
+// Sockets this process has open: one per connected network device.
+int openSockets() {
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:", 0) == 0) {
+            ++sockets;
+        }
+    }
+    return sockets;
+}
+
+// A program that opens and closes network devices for long must not keep a
+// connection per device it ever opened; nor may closing one touch another.
+TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
+    struct Case {
+        const char* label;
+        bool closeAll;
+        int connectionsLeft;  // of the two network devices opened
+    };
+    for (const Case& c : {Case{"CVM_Close", false, 1}, Case{"CVM_CloseAll", true, 0}}) {
+        SCOPED_TRACE(c.label);
+        const int before = openSockets();
+        int simulated = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
+        const int closed = open();
+        const int kept = open();
+        ASSERT_EQ(openSockets(), before + 2);
+
+        if (c.closeAll) {
+            EXPECT_EQ(CVM_CloseAll(), CVM_NOERROR);
+        } else {
+            EXPECT_EQ(CVM_Close(closed), CVM_NOERROR);
+        }
+        EXPECT_EQ(openSockets(), before + c.connectionsLeft);
+        const bool othersOpen = !c.closeAll;
+        double value = 0;
+        EXPECT_EQ(CVM_eReadName(closed, "TEST_UINT16", &value), CVM_INVALID_HANDLE);
+        EXPECT_EQ(CVM_eReadName(kept, "TEST_UINT16", &value),
+                  othersOpen ? CVM_NOERROR : CVM_INVALID_HANDLE);
+        EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value),
+                  othersOpen ? CVM_NOERROR : CVM_INVALID_HANDLE);
+        CVM_CloseAll();
+        EXPECT_EQ(openSockets(), before);
+    }
 }
 
 // An identifier with a port always names a network device, whatever its
