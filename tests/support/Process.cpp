@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +148,9 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
         _exit(127);
     }
     pid_ = pid;
+#ifdef SYS_pidfd_open
+    ended_ = Fd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+#endif
     in_ = std::move(in.write);
     out_ = std::move(out.read);
     err_ = std::move(err.read);
@@ -159,6 +163,7 @@ Child::Child(Child&& other) noexcept
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
+      ended_(std::move(other.ended_)),
       status_(std::exchange(other.status_, std::nullopt)),
       signalled_(other.signalled_)
 {
@@ -172,6 +177,7 @@ Child& Child::operator=(Child&& other) noexcept
         in_ = std::move(other.in_);
         out_ = std::move(other.out_);
         err_ = std::move(other.err_);
+        ended_ = std::move(other.ended_);
         status_ = std::exchange(other.status_, std::nullopt);
         signalled_ = other.signalled_;
     }
@@ -183,6 +189,7 @@ void Child::Release() noexcept
     in_.Reset();
     out_.Reset();
     err_.Reset();
+    ended_.Reset();
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -257,7 +264,7 @@ std::optional<int> Child::WaitFor(std::chrono::milliseconds limit)
         return status_;
     }
     const auto deadline = Clock::now() + limit;
-    // Short naps at first: most children asked about are ending already.
+    // Without a pidfd, short naps at first: most children waited for are ending already.
     std::chrono::milliseconds nap{1};
     for (;;) {
         int waitStatus = 0;
@@ -271,8 +278,15 @@ std::optional<int> Child::WaitFor(std::chrono::milliseconds limit)
         if (now >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
-        nap = std::min(nap * 2, std::chrono::milliseconds(10));
+        if (ended_.Get() >= 0) {
+            // Readable once the child has ended; rounded up, so the deadline has passed on waking.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            pollfd p{ended_.Get(), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
+            nap = std::min(nap * 2, std::chrono::milliseconds(10));
+        }
     }
 }
 

@@ -124,6 +124,7 @@ private:
     Fd in_;
     Fd out_;
     Fd err_;
+    Fd ended_;  // a pidfd of the child, where the kernel has them
     std::optional<int> status_;
     bool signalled_ = false;
 };
