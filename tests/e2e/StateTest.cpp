@@ -1,12 +1,12 @@
 // The simulated devices keep their registers between runs, as hardware does:
 // what one process writes, the next one reads, also with many at once.
 #include "RunProgram.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +16,6 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -442,47 +440,21 @@ TEST(DeviceState, ForcedFaultsStillApplyAndWriteNothing)
 // Children started together: each waits for its standard input to close.
 class Writers {
 public:
-    ~Writers()
-    {
-        for (const pid_t pid : running_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (gate_ >= 0) {
-            close(gate_);
-        }
-    }
-
     void Start(const std::vector<std::vector<std::string>>& commands)
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        support::ChildOptions options;
+        options.environment["CVM_SIM_STATE_DIR"] = StateFolder();
+        options.out = support::ChildOut::Inherited;
         for (const auto& command : commands) {
-            std::vector<char*> argv;
-            for (const auto& word : command) {
-                argv.push_back(const_cast<char*>(word.c_str()));
-            }
-            argv.push_back(nullptr);
-            const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                dup2(fds[0], STDIN_FILENO);
-                close(fds[0]);
-                close(fds[1]);
-                setenv("CVM_SIM_STATE_DIR", StateFolder().c_str(), 1);
-                execv(argv[0], argv.data());
-                _exit(127);
-            }
-            running_.push_back(pid);
+            running_.emplace_back(command, options);
         }
-        close(fds[0]);
-        gate_ = fds[1];
     }
 
     void Release()
     {
-        close(gate_);
-        gate_ = -1;
+        for (auto& writer : running_) {
+            writer.CloseIn();
+        }
     }
 
     // Exit statuses, or nothing for writers still running at the deadline.
@@ -490,22 +462,19 @@ public:
     {
         std::vector<int> statuses;
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!running_.empty() && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t done = waitpid(-1, &status, WNOHANG);
-            if (done > 0) {
-                running_.erase(std::find(running_.begin(), running_.end(), done));
-                statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (auto& writer : running_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (const auto status = writer.WaitFor(std::max(left, std::chrono::milliseconds(0)))) {
+                statuses.push_back(*status);
             }
         }
         return statuses;
     }
 
 private:
-    std::vector<pid_t> running_;
-    int gate_ = -1;
+    // Those still running when the test ends are killed with them.
+    std::vector<support::Child> running_;
 };
 
 TEST(DeviceState, SixteenWritersAtOnceLoseNoUpdate)

@@ -1,16 +1,11 @@
 #include "ChildServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -20,11 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
+// Standard input and output are pipes to this process; the state folder is the server's own.
+support::ChildOptions serverOptions(const std::string& stateFolder) {
+    support::ChildOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
+    return options;
 }
 
 sockaddr_in loopback(int port) {
@@ -45,32 +40,8 @@ int boundPort(int fd) {
 }  // namespace
 
 ChildServer::ChildServer(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds startTimeout) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::setenv("CVM_SIM_STATE_DIR", state_.path().c_str(), 1);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
+                         std::chrono::milliseconds startTimeout)
+    : child_(argv, serverOptions(state_.path())) {
     const auto deadline = Clock::now() + startTimeout;
     try {
         for (;;) {
@@ -93,30 +64,18 @@ ChildServer::~ChildServer() {
 }
 
 int ChildServer::stop(std::chrono::milliseconds grace) {
-    if (pid_ <= 0) {
+    if (child_.Ended()) {
         return -1;
     }
-    closeFd(toChild_);
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    int result = -1;
-    const auto deadline = Clock::now() + grace;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (Clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child_.CloseIn();
+    child_.Terminate();
+    const auto status = child_.WaitFor(grace);
+    if (!status) {
+        child_.Kill();
+        child_.Wait();
+        return -1;
     }
-    pid_ = -1;
-    closeFd(fromChild_);
-    return result;
+    return child_.Signalled() ? -1 : *status;
 }
 
 std::string ChildServer::readLine(Clock::time_point deadline) {
@@ -129,12 +88,12 @@ std::string ChildServer::readLine(Clock::time_point deadline) {
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{fromChild_, POLLIN, 0};
+        pollfd p{child_.OutFd(), POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
             throw std::runtime_error("child server did not answer in time");
         }
         char buffer[4096];
-        const ssize_t n = ::read(fromChild_, buffer, sizeof buffer);
+        const ssize_t n = ::read(child_.OutFd(), buffer, sizeof buffer);
         if (n <= 0) {
             throw std::runtime_error("child server ended");
         }
@@ -143,8 +102,7 @@ std::string ChildServer::readLine(Clock::time_point deadline) {
 }
 
 std::string ChildServer::command(const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(toChild_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (!child_.WriteIn(line + "\n")) {
         throw std::runtime_error("cannot write to child server");
     }
     return readLine(Clock::now() + std::chrono::seconds(5));

@@ -1,19 +1,20 @@
 // A server program run as a child process for the length of a test.
 #pragma once
 
+#include "support/Process.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace modbus_test {
 
-// Starts argv and waits until it prints a line ending in "port N". The
-// destructor stops it (SIGTERM, then SIGKILL) and reaps it, so no test
-// leaves a server behind. A simulated device it serves keeps its state in a
-// fresh folder of its own (CVM_SIM_STATE_DIR), removed with it.
+// Starts argv and waits until it prints a line ending in "port N" on its
+// standard output (its standard error is this process's). The destructor
+// stops it (SIGTERM, then SIGKILL) and reaps it, so no test leaves a server
+// behind. A simulated device it serves keeps its state in a fresh folder of
+// its own (CVM_SIM_STATE_DIR), removed with it.
 class ChildServer {
 public:
     explicit ChildServer(const std::vector<std::string>& argv,
@@ -29,16 +30,15 @@ public:
     const std::string& stateFolder() const { return state_.path(); }
     // Sends one line to the child's standard input and returns the line it answers.
     std::string command(const std::string& line);
-    // Sends SIGTERM and waits; the exit status, or -1 if it had to be killed.
+    // Closes its input, sends SIGTERM and waits, then kills it: the exit
+    // status, or -1 when a signal ended it or it was stopped before.
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
 private:
     std::string readLine(std::chrono::steady_clock::time_point deadline);
 
     support::TempFolder state_{"cvm-server-state"};
-    pid_t pid_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
+    support::Child child_;
     std::string pending_;
     int port_ = 0;
     std::string readyLine_;

@@ -1,17 +1,24 @@
 #include "support/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+
+extern char** environ;
 
 namespace support {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void Check(bool ok, const char* what)
 {
@@ -20,29 +27,101 @@ void Check(bool ok, const char* what)
     }
 }
 
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe MakePipe()
+{
+    int fds[2];
+    Check(pipe2(fds, O_CLOEXEC) == 0, "pipe");
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+// This process's environment with `changes` made: a name with an empty value is left out.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& changes)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (changes.count(text.substr(0, text.find('='))) == 0) {
+            environment.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (!value.empty()) {
+            environment.push_back(name + "=" + value);
+        }
+    }
+    return environment;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (const auto& word : words) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child, between fork and exec: `fd` becomes `target`, kept open across exec.
+bool MoveTo(int fd, int target)
+{
+    if (fd == target) {
+        return fcntl(fd, F_SETFD, 0) == 0;
+    }
+    return dup2(fd, target) == target;
+}
+
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Fd& Fd::operator=(Fd&& other) noexcept
 {
-    int outPipe[2];
-    int errPipe[2];
-    int inPipe[2];
-    Check(pipe2(outPipe, O_CLOEXEC) == 0, "pipe");
-    Check(pipe2(errPipe, O_CLOEXEC) == 0, "pipe");
-    Check(pipe2(inPipe, O_CLOEXEC) == 0, "pipe");
-
-    std::vector<char*> args;
-    for (const auto& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
+    if (this != &other) {
+        Reset();
+        fd_ = std::exchange(other.fd_, -1);
     }
-    args.push_back(nullptr);
+    return *this;
+}
 
-    // Nobody reads the child's own output pipe then; an unread pipe would only
-    // collect nothing, while a closed one makes the child's writes fail.
-    const bool outCollected = options.stdoutFile.empty() && !options.stdoutReaderClosed;
-    if (!outCollected) {
-        close(outPipe[0]);
-        outPipe[0] = -1;
+void Fd::Reset() noexcept
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
+{
+    if (argv.empty()) {
+        throw std::invalid_argument("no program to run");
+    }
+    // Everything the child needs is made here: between fork and exec it only
+    // moves descriptors, so nothing there allocates.
+    const std::vector<std::string> environment = ChildEnvironment(options.environment);
+    const std::vector<char*> args = Pointers(argv);
+    const std::vector<char*> envp = Pointers(environment);
+    const char* outFile = options.out == ChildOut::File ? options.outFile.c_str() : nullptr;
+
+    Pipe in = MakePipe();
+    Pipe out;
+    if (options.out == ChildOut::Pipe || options.out == ChildOut::ReaderClosed) {
+        out = MakePipe();
+    }
+    // Nobody will read it then; an unread pipe would only collect nothing,
+    // while a closed one makes the child's writes fail.
+    if (options.out == ChildOut::ReaderClosed) {
+        out.read.Reset();
+    }
+    Pipe err;
+    if (options.err == ChildErr::Pipe) {
+        err = MakePipe();
     }
 
     const pid_t pid = fork();
@@ -50,49 +129,216 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid == 0) {
         // A shell starts programs with the default action; this process may ignore SIGPIPE.
         signal(SIGPIPE, SIG_DFL);
-        dup2(inPipe[0], STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(options.mergeErrIntoOut ? outPipe[1] : errPipe[1], STDERR_FILENO);
-        if (!options.stdoutFile.empty()) {
-            const int file = open(options.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
-            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
-                _exit(126);
-            }
+        bool ready = MoveTo(in.read.Get(), STDIN_FILENO);
+        if (outFile != nullptr) {
+            const int file = open(outFile, O_WRONLY | O_CLOEXEC);
+            ready = ready && file >= 0 && MoveTo(file, STDOUT_FILENO);
+        } else if (out.write.Get() >= 0) {
+            ready = ready && MoveTo(out.write.Get(), STDOUT_FILENO);
         }
-        for (const auto& [name, value] : options.environment) {
-            if (value.empty()) {
-                unsetenv(name.c_str());
-            } else {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
+        if (options.err == ChildErr::IntoOut) {
+            ready = ready && MoveTo(STDOUT_FILENO, STDERR_FILENO);
+        } else if (options.err == ChildErr::Pipe) {
+            ready = ready && MoveTo(err.write.Get(), STDERR_FILENO);
         }
-        execvp(args[0], args.data());
+        if (!ready) {
+            _exit(126);
+        }
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    close(inPipe[0]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!options.stdinText.empty()) {
-        const ssize_t written = write(inPipe[1], options.stdinText.data(), options.stdinText.size());
-        (void)written;
-    }
-    close(inPipe[1]);
+    pid_ = pid;
+#ifdef SYS_pidfd_open
+    ended_ = Fd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+#endif
+    in_ = std::move(in.write);
+    out_ = std::move(out.read);
+    err_ = std::move(err.read);
+}
 
-    ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = outCollected ? 2 : 1;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            kill(pid, SIGKILL);
+Child::~Child() { Release(); }
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      ended_(std::move(other.ended_)),
+      status_(std::exchange(other.status_, std::nullopt)),
+      signalled_(other.signalled_)
+{
+}
+
+Child& Child::operator=(Child&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        pid_ = std::exchange(other.pid_, -1);
+        in_ = std::move(other.in_);
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+        ended_ = std::move(other.ended_);
+        status_ = std::exchange(other.status_, std::nullopt);
+        signalled_ = other.signalled_;
+    }
+    return *this;
+}
+
+void Child::Release() noexcept
+{
+    in_.Reset();
+    out_.Reset();
+    err_.Reset();
+    ended_.Reset();
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+bool Child::WriteIn(const std::string& text)
+{
+    if (in_.Get() < 0) {
+        return false;
+    }
+    // A reader that is gone makes the write fail with EPIPE; the SIGPIPE it
+    // also raises is held back and taken here, never delivered.
+    sigset_t pipeOnly;
+    sigset_t previous;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+
+    std::size_t written = 0;
+    bool broken = false;
+    while (written < text.size()) {
+        const ssize_t wrote = write(in_.Get(), text.data() + written, text.size() - written);
+        if (wrote > 0) {
+            written += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            broken = wrote < 0 && errno == EPIPE;
             break;
         }
-        const int ready = poll(fds, 2, static_cast<int>(left.count()));
+    }
+    if (broken && !alreadyPending) {
+        const timespec now{};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written == text.size();
+}
+
+void Child::CloseIn() { in_.Reset(); }
+
+void Child::Terminate()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGTERM);
+    }
+}
+
+void Child::Kill()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+    }
+}
+
+void Child::Reaped(int waitStatus)
+{
+    signalled_ = WIFSIGNALED(waitStatus);
+    status_ = signalled_ ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
+}
+
+std::optional<int> Child::WaitFor(std::chrono::milliseconds limit)
+{
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    const auto deadline = Clock::now() + limit;
+    // Without a pidfd, short naps at first: most children waited for are ending already.
+    std::chrono::milliseconds nap{1};
+    for (;;) {
+        int waitStatus = 0;
+        const pid_t done = waitpid(pid_, &waitStatus, WNOHANG);
+        if (done == pid_) {
+            Reaped(waitStatus);
+            return status_;
+        }
+        Check(done == 0 || errno == EINTR, "waitpid");
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return std::nullopt;
+        }
+        if (ended_.Get() >= 0) {
+            // Readable once the child has ended; rounded up, so the deadline has passed on waking.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            pollfd p{ended_.Get(), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
+            nap = std::min(nap * 2, std::chrono::milliseconds(10));
+        }
+    }
+}
+
+int Child::Wait()
+{
+    if (status_ || pid_ <= 0) {
+        return status_.value_or(-1);
+    }
+    int waitStatus = 0;
+    pid_t done;
+    while ((done = waitpid(pid_, &waitStatus, 0)) < 0 && errno == EINTR) {
+    }
+    Check(done == pid_, "waitpid");
+    Reaped(waitStatus);
+    return *status_;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    const auto deadline = Clock::now() + options.timeout;
+    ChildOptions childOptions;
+    childOptions.environment = options.environment;
+    if (!options.stdoutFile.empty()) {
+        childOptions.out = ChildOut::File;
+        childOptions.outFile = options.stdoutFile;
+    } else if (options.stdoutReaderClosed) {
+        childOptions.out = ChildOut::ReaderClosed;
+    }
+    childOptions.err = options.mergeErrIntoOut ? ChildErr::IntoOut : ChildErr::Pipe;
+    Child child(argv, childOptions);
+    if (!options.stdinText.empty()) {
+        child.WriteIn(options.stdinText);
+    }
+    child.CloseIn();
+
+    ProcessResult result;
+    const auto left = [&deadline] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              Clock::now()));
+    };
+    // poll passes over a negative descriptor: a stream this process does not read.
+    pollfd fds[2] = {{child.OutFd(), POLLIN, 0}, {child.ErrFd(), POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = (fds[0].fd >= 0 ? 1 : 0) + (fds[1].fd >= 0 ? 1 : 0);
+    while (open > 0 && !result.timedOut) {
+        const auto wait = left();
+        if (wait.count() == 0) {
+            result.timedOut = true;
+            break;
+        }
+        const int ready = poll(fds, 2, static_cast<int>(wait.count()));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -103,23 +349,21 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
                 const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
                 if (got > 0) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(got));
-                } else {
-                    close(fds[i].fd);
+                } else if (!(got < 0 && errno == EINTR)) {
                     fds[i].fd = -1;
                     --open;
                 }
             }
         }
     }
-    for (auto& fd : fds) {
-        if (fd.fd >= 0) {
-            close(fd.fd);
-        }
+    // A child can close its streams and go on running.
+    if (!result.timedOut && !child.WaitFor(left())) {
+        result.timedOut = true;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (result.timedOut) {
+        child.Kill();
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = child.Wait();
     return result;
 }
 
