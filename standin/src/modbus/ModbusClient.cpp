@@ -164,9 +164,9 @@ unsigned wordAt(const std::uint8_t* bytes) { return (unsigned{bytes[0]} << 8) | 
 
 // A request with room for its header, which exchange() fills.
 std::vector<std::uint8_t> newRequest(std::uint8_t function, int address) {
-    std::vector<std::uint8_t> request(kHeaderBytes);
-    request.push_back(function);
-    putWord(request, static_cast<unsigned>(address));
+    std::vector<std::uint8_t> request(kHeaderBytes + 3);
+    request[kHeaderBytes] = function;
+    setWord(&request[kHeaderBytes + 1], static_cast<unsigned>(address));
     return request;
 }
 
