@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 12> kExportedFunctions{
 // FUNCTION=CODE, with FUNCTION one of kExportedFunctions and CODE a decimal
 // integer (optionally signed) that fits an int. Spaces around either and
 // empty entries are allowed. A later entry for the same function wins.
-std::optional<FaultPlan> parseFaultPlan(std::string_view text);
+std::optional<FaultPlan> ParseFaultPlan(std::string_view text);
 
 }  // namespace corvane_sim
 

@@ -25,7 +25,7 @@ struct CommandLine {
 
 // Help and the version go to `out` (status 0); a bad option is one line
 // "corvane-sim-server: error: ..." on `err` (status 1).
-CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out,
+CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
                              std::ostream& err);
 
 }  // namespace corvane_sim

@@ -32,11 +32,11 @@ struct OpenDevice {
 // can never reach a device opened later.
 class HandleTable {
 public:
-    int add(OpenDevice device);
-    bool remove(int handle);
-    void clear();
+    int Add(OpenDevice device);
+    bool Remove(int handle);
+    void Clear();
     // Null if the handle is not open.
-    OpenDevice* find(int handle);
+    OpenDevice* Find(int handle);
 
 private:
     std::map<int, OpenDevice> open_;

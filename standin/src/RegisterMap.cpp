@@ -18,7 +18,7 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
     std::sort(byAddress.begin(), byAddress.end(),
               [](const Register* a, const Register* b) { return a->address < b->address; });
     for (std::size_t i = 1; i < byAddress.size(); ++i) {
-        if (byAddress[i - 1]->address + byAddress[i - 1]->words() > byAddress[i]->address) {
+        if (byAddress[i - 1]->address + byAddress[i - 1]->Words() > byAddress[i]->address) {
             throw std::invalid_argument("registers overlap: " + byAddress[i - 1]->name + ", " +
                                         byAddress[i]->name);
         }
@@ -37,27 +37,27 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
         if (reg.loopbackOf.empty()) {
             continue;
         }
-        const Register* source = findByName(reg.loopbackOf);
-        if (source == nullptr || !source->stored() || source->count != reg.count ||
+        const Register* source = FindByName(reg.loopbackOf);
+        if (source == nullptr || !source->Stored() || source->count != reg.count ||
             reg.access != Access::Read) {
             throw std::invalid_argument("bad loopback: " + reg.name);
         }
     }
 }
 
-const Register* RegisterMap::findByName(std::string_view name) const {
+const Register* RegisterMap::FindByName(std::string_view name) const {
     auto it = std::find_if(registers_.begin(), registers_.end(),
                            [&](const Register& r) { return r.name == name; });
     return it == registers_.end() ? nullptr : &*it;
 }
 
-const Register* RegisterMap::findByAddress(int address) const {
+const Register* RegisterMap::FindByAddress(int address) const {
     auto it = std::find_if(registers_.begin(), registers_.end(),
                            [&](const Register& r) { return r.address == address; });
     return it == registers_.end() ? nullptr : &*it;
 }
 
-const RegisterMap& standardRegisterMap() {
+const RegisterMap& StandardRegisterMap() {
     constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
     constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
     constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();

@@ -12,7 +12,7 @@ class StoreFailure : public std::runtime_error {
 public:
     explicit StoreFailure(int code)
         : std::runtime_error("register store failed"), code_(code) {}
-    int code() const noexcept { return code_; }
+    int Code() const noexcept { return code_; }
 
 private:
     int code_;

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
+std::vector<std::string> RunProbe(const std::optional<std::string>& faults) {
     // Each probe starts from fresh devices: what one run writes must not reach the next.
     const support::TempFolder state("cvm-probe-state");
     int fds[2];
@@ -32,7 +32,7 @@ std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
         } else {
             unsetenv("CVM_SIM_FAULTS");
         }
-        setenv("CVM_SIM_STATE_DIR", state.path().c_str(), 1);
+        setenv("CVM_SIM_STATE_DIR", state.Path().c_str(), 1);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
@@ -78,7 +78,7 @@ const std::vector<std::string> kNormalRun{
 };
 
 TEST(FaultInjection, WithoutTheVariableNothingIsForced) {
-    EXPECT_EQ(runProbe(std::nullopt), kNormalRun);
+    EXPECT_EQ(RunProbe(std::nullopt), kNormalRun);
 }
 
 struct FaultCase {
@@ -97,7 +97,7 @@ TEST_P(ForcedCode, OnlyTheNamedFunctionsChange) {
     for (const auto& [index, line] : GetParam().changed) {
         expected.at(index) = line;
     }
-    EXPECT_EQ(runProbe(std::string(GetParam().faults)), expected);
+    EXPECT_EQ(RunProbe(std::string(GetParam().faults)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +170,7 @@ const std::vector<std::string> kRefusedRun{
 class MalformedSetting : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedSetting, RefusesEveryCall) {
-    EXPECT_EQ(runProbe(std::string(GetParam())), kRefusedRun);
+    EXPECT_EQ(RunProbe(std::string(GetParam())), kRefusedRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MalformedSetting,

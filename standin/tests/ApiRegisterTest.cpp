@@ -33,7 +33,7 @@ constexpr double kF32Overflow = 0x1.ffffffp127;
 
 class RegisterTest : public ApiTest {
 protected:
-    void SetUp() override { handle_ = open("CVM_dtOSPREY"); }
+    void SetUp() override { handle_ = Open("CVM_dtOSPREY"); }
     int handle_ = -1;
 };
 
@@ -123,7 +123,7 @@ class ReadOnlyRegisters : public ApiTest, public ::testing::WithParamInterface<D
 
 TEST_P(ReadOnlyRegisters, DescribeTheOpenDevice) {
     const auto& d = GetParam();
-    const int handle = open(d.deviceType);
+    const int handle = Open(d.deviceType);
     double value = -1;
     ASSERT_EQ(CVM_eReadName(handle, "PRODUCT_ID", &value), CVM_NOERROR);
     EXPECT_EQ(value, d.productId);
@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, ReadOnlyRegisters,
                                            DeviceValues{"CVM_dtWREN", 200, 470040004, 0.75}));
 
 TEST_F(ApiTest, DevicesKeepSeparateValues) {
-    const int osprey = open("CVM_dtOSPREY");
-    const int wren = open("CVM_dtWREN");
+    const int osprey = Open("CVM_dtOSPREY");
+    const int wren = Open("CVM_dtWREN");
     ASSERT_EQ(CVM_eWriteName(osprey, "SETPOINT", 5.0), CVM_NOERROR);
     ASSERT_EQ(CVM_eWriteName(wren, "SETPOINT", -5.0), CVM_NOERROR);
     double value = 0;
@@ -150,10 +150,10 @@ TEST_F(ApiTest, DevicesKeepSeparateValues) {
 }
 
 TEST_F(ApiTest, ValuesOutliveTheHandle) {
-    ASSERT_EQ(CVM_eWriteName(open("CVM_dtKESTREL"), "SETPOINT", 6.75), CVM_NOERROR);
+    ASSERT_EQ(CVM_eWriteName(Open("CVM_dtKESTREL"), "SETPOINT", 6.75), CVM_NOERROR);
     CVM_CloseAll();
     double value = 0;
-    ASSERT_EQ(CVM_eReadName(open("CVM_dtKESTREL"), "SETPOINT", &value), CVM_NOERROR);
+    ASSERT_EQ(CVM_eReadName(Open("CVM_dtKESTREL"), "SETPOINT", &value), CVM_NOERROR);
     EXPECT_EQ(value, 6.75);
 }
 
@@ -286,11 +286,11 @@ struct Frames {
     std::vector<int> addresses, types, writes, counts;
     std::vector<double> values;
 
-    Frames& add(int address, int type, int write, std::vector<double> frameValues) {
-        return add(address, type, write, static_cast<int>(frameValues.size()), frameValues);
+    Frames& Add(int address, int type, int write, std::vector<double> frameValues) {
+        return Add(address, type, write, static_cast<int>(frameValues.size()), frameValues);
     }
     // A count that need not match the values given, for malformed frames.
-    Frames& add(int address, int type, int write, int count,
+    Frames& Add(int address, int type, int write, int count,
                 const std::vector<double>& frameValues) {
         addresses.push_back(address);
         types.push_back(type);
@@ -299,20 +299,20 @@ struct Frames {
         values.insert(values.end(), frameValues.begin(), frameValues.end());
         return *this;
     }
-    int run(int handle, int& errorAddress) {
+    int Run(int handle, int& errorAddress) {
         return CVM_eAddresses(handle, static_cast<int>(addresses.size()), addresses.data(),
                               types.data(), writes.data(), counts.data(), values.data(),
                               &errorAddress);
     }
 };
 
-std::vector<double> unread(std::size_t n) { return std::vector<double>(n, -1.0); }
+std::vector<double> Unread(std::size_t n) { return std::vector<double>(n, -1.0); }
 
 TEST_F(RegisterTest, MacAddressIsEightBytesAtOneAddress) {
     Frames f;
-    f.add(kMac, CVM_BYTE, CVM_READ, unread(8));
+    f.Add(kMac, CVM_BYTE, CVM_READ, Unread(8));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     // Serial 470010001 = 0x1C03C891.
     EXPECT_EQ(f.values, (std::vector<double>{0x00, 0x00, 0x02, 0x43, 0x56, 0x03, 0xC8, 0x91}));
     EXPECT_EQ(errorAddress, -1) << "errorAddress is only set on failure";
@@ -320,40 +320,40 @@ TEST_F(RegisterTest, MacAddressIsEightBytesAtOneAddress) {
 
 TEST_F(ApiTest, MacAddressDiffersBetweenDevices) {
     Frames f;
-    f.add(kMac, CVM_BYTE, CVM_READ, unread(8));
+    f.Add(kMac, CVM_BYTE, CVM_READ, Unread(8));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(open("CVM_dtHARRIER"), errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(Open("CVM_dtHARRIER"), errorAddress), CVM_NOERROR);
     // Serial 470020002 = 0x1C03EFA2.
     EXPECT_EQ(f.values, (std::vector<double>{0x00, 0x00, 0x02, 0x43, 0x56, 0x03, 0xEF, 0xA2}));
 }
 
 TEST_F(RegisterTest, FramesRunInOrderAndConsumeValuesInOrder) {
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {4.5})
-        .add(kSetpoint, kFloat32, CVM_READ, unread(1))
-        .add(kMac, CVM_BYTE, CVM_READ, unread(6))
-        .add(kSerial, kUInt32, CVM_READ, unread(1))
-        .add(kTestUInt16, kUInt16, CVM_WRITE, {77})
-        .add(kTestUInt16, kUInt16, CVM_READ, unread(1));
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {4.5})
+        .Add(kSetpoint, kFloat32, CVM_READ, Unread(1))
+        .Add(kMac, CVM_BYTE, CVM_READ, Unread(6))
+        .Add(kSerial, kUInt32, CVM_READ, Unread(1))
+        .Add(kTestUInt16, kUInt16, CVM_WRITE, {77})
+        .Add(kTestUInt16, kUInt16, CVM_READ, Unread(1));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     EXPECT_EQ(f.values, (std::vector<double>{4.5, 4.5, 0x00, 0x00, 0x02, 0x43, 0x56, 0x03,
                                              470010001, 77, 77}));
 }
 
 TEST_F(RegisterTest, OneFrameReadsConsecutiveRegisters) {
     Frames f;
-    f.add(kProductId, kFloat32, CVM_READ, unread(2));
+    f.Add(kProductId, kFloat32, CVM_READ, Unread(2));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     EXPECT_EQ(f.values, (std::vector<double>{7, 1.25}));
 }
 
 TEST_F(RegisterTest, ClippedFrameWriteWarnsAndStoresTheLimit) {
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {-20000}).add(kSetpoint, kFloat32, CVM_READ, unread(1));
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {-20000}).Add(kSetpoint, kFloat32, CVM_READ, Unread(1));
     int errorAddress = -1;
-    EXPECT_EQ(f.run(handle_, errorAddress), CVM_VALUE_CLIPPED);
+    EXPECT_EQ(f.Run(handle_, errorAddress), CVM_VALUE_CLIPPED);
     EXPECT_EQ(f.values.back(), -10000);
 }
 
@@ -374,12 +374,12 @@ class FrameFails : public RegisterTest, public ::testing::WithParamInterface<Fra
 TEST_P(FrameFails, StopsThereAndReportsItsAddress) {
     const auto& c = GetParam();
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {7})
-        .add(c.address, c.type, c.write, c.count,
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {7})
+        .Add(c.address, c.type, c.write, c.count,
              std::vector<double>(static_cast<std::size_t>(std::max(c.count, 0)), 1))
-        .add(kSetpoint, kFloat32, CVM_WRITE, {8});
+        .Add(kSetpoint, kFloat32, CVM_WRITE, {8});
     int errorAddress = -1;
-    EXPECT_EQ(f.run(handle_, errorAddress), c.expectedCode);
+    EXPECT_EQ(f.Run(handle_, errorAddress), c.expectedCode);
     EXPECT_EQ(errorAddress, c.address);
 
     double setpoint = 0;

@@ -26,7 +26,7 @@ class HandleInfo : public ApiTest, public ::testing::WithParamInterface<InfoCase
 
 TEST_P(HandleInfo, DescribesTheOpenDevice) {
     const auto& c = GetParam();
-    const int handle = open(c.name);
+    const int handle = Open(c.name);
     int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
     ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes), CVM_NOERROR);
     EXPECT_EQ(dt, c.deviceType);
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"CVM_dtWREN", 200, CVM_ctUSB, 470040004, 0, 1, 64}));
 
 TEST_F(ApiTest, HandleInfoRejectsNullOutputs) {
-    const int handle = open("CVM_dtANY");
+    const int handle = Open("CVM_dtANY");
     int v = -1;
     EXPECT_EQ(CVM_GetHandleInfo(handle, nullptr, &v, &v, &v, &v, &v), CVM_INVALID_ARGUMENT);
     EXPECT_EQ(CVM_GetHandleInfo(handle, &v, &v, &v, &v, &v, nullptr), CVM_INVALID_ARGUMENT);
@@ -54,7 +54,7 @@ TEST_F(ApiTest, HandleInfoRejectsNullOutputs) {
 }
 
 // Exactly the size callers pass, so the sanitizer catches any overrun.
-std::string errorText(int code) {
+std::string ErrorText(int code) {
     std::vector<char> buffer(CVM_ERROR_STRING_SIZE, 'x');
     EXPECT_EQ(CVM_ErrorToString(code, buffer.data()), CVM_NOERROR);
     const auto end = std::find(buffer.begin(), buffer.end(), '\0');
@@ -72,7 +72,7 @@ std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.c
 class ErrorToString : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ErrorToString, NamesTheCode) {
-    EXPECT_EQ(errorText(GetParam().code), GetParam().name);
+    EXPECT_EQ(ErrorText(GetParam().code), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrorCodesHeader, MatchesTheLibrarysNames) {
     std::vector<int> seen;
     for (const auto& entry : kErrorCodeNames) {
-        EXPECT_EQ(errorText(entry.code), entry.name);
+        EXPECT_EQ(ErrorText(entry.code), entry.name);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), entry.code), 0) << entry.name;
         seen.push_back(entry.code);
     }

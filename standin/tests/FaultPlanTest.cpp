@@ -9,7 +9,6 @@
 namespace {
 
 using corvane_sim::FaultPlan;
-using corvane_sim::parseFaultPlan;
 
 struct PlanCase {
     const char* text;
@@ -21,7 +20,7 @@ std::ostream& operator<<(std::ostream& os, const PlanCase& c) { return os << '"'
 class ParseFaultPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ParseFaultPlan, ReadsWellFormedSettingsAndRefusesTheRest) {
-    EXPECT_EQ(parseFaultPlan(GetParam().text), GetParam().expected);
+    EXPECT_EQ(corvane_sim::ParseFaultPlan(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

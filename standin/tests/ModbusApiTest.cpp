@@ -39,25 +39,25 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
     void TearDown() override { CVM_CloseAll(); }
 
-    static std::string endpoint() { return "127.0.0.1:" + std::to_string(server_->port()); }
+    static std::string ServerEndpoint() { return "127.0.0.1:" + std::to_string(server_->Port()); }
 
-    static int open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP") {
+    static int Open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP") {
         int handle = -1;
-        EXPECT_EQ(CVM_OpenS(deviceType, connection, endpoint().c_str(), &handle), CVM_NOERROR);
+        EXPECT_EQ(CVM_OpenS(deviceType, connection, ServerEndpoint().c_str(), &handle), CVM_NOERROR);
         return handle;
     }
 
-    static void set(int address, const std::vector<std::uint16_t>& words) {
+    static void Set(int address, const std::vector<std::uint16_t>& words) {
         std::string line = "set " + std::to_string(address);
         for (auto w : words) {
             line += " " + std::to_string(w);
         }
-        ASSERT_EQ(server_->command(line), "ok");
+        ASSERT_EQ(server_->SendCommand(line), "ok");
     }
 
-    static std::vector<std::uint16_t> get(int address, int count) {
+    static std::vector<std::uint16_t> Get(int address, int count) {
         std::istringstream reply(
-            server_->command("get " + std::to_string(address) + " " + std::to_string(count)));
+            server_->SendCommand("get " + std::to_string(address) + " " + std::to_string(count)));
         std::vector<std::uint16_t> words;
         for (unsigned w; reply >> w;) {
             words.push_back(static_cast<std::uint16_t>(w));
@@ -89,17 +89,17 @@ const WireCase kWireCases[] = {
     {"SYSTEM_REBOOT", 61998, 1, 2864434397.0, {0xAABB, 0xCCDD}},
 };
 
-bool readable(const WireCase& c) { return std::string(c.name) != "SYSTEM_REBOOT"; }
-bool writable(const WireCase& c) { return std::string(c.name) != "SERIAL_NUMBER"; }
+bool Readable(const WireCase& c) { return std::string(c.name) != "SYSTEM_REBOOT"; }
+bool Writable(const WireCase& c) { return std::string(c.name) != "SERIAL_NUMBER"; }
 
 TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
-    const int handle = open();
+    const int handle = Open();
     for (const auto& c : kWireCases) {
-        if (!readable(c)) {
+        if (!Readable(c)) {
             continue;
         }
         SCOPED_TRACE(c.name);
-        set(c.address, c.words);
+        Set(c.address, c.words);
         double byName = 0;
         EXPECT_EQ(CVM_eReadName(handle, c.name, &byName), CVM_NOERROR);
         EXPECT_EQ(byName, c.value);
@@ -110,17 +110,17 @@ TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
 }
 
 TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
-    const int handle = open();
+    const int handle = Open();
     for (const auto& c : kWireCases) {
-        if (!writable(c)) {
+        if (!Writable(c)) {
             continue;
         }
         SCOPED_TRACE(c.name);
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
         EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), CVM_NOERROR);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
 
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
         double value = c.value;
         const int write = CVM_WRITE;
         const int one = 1;
@@ -128,13 +128,13 @@ TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
         EXPECT_EQ(CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value,
                                  &errorAddress),
                   CVM_NOERROR);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
     }
 }
 
 TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
-    set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
-    const int handle = open();
+    Set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
+    const int handle = Open();
     const int address = 60020, type = CVM_BYTE, read = CVM_READ, count = 8;
     double bytes[8] = {};
     int errorAddress = -1;
@@ -145,8 +145,8 @@ TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
 }
 
 TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
-    set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
-    const int handle = open();
+    Set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
+    const int handle = Open();
     const int addresses[] = {60000, 55110};
     const int types[] = {3, 0};
     const int writes[] = {CVM_READ, CVM_WRITE};
@@ -157,24 +157,24 @@ TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
               CVM_NOERROR);
     EXPECT_EQ(values[0], 9.0);
     EXPECT_EQ(values[1], 1.5);
-    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{513});
+    EXPECT_EQ(Get(55110, 1), std::vector<std::uint16_t>{513});
 }
 
 TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
-    set(60000, {0x4110, 0x0000});
-    set(55110, {7});
-    const int handle = open();
+    Set(60000, {0x4110, 0x0000});
+    Set(55110, {7});
+    const int handle = Open();
     EXPECT_EQ(CVM_eWriteName(handle, "PRODUCT_ID", 3), CVM_REGISTER_READ_ONLY);
-    EXPECT_EQ(get(60000, 2), (std::vector<std::uint16_t>{0x4110, 0x0000}));
+    EXPECT_EQ(Get(60000, 2), (std::vector<std::uint16_t>{0x4110, 0x0000}));
     double value = 0;
     EXPECT_EQ(CVM_eReadName(handle, "SYSTEM_REBOOT", &value), CVM_REGISTER_WRITE_ONLY);
     EXPECT_EQ(CVM_eReadName(handle, "NO_SUCH_REGISTER", &value), CVM_INVALID_NAME);
     EXPECT_EQ(CVM_eReadAddress(handle, 55110, 1, &value), CVM_INVALID_DATA_TYPE);
     EXPECT_EQ(CVM_eWriteName(handle, "TEST_UINT16", std::nan("")), CVM_INVALID_ARGUMENT);
-    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(Get(55110, 1), std::vector<std::uint16_t>{7});
     // Out of range: sent clipped, with the warning.
     EXPECT_EQ(CVM_eWriteName(handle, "SETPOINT", 20000), CVM_VALUE_CLIPPED);
-    EXPECT_EQ(get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
+    EXPECT_EQ(Get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
 }
 
 // The same rounding and range check as on a simulated device, before the
@@ -196,17 +196,17 @@ TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
         {"SCRATCH0", 46000, 3.4028235e38, CVM_NOERROR, {0x7F7F, 0xFFFF}},
         {"SCRATCH0", 46000, 1e39, CVM_VALUE_CLIPPED, {0x7F7F, 0xFFFF}},
     };
-    const int handle = open();
+    const int handle = Open();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
         EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), c.expected);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
     }
 }
 
 TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
-    set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
+    Set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
     struct Case {
         const char* deviceType;
         const char* connection;
@@ -217,14 +217,14 @@ TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
                           Case{"CVM_dtKESTREL", "CVM_ctWIFI", CVM_dtKESTREL, CVM_ctWIFI},
                           Case{"0", "3", CVM_dtHARRIER, CVM_ctETHERNET}}) {
         SCOPED_TRACE(c.deviceType);
-        const int handle = open(c.deviceType, c.connection);
+        const int handle = Open(c.deviceType, c.connection);
         int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
         ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
                   CVM_NOERROR);
         EXPECT_EQ(dt, c.expectedType);
         EXPECT_EQ(ct, c.expectedConnection);
         EXPECT_EQ(static_cast<unsigned>(ip), 0x7F000001u);
-        EXPECT_EQ(port, server_->port());
+        EXPECT_EQ(port, server_->Port());
         EXPECT_EQ(maxBytes, 260);
         EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
         EXPECT_EQ(CVM_Close(handle), CVM_INVALID_HANDLE);
@@ -232,11 +232,11 @@ TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
 }
 
 TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
-    set(55110, {42});
+    Set(55110, {42});
     int simulated = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
     int network = -1;
-    const std::string byName = "localhost:" + std::to_string(server_->port());
+    const std::string byName = "localhost:" + std::to_string(server_->Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", byName.c_str(), &network), CVM_NOERROR);
     EXPECT_NE(network, simulated);
     double value = 0;
@@ -247,7 +247,7 @@ TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
 }
 
 // Sockets this process has open: one per connected network device.
-int openSockets() {
+int OpenSockets() {
     int sockets = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -269,19 +269,19 @@ TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
     };
     for (const Case& c : {Case{"CVM_Close", false, 1}, Case{"CVM_CloseAll", true, 0}}) {
         SCOPED_TRACE(c.label);
-        const int before = openSockets();
+        const int before = OpenSockets();
         int simulated = -1;
         ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
-        const int closed = open();
-        const int kept = open();
-        ASSERT_EQ(openSockets(), before + 2);
+        const int closed = Open();
+        const int kept = Open();
+        ASSERT_EQ(OpenSockets(), before + 2);
 
         if (c.closeAll) {
             EXPECT_EQ(CVM_CloseAll(), CVM_NOERROR);
         } else {
             EXPECT_EQ(CVM_Close(closed), CVM_NOERROR);
         }
-        EXPECT_EQ(openSockets(), before + c.connectionsLeft);
+        EXPECT_EQ(OpenSockets(), before + c.connectionsLeft);
         const bool othersOpen = !c.closeAll;
         double value = 0;
         EXPECT_EQ(CVM_eReadName(closed, "TEST_UINT16", &value), CVM_INVALID_HANDLE);
@@ -290,14 +290,14 @@ TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
         EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value),
                   othersOpen ? CVM_NOERROR : CVM_INVALID_HANDLE);
         CVM_CloseAll();
-        EXPECT_EQ(openSockets(), before);
+        EXPECT_EQ(OpenSockets(), before);
     }
 }
 
 // An identifier with a port always names a network device, whatever its
 // host: 0.0.0.0 (the address USB devices report) connects to this machine.
 TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
-    const std::string port = std::to_string(server_->port());
+    const std::string port = std::to_string(server_->Port());
     struct Case {
         const char* connection;
         std::string identifier;
@@ -319,7 +319,7 @@ TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
                   CVM_NOERROR);
         EXPECT_EQ(ct, c.expectedConnection);
         EXPECT_EQ(serial, 0) << "a simulated device";
-        EXPECT_EQ(devicePort, server_->port());
+        EXPECT_EQ(devicePort, server_->Port());
         EXPECT_EQ(maxBytes, 260);
         EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
     }
@@ -328,7 +328,7 @@ TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
 TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
     int handle = -1;
-    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
     EXPECT_EQ(CVM_eWriteName(handle, "SYSTEM_REBOOT", 1), CVM_MODBUS_ILLEGAL_DATA_ADDRESS);
     // The connection stays usable after an exception reply.
@@ -341,7 +341,7 @@ TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
 TEST(NetworkTimeout, SettingBoundsTheWaitForAReply) {
     ChildServer silent({TEST_PYTHON, FAULT_SERVER, "--mode", "silent"});
     ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 200), CVM_NOERROR);
-    const std::string endpoint = "127.0.0.1:" + std::to_string(silent.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(silent.Port());
     int handle = -1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NETWORK_TIMEOUT);
@@ -379,7 +379,7 @@ TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
-        const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+        const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
         int handle = -1;
         ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle),
                   CVM_NOERROR);
@@ -389,7 +389,7 @@ TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
                               : CVM_eReadName(handle, "TEST_UINT16", &value),
                       c.code);
         }
-        EXPECT_EQ(server.command("connections"), std::to_string(c.connections));
+        EXPECT_EQ(server.SendCommand("connections"), std::to_string(c.connections));
         CVM_CloseAll();
     }
 }
@@ -436,7 +436,7 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
 // its own, where no address can be reached: an open that goes to the
 // network fails at once, and nothing leaves this machine. Empty when no
 // namespace can be made here.
-std::optional<int> openInEmptyNetwork(const char* connection, const char* identifier) {
+std::optional<int> OpenInEmptyNetwork(const char* connection, const char* identifier) {
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -478,7 +478,7 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
     };
     for (const auto& [connection, identifier] : cases) {
         SCOPED_TRACE(std::string(connection) + " " + identifier);
-        const auto rc = openInEmptyNetwork(connection, identifier);
+        const auto rc = OpenInEmptyNetwork(connection, identifier);
         if (!rc) {
             GTEST_SKIP() << "no network namespace can be made here";
         }
@@ -490,7 +490,7 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
 
 namespace {
 
-bool libmodbusLoaded() {
+bool LibmodbusLoaded() {
     void* handle = dlopen("libmodbus.so.5", RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         return false;
@@ -503,16 +503,16 @@ bool libmodbusLoaded() {
 
 // Programs that only use simulated devices must not pay for loading libmodbus.
 TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus) {
-    EXPECT_FALSE(libmodbusLoaded());
+    EXPECT_FALSE(LibmodbusLoaded());
     int handle = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &handle), CVM_NOERROR);
     double value = 0;
     EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NOERROR);
-    EXPECT_FALSE(libmodbusLoaded());
+    EXPECT_FALSE(LibmodbusLoaded());
 
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
-    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
-    EXPECT_TRUE(libmodbusLoaded());
+    EXPECT_TRUE(LibmodbusLoaded());
     CVM_CloseAll();
 }

@@ -37,9 +37,9 @@ TEST(WireFormat, EachTypeBothWays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         const Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
-        ASSERT_EQ(reg.words(), static_cast<int>(c.words.size()));
-        EXPECT_EQ(toWords(reg, c.values), c.words);
-        EXPECT_EQ(fromWords(reg, c.words.data()), c.values);
+        ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
+        EXPECT_EQ(ToWords(reg, c.values), c.words);
+        EXPECT_EQ(FromWords(reg, c.words.data()), c.values);
     }
 }
 
@@ -72,7 +72,7 @@ TEST(Endpoint, HostAndOptionalPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto endpoint = parseEndpoint(c.text);
+        const auto endpoint = ParseEndpoint(c.text);
         ASSERT_EQ(endpoint.has_value(), c.valid);
         if (endpoint) {
             EXPECT_EQ(endpoint->host, c.host);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using corvane_sim::stateFolder;
+using corvane_sim::ChooseStateFolder;
 
 struct FolderCase {
     const char* label;
@@ -22,7 +22,7 @@ class StateFolderChoice : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(StateFolderChoice, FollowsTheEnvironment) {
     const auto& environment = GetParam().environment;
-    const auto folder = stateFolder([&](const char* name) -> const char* {
+    const auto folder = ChooseStateFolder([&](const char* name) -> const char* {
         auto it = environment.find(name);
         return it == environment.end() ? nullptr : it->second.c_str();
     });

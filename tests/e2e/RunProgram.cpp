@@ -69,7 +69,7 @@ const std::string& StateFolder()
     if (!g_stateFolder) {
         throw std::logic_error("no state folder outside a test");
     }
-    return g_stateFolder->path();
+    return g_stateFolder->Path();
 }
 
 const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);

@@ -23,11 +23,11 @@ std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "
 
 TEST(ChildServer, ReadyOnItsPortLineInItsOwnStateFolder) {
     ChildServer server(Shell("echo starting; echo \"$CVM_SIM_STATE_DIR: port 4321\"; exec cat"));
-    EXPECT_FALSE(server.stateFolder().empty());
-    EXPECT_EQ(server.readyLine(), server.stateFolder() + ": port 4321");
-    EXPECT_EQ(server.port(), 4321);
-    EXPECT_EQ(server.command("get 1 2"), "get 1 2");
-    EXPECT_EQ(server.command("set 3"), "set 3");
+    EXPECT_FALSE(server.StateFolder().empty());
+    EXPECT_EQ(server.ReadyLine(), server.StateFolder() + ": port 4321");
+    EXPECT_EQ(server.Port(), 4321);
+    EXPECT_EQ(server.SendCommand("get 1 2"), "get 1 2");
+    EXPECT_EQ(server.SendCommand("set 3"), "set 3");
 }
 
 namespace {
@@ -76,11 +76,11 @@ class ChildServerStop : public testing::TestWithParam<StopCase> {};
 TEST_P(ChildServerStop, GivesItsExitStatusOrMinusOne) {
     ChildServer server(Shell(GetParam().script));
     const auto started = Clock::now();
-    EXPECT_EQ(server.stop(500ms), GetParam().status);
+    EXPECT_EQ(server.Stop(500ms), GetParam().status);
     const auto took = Clock::now() - started;
     EXPECT_EQ(took >= 500ms, GetParam().killed);
     EXPECT_LT(took, 3s);
-    EXPECT_EQ(server.stop(), -1) << "stopped before";
+    EXPECT_EQ(server.Stop(), -1) << "stopped before";
 }
 
 INSTANTIATE_TEST_SUITE_P(

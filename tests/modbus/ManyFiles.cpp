@@ -64,7 +64,7 @@ struct Descriptors {
             close(fd);
         }
     }
-    void closeLowest(std::size_t count) {
+    void CloseLowest(std::size_t count) {
         for (std::size_t i = 0; i < count && !fds.empty(); ++i) {
             close(fds.front());
             fds.erase(fds.begin());
@@ -96,7 +96,7 @@ int Calls(const char* endpoint, const std::string& freed, double value) {
     if (rc != CVM_NOERROR) {
         return 0;
     }
-    taken.closeLowest(none ? 0 : std::stoul(freed));
+    taken.CloseLowest(none ? 0 : std::stoul(freed));
     rc = CVM_eWriteName(handle, "TEST_UINT16", value);
     Print("write=" + std::to_string(rc));
     double read = -1;

@@ -53,13 +53,13 @@ protected:
 
     support::ProcessResult Mbpoll(const std::vector<std::string>& args) {
         std::vector<std::string> argv{MBPOLL_PATH, "-1", "-0", "-B", "-o", "2", "-p",
-                                      std::to_string(server_.port())};
+                                      std::to_string(server_.Port())};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv);
     }
     support::ProcessResult Ours(const std::string& program, const std::vector<std::string>& args) {
         std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i",
-                                      Endpoint(server_.port())};
+                                      Endpoint(server_.Port())};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv);
     }
@@ -69,7 +69,7 @@ protected:
                                  const std::vector<std::string>& args) {
         std::vector<std::string> argv{program, "-q", "-i", kServedSerial};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv, 3000, server_.stateFolder());
+        return RunTool(argv, 3000, server_.StateFolder());
     }
 
     static constexpr const char* kServedSerial = "470020002";
@@ -146,7 +146,7 @@ class ServerState : public SimServer, public testing::WithParamInterface<StateOb
 // file, for its own writes and to see those of programs opening the device.
 TEST_P(ServerState, AFailedRequestLeavesTheNextOneUsingTheFile) {
     const StateObstacle& o = GetParam();
-    const std::filesystem::path folder = server_.stateFolder();
+    const std::filesystem::path folder = server_.StateFolder();
     ASSERT_EQ(Ours(kWriteName, {"SETPOINT", "1"}).status, 0);
 
     o.place(folder);
@@ -211,15 +211,15 @@ TEST_F(SimServer, ServesTheDeviceIdentity) {
     EXPECT_EQ(MbpollValues(polled.out),
               (std::vector<std::string>{"0x0000", "0x0243", "0x5603", "0xEFA2"}));
 
-    const auto listed = RunTool({kReadName, "-c", "CVM_ctETHERNET", "-i", Endpoint(server_.port()),
+    const auto listed = RunTool({kReadName, "-c", "CVM_ctETHERNET", "-i", Endpoint(server_.Port()),
                              "FIRMWARE_VERSION"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "CVM_OpenS(CVM_dtANY, CVM_ctETHERNET, " + Endpoint(server_.port()) +
+    EXPECT_EQ(listed.out, "CVM_OpenS(CVM_dtANY, CVM_ctETHERNET, " + Endpoint(server_.Port()) +
                               ", &handle)\n"
                               "Handle 1:\n\tdeviceType: CVM_dtHARRIER\n\tconnectionType: "
                               "CVM_ctETHERNET\n\tserialNumber: 0\n\tIP address: 127.0.0.1\n"
                               "\tport: " +
-                              std::to_string(server_.port()) +
+                              std::to_string(server_.Port()) +
                               "\nCVM_eReadName(1, FIRMWARE_VERSION, &Value)\n1.5\nCVM_Close(1)\n");
 }
 
@@ -247,7 +247,7 @@ TEST_F(SimServer, RefusesWhatTheMapForbids) {
 
 TEST_F(SimServer, StopsCleanlyOnSigterm) {
     EXPECT_EQ(Ours(kReadName, {"TEST_UINT16"}).out, "4660\n");
-    EXPECT_EQ(server_.stop(), 0);
+    EXPECT_EQ(server_.Stop(), 0);
 }
 
 struct Fault {
@@ -283,11 +283,11 @@ TEST_P(Faults, GiveTheirCodeOnOneLine) {
         port = UnusedPort();
     } else if (std::string(f.mode) == "unreachable") {
         full = std::make_unique<FullListener>();
-        port = full->port();
+        port = full->Port();
     } else {
         server = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, FAULT_SERVER, "--mode", f.mode});
-        port = server->port();
+        port = server->Port();
     }
     std::vector<std::string> argv{kReadName, "-c", "CVM_ctTCP", "-i", Endpoint(port)};
     argv.insert(argv.end(), f.options.begin(), f.options.end());
@@ -360,7 +360,7 @@ TEST_P(Mismatches, AreMalformedRepliesAndPrintNothing) {
     const Mismatch& m = GetParam();
     ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", m.mode});
     const auto start = std::chrono::steady_clock::now();
-    const auto run = RunTool(TcpCommand(m.write, server.port(), m.name), 300);
+    const auto run = RunTool(TcpCommand(m.write, server.Port(), m.name), 300);
     ExpectFailure(run,
                   Fault{m.label, m.mode, {}, m.write ? "CVM_eWriteName" : "CVM_eReadName",
                         "CVM_MALFORMED_REPLY", 1021},
@@ -395,13 +395,13 @@ TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
     for (bool write : {false, true}) {
         for (const char* name : {"TEST_UINT16", "SETPOINT"}) {
             SCOPED_TRACE(std::string(name) + (write ? " written" : " read"));
-            const auto run = RunTool(TcpCommand(write, server.port(), name), 300);
+            const auto run = RunTool(TcpCommand(write, server.Port(), name), 300);
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "");
         }
     }
     // The server holds 0x1234 in every word.
-    EXPECT_EQ(RunTool(TcpCommand(false, server.port(), "TEST_UINT16")).out,
+    EXPECT_EQ(RunTool(TcpCommand(false, server.Port(), "TEST_UINT16")).out,
               std::to_string(0x1234) + "\n");
 }
 
@@ -410,9 +410,9 @@ TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
 class ManyOpenFiles : public testing::Test {
 protected:
     ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"}) {
-        EXPECT_EQ(server_.command("set 55110 " + std::to_string(kBefore)), "ok");
+        EXPECT_EQ(server_.SendCommand("set 55110 " + std::to_string(kBefore)), "ok");
     }
-    std::string Word() { return server_.command("get 55110 1"); }
+    std::string Word() { return server_.SendCommand("get 55110 1"); }
 
     static constexpr int kBefore = 17;  // TEST_UINT16 on the server at the start
     static constexpr int kWritten = 4242;
@@ -435,7 +435,7 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) 
          }) {
         SCOPED_TRACE(c.freed);
         const auto run =
-            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.port()), c.freed, value});
+            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.Port()), c.freed, value});
         if (run.status == kSkipped) {
             GTEST_SKIP() << run.err;
         }
@@ -446,12 +446,12 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) 
         }
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(Word(), std::to_string(c.written ? kWritten : kBefore));
-        server_.command("set 55110 " + std::to_string(kBefore));
+        server_.SendCommand("set 55110 " + std::to_string(kBefore));
     }
 }
 
 TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing) {
-    const std::string endpoint = Endpoint(server_.port());
+    const std::string endpoint = Endpoint(server_.Port());
     struct Case {
         std::vector<std::string> command;
         const char* failingCall;

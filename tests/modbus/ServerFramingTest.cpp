@@ -75,10 +75,10 @@ TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn) {
         MbapFramer framer;
         std::vector<MbapFrame> taken;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
-            framer.feed(stream.data() + at, std::min(piece, stream.size() - at));
+            framer.Feed(stream.data() + at, std::min(piece, stream.size() - at));
             MbapFrame frame;
             MbapFramer::Result result;
-            while ((result = framer.next(frame)) == MbapFramer::Result::Frame) {
+            while ((result = framer.Next(frame)) == MbapFramer::Result::Frame) {
                 taken.push_back(frame);
             }
             ASSERT_EQ(result, MbapFramer::Result::NeedMore);
@@ -90,7 +90,7 @@ TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn) {
             EXPECT_EQ(taken[i].unit, kStream[i].unit) << i;
             EXPECT_EQ(taken[i].pdu, kStream[i].pdu) << i;
         }
-        EXPECT_EQ(framer.buffered(), partial.size());
+        EXPECT_EQ(framer.Buffered(), partial.size());
     }
 }
 
@@ -99,26 +99,26 @@ TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood) {
         SCOPED_TRACE(length);
         MbapFramer framer;
         const Bytes bad = Header(1, 0, length, 1);
-        framer.feed(bad.data(), bad.size());
+        framer.Feed(bad.data(), bad.size());
         MbapFrame frame;
-        EXPECT_EQ(framer.next(frame), MbapFramer::Result::Broken);
+        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
         const Bytes good = Encoded(kStream[0]);
-        framer.feed(good.data(), good.size());
-        EXPECT_EQ(framer.next(frame), MbapFramer::Result::Broken);
+        framer.Feed(good.data(), good.size());
+        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
     }
 }
 
 // A device in memory, served as a server would serve it.
 class Replies : public testing::Test {
 protected:
-    Replies() : library_(simulatedDevices(), standardRegisterMap(), makeMemoryStore) {
-        library_.open("CVM_dtANY", "CVM_ctANY", "470020002", handle_);
-        server_ = std::make_unique<RegisterServer>(library_, handle_, standardRegisterMap());
+    Replies() : library_(SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore) {
+        library_.Open("CVM_dtANY", "CVM_ctANY", "470020002", handle_);
+        server_ = std::make_unique<RegisterServer>(library_, handle_, StandardRegisterMap());
     }
 
     // The reply PDU to `pdu`, after checking the header around it.
     Bytes Answer(const Bytes& pdu) {
-        const Bytes reply = answerRequest(*server_, Request(0xBEEF, 0, 0x42, pdu));
+        const Bytes reply = AnswerRequest(*server_, Request(0xBEEF, 0, 0x42, pdu));
         if (reply.size() < MbapFramer::kHeaderSize) {
             ADD_FAILURE() << "no reply";
             return {};
@@ -185,7 +185,7 @@ TEST_F(Replies, FollowTheRequestsFunctionAndLimits) {
 
 TEST_F(Replies, NoneToAnotherProtocol) {
     for (int protocol : {1, 0x8000, 0xFFFF}) {
-        EXPECT_EQ(answerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
+        EXPECT_EQ(AnswerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
             << protocol;
     }
 }

@@ -249,7 +249,7 @@ std::unique_ptr<ChildServer> HostileFrames::server_;
 
 TEST_P(HostileFrames, AreAnsweredInStepOrDropTheConnection) {
     const HostileCase& c = GetParam();
-    RawClient client(server_->port());
+    RawClient client(server_->Port());
     for (const Bytes& chunk : c.sent) {
         ASSERT_TRUE(client.Send(chunk));
         std::this_thread::sleep_for(2ms);
@@ -368,9 +368,9 @@ class ManyClients : public testing::Test {};
 
 TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut) {
     const auto server = StartServer();
-    RawClient idle(server->port());
+    RawClient idle(server->Port());
     const auto start = Clock::now();
-    const auto read = ReadOverTcp(server->port());
+    const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
     EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
@@ -378,9 +378,9 @@ TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut) {
 
 TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers) {
     const auto server = StartServer();
-    const auto stuck = NeverReadingClient(server->port());
+    const auto stuck = NeverReadingClient(server->Port());
     const auto start = Clock::now();
-    const auto read = ReadOverTcp(server->port());
+    const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
     EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
@@ -390,7 +390,7 @@ TEST_F(ManyClients, AreServedSideBySide) {
     const auto server = StartServer();
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 8; ++i) {
-        clients.push_back(std::make_unique<RawClient>(server->port()));
+        clients.push_back(std::make_unique<RawClient>(server->Port()));
     }
     // The last to connect asks first.
     for (int i = 7; i >= 0; --i) {
@@ -401,24 +401,24 @@ TEST_F(ManyClients, AreServedSideBySide) {
 
 TEST_F(ManyClients, StopSignalEndsTheServerWithinASecondWhateverTheyDo) {
     auto server = StartServer();
-    const auto stuck = NeverReadingClient(server->port());
-    RawClient idle(server->port());
-    RawClient halfAFrame(server->port());
+    const auto stuck = NeverReadingClient(server->Port());
+    RawClient idle(server->Port());
+    RawClient halfAFrame(server->Port());
     ASSERT_TRUE(halfAFrame.Send({0x00, 0x01, 0x00}));
     const auto start = Clock::now();
-    EXPECT_EQ(server->stop(1000ms), 0);
+    EXPECT_EQ(server->Stop(1000ms), 0);
     EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
 }
 
 TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     const auto server = StartServer({"--max-clients", "2"});
-    auto first = std::make_unique<RawClient>(server->port());
-    RawClient second(server->port());
+    auto first = std::make_unique<RawClient>(server->Port());
+    RawClient second(server->Port());
     for (RawClient* c : {first.get(), &second}) {
         ASSERT_TRUE(c->Send(GoodRead(1, 1)));
         ASSERT_EQ(c->ReceiveFrame(), GoodReadReply(1, 1));
     }
-    RawClient third(server->port());
+    RawClient third(server->Port());
     EXPECT_TRUE(third.ClosedByServer(1000ms));
 
     // A freed place is taken by the next client.
@@ -426,7 +426,7 @@ TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     const auto deadline = Clock::now() + 3s;
     bool served = false;
     while (!served && Clock::now() < deadline) {
-        RawClient next(server->port());
+        RawClient next(server->Port());
         served = next.Send(GoodRead(2, 1)) && next.ReceiveFrame(500ms) == GoodReadReply(2, 1);
         if (!served) {
             std::this_thread::sleep_for(50ms);
@@ -452,9 +452,9 @@ TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout) {
     const auto server = StartServer({"--idle-timeout", "1"});
     std::unique_ptr<RawClient> client;
     if (c.floods) {
-        client = NeverReadingClient(server->port());
+        client = NeverReadingClient(server->Port());
     } else {
-        client = std::make_unique<RawClient>(server->port());
+        client = std::make_unique<RawClient>(server->Port());
         ASSERT_TRUE(client->Send(c.sent));
     }
     // The replies it left unread are no progress.
@@ -467,7 +467,7 @@ TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout) {
 
 TEST(IdleClients, StayConnectedWhileTheyKeepAsking) {
     const auto server = StartServer({"--idle-timeout", "1"});
-    RawClient client(server->port());
+    RawClient client(server->Port());
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(client.Send(GoodRead(i, 1)));
         ASSERT_EQ(client.ReceiveFrame(), GoodReadReply(i, 1)) << "after " << i * 500 << " ms";
@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
 support::ProcessResult RunServer(const std::vector<std::string>& args) {
     support::TempFolder state("cvm-server-options");
     support::ProcessOptions options;
-    options.environment["CVM_SIM_STATE_DIR"] = state.path();
+    options.environment["CVM_SIM_STATE_DIR"] = state.Path();
     options.timeout = 5s;
     std::vector<std::string> argv{kServer};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -612,10 +612,10 @@ TEST_P(AcceptedOptions, StartTheServerAsAsked) {
     std::vector<std::string> argv{kServer};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ChildServer server(argv);
-    EXPECT_EQ(server.readyLine(), "corvane-sim-server: device " + std::to_string(c.serial) +
+    EXPECT_EQ(server.ReadyLine(), "corvane-sim-server: device " + std::to_string(c.serial) +
                                       " on " + c.address + " port " +
-                                      std::to_string(server.port()));
-    RawClient client(server.port(), c.address);
+                                      std::to_string(server.Port()));
+    RawClient client(server.Port(), c.address);
     ASSERT_TRUE(client.Send(Frame(1, 1, Read(60028, 2))));  // SERIAL_NUMBER
     EXPECT_EQ(client.ReceiveFrame(),
               Frame(1, 1, Join({{0x03, 0x04}, Word(c.serial >> 16), Word(c.serial & 0xFFFF)})));

@@ -14,7 +14,7 @@ class ModbusApi {
 public:
     // Loads the library by file name and resolves every function; nullptr
     // if it cannot be loaded or lacks one of them.
-    static std::shared_ptr<const ModbusApi> load(const char* fileName);
+    static std::shared_ptr<const ModbusApi> Load(const char* fileName);
 
     ~ModbusApi();
     ModbusApi(const ModbusApi&) = delete;
@@ -35,7 +35,7 @@ private:
 
 // The system's libmodbus, loaded on the first call (thread-safe) and kept
 // for the process; nullptr if it is not installed.
-std::shared_ptr<const ModbusApi> systemModbusApi();
+std::shared_ptr<const ModbusApi> SystemModbusApi();
 
 }  // namespace corvane_sim
 
