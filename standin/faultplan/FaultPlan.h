@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FAULT_PLAN_H
-#define CORVANE_SIM_FAULT_PLAN_H
+#pragma once
 
 #include <array>
 #include <functional>
@@ -29,5 +28,3 @@ inline constexpr std::array<std::string_view, 12> kExportedFunctions{
 std::optional<FaultPlan> ParseFaultPlan(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

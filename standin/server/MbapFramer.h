@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_MBAP_FRAMER_H
-#define CORVANE_SIM_SERVER_MBAP_FRAMER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +47,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

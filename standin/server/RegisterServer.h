@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_REGISTER_SERVER_H
-#define CORVANE_SIM_SERVER_REGISTER_SERVER_H
+#pragma once
 
 #include "Library.h"
 #include "RegisterMap.h"
@@ -50,5 +49,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

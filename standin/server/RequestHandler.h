@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_REQUEST_HANDLER_H
-#define CORVANE_SIM_SERVER_REQUEST_HANDLER_H
+#pragma once
 
 #include "MbapFramer.h"
 #include "RegisterServer.h"
@@ -22,5 +21,3 @@ namespace corvane_sim {
 std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request);
 
 }  // namespace corvane_sim
-
-#endif

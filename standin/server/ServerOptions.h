@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_SERVER_OPTIONS_H
-#define CORVANE_SIM_SERVER_SERVER_OPTIONS_H
+#pragma once
 
 #include <chrono>
 #include <ostream>
@@ -29,5 +28,3 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
                              std::ostream& err);
 
 }  // namespace corvane_sim
-
-#endif

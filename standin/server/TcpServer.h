@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_TCP_SERVER_H
-#define CORVANE_SIM_SERVER_TCP_SERVER_H
+#pragma once
 
 #include "RegisterServer.h"
 #include "UniqueFd.h"
@@ -35,5 +34,3 @@ int BoundPort(int fd);
 bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
 
 }  // namespace corvane_sim
-
-#endif

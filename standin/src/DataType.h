@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DATA_TYPE_H
-#define CORVANE_SIM_DATA_TYPE_H
+#pragma once
 
 #include <optional>
 
@@ -34,5 +33,3 @@ struct Coerced {
 Coerced Coerce(DataType type, double min, double max, double value);
 
 }  // namespace corvane_sim
-
-#endif

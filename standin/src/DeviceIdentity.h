@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DEVICE_IDENTITY_H
-#define CORVANE_SIM_DEVICE_IDENTITY_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "RegisterMap.h"
@@ -19,5 +18,3 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

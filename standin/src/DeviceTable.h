@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DEVICE_TABLE_H
-#define CORVANE_SIM_DEVICE_TABLE_H
+#pragma once
 
 #include "TextParse.h"
 
@@ -36,5 +35,3 @@ std::optional<std::size_t> FindDevice(const std::vector<SimDevice>& devices,
                                       const DeviceQuery& query);
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_ERROR_NAMES_H
-#define CORVANE_SIM_ERROR_NAMES_H
+#pragma once
 
 #include <string>
 
@@ -10,5 +9,3 @@ namespace corvane_sim {
 std::string ErrorName(int code);
 
 }  // namespace corvane_sim
-
-#endif

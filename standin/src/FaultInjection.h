@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FAULT_INJECTION_H
-#define CORVANE_SIM_FAULT_INJECTION_H
+#pragma once
 
 #include "FaultPlan.h"
 
@@ -19,5 +18,3 @@ inline constexpr const char* kFaultVariable = "CVM_SIM_FAULTS";
 std::optional<int> ForcedCode(std::string_view function);
 
 }  // namespace corvane_sim
-
-#endif

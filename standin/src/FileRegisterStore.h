@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FILE_REGISTER_STORE_H
-#define CORVANE_SIM_FILE_REGISTER_STORE_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "FolderFiles.h"
@@ -71,5 +70,3 @@ private:
 std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

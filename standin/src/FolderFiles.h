@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FOLDER_FILES_H
-#define CORVANE_SIM_FOLDER_FILES_H
+#pragma once
 
 #include <chrono>
 #include <cstddef>
@@ -119,5 +118,3 @@ inline constexpr int kNameAttempts = 100;
 }  // namespace folder_files
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_HANDLE_TABLE_H
-#define CORVANE_SIM_HANDLE_TABLE_H
+#pragma once
 
 #include "RegisterStore.h"
 
@@ -44,5 +43,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_LIBRARY_H
-#define CORVANE_SIM_LIBRARY_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "HandleTable.h"
@@ -68,5 +67,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

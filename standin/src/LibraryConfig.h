@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_LIBRARY_CONFIG_H
-#define CORVANE_SIM_LIBRARY_CONFIG_H
+#pragma once
 
 #include <string_view>
 
@@ -30,5 +29,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_ACCESS_H
-#define CORVANE_SIM_REGISTER_ACCESS_H
+#pragma once
 
 #include "RegisterMap.h"
 #include "RegisterStore.h"
@@ -53,5 +52,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_MAP_H
-#define CORVANE_SIM_REGISTER_MAP_H
+#pragma once
 
 #include "DataType.h"
 
@@ -56,5 +55,3 @@ private:
 const RegisterMap& StandardRegisterMap();
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_STORE_H
-#define CORVANE_SIM_REGISTER_STORE_H
+#pragma once
 
 #include "RegisterMap.h"
 
@@ -60,5 +59,3 @@ using StoreFactory =
 std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

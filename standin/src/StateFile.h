@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STATE_FILE_H
-#define CORVANE_SIM_STATE_FILE_H
+#pragma once
 
 #include "RegisterMap.h"
 #include "RegisterStore.h"
@@ -40,5 +39,3 @@ std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber
                                          const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

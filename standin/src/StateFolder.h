@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STATE_FOLDER_H
-#define CORVANE_SIM_STATE_FOLDER_H
+#pragma once
 
 #include <filesystem>
 #include <functional>
@@ -19,5 +18,3 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 std::optional<std::filesystem::path> ChooseStateFolder(const EnvironmentLookup& environment);
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STORE_FAILURE_H
-#define CORVANE_SIM_STORE_FAILURE_H
+#pragma once
 
 #include <stdexcept>
 
@@ -19,5 +18,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

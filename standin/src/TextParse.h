@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_TEXT_PARSE_H
-#define CORVANE_SIM_TEXT_PARSE_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -32,5 +31,3 @@ struct Identifier {
 std::optional<Identifier> ParseIdentifier(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

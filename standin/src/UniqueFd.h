@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_UNIQUE_FD_H
-#define CORVANE_SIM_UNIQUE_FD_H
+#pragma once
 
 #include <unistd.h>
 
@@ -38,5 +37,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef STANDIN_API_TEST_SUPPORT_H
-#define STANDIN_API_TEST_SUPPORT_H
+#pragma once
 
 #include "CorvaneM.h"
 #include "corvane_sim/ErrorCodes.h"
@@ -28,5 +27,3 @@ protected:
         return serial;
     }
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_ENDPOINT_H
-#define CORVANE_SIM_MODBUS_ENDPOINT_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -21,5 +20,3 @@ struct Endpoint {
 std::optional<Endpoint> ParseEndpoint(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_API_H
-#define CORVANE_SIM_MODBUS_API_H
+#pragma once
 
 #include <modbus.h>
 
@@ -38,5 +37,3 @@ private:
 std::shared_ptr<const ModbusApi> SystemModbusApi();
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_CLIENT_H
-#define CORVANE_SIM_MODBUS_CLIENT_H
+#pragma once
 
 #include "modbus/Endpoint.h"
 
@@ -58,5 +57,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

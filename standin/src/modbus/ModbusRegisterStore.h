@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_REGISTER_STORE_H
-#define CORVANE_SIM_MODBUS_REGISTER_STORE_H
+#pragma once
 
 #include "LibraryConfig.h"
 #include "RegisterStore.h"
@@ -26,5 +25,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_WIRE_FORMAT_H
-#define CORVANE_SIM_MODBUS_WIRE_FORMAT_H
+#pragma once
 
 #include "RegisterMap.h"
 
@@ -20,5 +19,3 @@ std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double
 std::vector<double> FromWords(const Register& reg, const std::uint16_t* words);
 
 }  // namespace corvane_sim
-
-#endif
