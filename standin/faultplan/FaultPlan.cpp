@@ -7,7 +7,8 @@ namespace corvane_sim {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
     while (!s.empty() && isSpace(s.front())) {
         s.remove_prefix(1);
@@ -19,7 +20,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 // A decimal integer that fits an int, with an optional '+' or '-'.
-std::optional<int> ParseCode(std::string_view text) {
+std::optional<int> ParseCode(std::string_view text)
+{
     const bool plus = !text.empty() && text.front() == '+';
     if (plus) {
         text.remove_prefix(1);
@@ -37,14 +39,16 @@ std::optional<int> ParseCode(std::string_view text) {
     return value;
 }
 
-bool IsExported(std::string_view function) {
+bool IsExported(std::string_view function)
+{
     return std::find(kExportedFunctions.begin(), kExportedFunctions.end(), function) !=
            kExportedFunctions.end();
 }
 
 }  // namespace
 
-std::optional<FaultPlan> ParseFaultPlan(std::string_view text) {
+std::optional<FaultPlan> ParseFaultPlan(std::string_view text)
+{
     FaultPlan plan;
     while (!text.empty()) {
         const auto comma = text.find(',');

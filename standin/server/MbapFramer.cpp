@@ -2,7 +2,8 @@
 
 namespace corvane_sim {
 
-void MbapFramer::Feed(const std::uint8_t* bytes, std::size_t count) {
+void MbapFramer::Feed(const std::uint8_t* bytes, std::size_t count)
+{
     // What was taken out goes before the buffer grows again.
     if (start_ > 0) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -11,7 +12,8 @@ void MbapFramer::Feed(const std::uint8_t* bytes, std::size_t count) {
     buffer_.insert(buffer_.end(), bytes, bytes + count);
 }
 
-MbapFramer::Result MbapFramer::Next(MbapFrame& frame) {
+MbapFramer::Result MbapFramer::Next(MbapFrame& frame)
+{
     if (broken_) {
         return Result::Broken;
     }

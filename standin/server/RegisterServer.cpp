@@ -10,30 +10,31 @@ namespace corvane_sim {
 
 namespace {
 
-int ExceptionFor(int code) {
+int ExceptionFor(int code)
+{
     switch (code) {
-        case CVM_NOERROR:
-        case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
-            return kNoException;
-        case CVM_INVALID_ADDRESS:
-        case CVM_REGISTER_READ_ONLY:
-        case CVM_REGISTER_WRITE_ONLY:
-            return kIllegalDataAddress;
-        case CVM_INVALID_ARGUMENT:
-        case CVM_INVALID_VALUE_COUNT:
-        case CVM_INVALID_DATA_TYPE:
-            return kIllegalDataValue;
-        default:
-            return kDeviceFailure;
+    case CVM_NOERROR:
+    case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
+        return kNoException;
+    case CVM_INVALID_ADDRESS:
+    case CVM_REGISTER_READ_ONLY:
+    case CVM_REGISTER_WRITE_ONLY: return kIllegalDataAddress;
+    case CVM_INVALID_ARGUMENT:
+    case CVM_INVALID_VALUE_COUNT:
+    case CVM_INVALID_DATA_TYPE: return kIllegalDataValue;
+    default: return kDeviceFailure;
     }
 }
 
 }  // namespace
 
 RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& map)
-    : library_(library), handle_(handle), map_(map) {}
+    : library_(library), handle_(handle), map_(map)
+{
+}
 
-const Register* RegisterServer::RegisterAt(int address) const {
+const Register* RegisterServer::RegisterAt(int address) const
+{
     const auto& regs = map_.Registers();
     const auto it = std::find_if(regs.begin(), regs.end(), [&](const Register& r) {
         return address >= r.address && address < r.address + r.Words();
@@ -41,9 +42,9 @@ const Register* RegisterServer::RegisterAt(int address) const {
     return it == regs.end() ? nullptr : &*it;
 }
 
-RegisterServer::ReadResult RegisterServer::Read(int address, int count) {
-    if (const int exception = ExceptionFor(library_.Refresh(handle_));
-        exception != kNoException) {
+RegisterServer::ReadResult RegisterServer::Read(int address, int count)
+{
+    if (const int exception = ExceptionFor(library_.Refresh(handle_)); exception != kNoException) {
         return {exception, {}};
     }
     ReadResult result;
@@ -71,7 +72,8 @@ RegisterServer::ReadResult RegisterServer::Read(int address, int count) {
     return result;
 }
 
-int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words) {
+int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
+{
     struct Pending {
         const Register* reg;
         std::vector<double> values;

@@ -12,20 +12,24 @@ constexpr int kMaxWriteCount = 123;  // 246 bytes of data in the request
 
 using Bytes = std::vector<std::uint8_t>;
 
-int WordAt(const Bytes& pdu, std::size_t at) {
+int WordAt(const Bytes& pdu, std::size_t at)
+{
     return (pdu[at] << 8) | pdu[at + 1];
 }
 
-void PutWord(Bytes& out, int value) {
+void PutWord(Bytes& out, int value)
+{
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-Bytes ExceptionReply(std::uint8_t function, int exception) {
+Bytes ExceptionReply(std::uint8_t function, int exception)
+{
     return {static_cast<std::uint8_t>(function | 0x80), static_cast<std::uint8_t>(exception)};
 }
 
-Bytes ReadRegisters(RegisterServer& server, const Bytes& pdu) {
+Bytes ReadRegisters(RegisterServer& server, const Bytes& pdu)
+{
     if (pdu.size() != 5) {
         return ExceptionReply(pdu[0], kIllegalDataValue);
     }
@@ -44,7 +48,8 @@ Bytes ReadRegisters(RegisterServer& server, const Bytes& pdu) {
     return reply;
 }
 
-Bytes WriteRegister(RegisterServer& server, const Bytes& pdu) {
+Bytes WriteRegister(RegisterServer& server, const Bytes& pdu)
+{
     if (pdu.size() != 5) {
         return ExceptionReply(pdu[0], kIllegalDataValue);
     }
@@ -53,7 +58,8 @@ Bytes WriteRegister(RegisterServer& server, const Bytes& pdu) {
     return exception != kNoException ? ExceptionReply(pdu[0], exception) : pdu;
 }
 
-Bytes WriteRegisters(RegisterServer& server, const Bytes& pdu) {
+Bytes WriteRegisters(RegisterServer& server, const Bytes& pdu)
+{
     if (pdu.size() < 6) {
         return ExceptionReply(pdu[0], kIllegalDataValue);
     }
@@ -75,22 +81,20 @@ Bytes WriteRegisters(RegisterServer& server, const Bytes& pdu) {
     return Bytes(pdu.begin(), pdu.begin() + 5);  // function, address, count
 }
 
-Bytes ReplyPdu(RegisterServer& server, const Bytes& pdu) {
+Bytes ReplyPdu(RegisterServer& server, const Bytes& pdu)
+{
     switch (pdu[0]) {
-        case kReadHoldingRegisters:
-            return ReadRegisters(server, pdu);
-        case kWriteSingleRegister:
-            return WriteRegister(server, pdu);
-        case kWriteMultipleRegisters:
-            return WriteRegisters(server, pdu);
-        default:
-            return ExceptionReply(pdu[0], kIllegalFunction);
+    case kReadHoldingRegisters: return ReadRegisters(server, pdu);
+    case kWriteSingleRegister: return WriteRegister(server, pdu);
+    case kWriteMultipleRegisters: return WriteRegisters(server, pdu);
+    default: return ExceptionReply(pdu[0], kIllegalFunction);
     }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request) {
+std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request)
+{
     if (request.protocol != 0 || request.pdu.empty()) {
         return {};
     }

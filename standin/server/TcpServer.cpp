@@ -41,7 +41,9 @@ struct Connection {
 class Server {
 public:
     Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
-        : listener_(listener), stop_(stop), registers_(registers), limits_(limits) {}
+        : listener_(listener), stop_(stop), registers_(registers), limits_(limits)
+    {
+    }
 
     // False if waiting failed (errno says why).
     bool Run();
@@ -64,7 +66,8 @@ private:
     MbapFrame frame_;  // reused: its buffer stays allocated
 };
 
-bool Server::Run() {
+bool Server::Run()
+{
     std::vector<pollfd> fds;
     for (;;) {
         const auto now = Clock::now();
@@ -116,7 +119,8 @@ bool Server::Run() {
 
 // Until the nearest idle deadline or the end of an accept pause; no timeout
 // when neither is due.
-int Server::PollTimeout(Clock::time_point now) const {
+int Server::PollTimeout(Clock::time_point now) const
+{
     auto next = Clock::time_point::max();
     for (const Connection& c : connections_) {
         next = std::min(next, c.lastProgress + limits_.idleTimeout);
@@ -131,7 +135,8 @@ int Server::PollTimeout(Clock::time_point now) const {
     return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
-void Server::AcceptClients(Clock::time_point now) {
+void Server::AcceptClients(Clock::time_point now)
+{
     for (;;) {
         UniqueFd client(::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (client.Get() < 0) {
@@ -163,7 +168,8 @@ void Server::AcceptClients(Clock::time_point now) {
     }
 }
 
-void Server::Serve(Connection& c, short revents, Clock::time_point now) {
+void Server::Serve(Connection& c, short revents, Clock::time_point now)
+{
     if ((revents & (POLLERR | POLLNVAL)) != 0) {
         Drop(c, false);
         return;
@@ -186,7 +192,8 @@ void Server::Serve(Connection& c, short revents, Clock::time_point now) {
     }
 }
 
-void Server::Receive(Connection& c, Clock::time_point now) {
+void Server::Receive(Connection& c, Clock::time_point now)
+{
     std::uint8_t buffer[kReadChunk];
     const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
     if (n > 0) {
@@ -201,7 +208,8 @@ void Server::Receive(Connection& c, Clock::time_point now) {
 
 // Answers the requests received whole, up to the limit of unsent replies;
 // true when it stopped there with more perhaps waiting.
-bool Server::Answer(Connection& c) {
+bool Server::Answer(Connection& c)
+{
     while (c.Pending() < limits_.maxUnsent) {
         const auto result = c.framer.Next(frame_);
         if (result == MbapFramer::Result::NeedMore) {
@@ -221,7 +229,8 @@ bool Server::Answer(Connection& c) {
     return true;
 }
 
-void Server::Flush(Connection& c, Clock::time_point now) {
+void Server::Flush(Connection& c, Clock::time_point now)
+{
     while (c.Pending() > 0) {
         const ssize_t n = ::send(c.fd.Get(), c.unsent.data() + c.sentUpTo, c.Pending(),
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -249,7 +258,8 @@ void Server::Flush(Connection& c, Clock::time_point now) {
     }
 }
 
-void Server::Drop(Connection& c, bool reset) {
+void Server::Drop(Connection& c, bool reset)
+{
     if (reset) {
         const linger abortive{1, 0};
         ::setsockopt(c.fd.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -261,7 +271,8 @@ void Server::Drop(Connection& c, bool reset) {
 
 }  // namespace
 
-UniqueFd ListenTcp(const std::string& address, int port, std::string& error) {
+UniqueFd ListenTcp(const std::string& address, int port, std::string& error)
+{
     addrinfo hints{};
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = SOCK_STREAM;
@@ -274,11 +285,10 @@ UniqueFd ListenTcp(const std::string& address, int port, std::string& error) {
     UniqueFd fd(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     // A restart must not wait for the last run's connections to time out.
     const int one = 1;
-    const bool ok =
-        fd.Get() >= 0 &&
-        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-        ::bind(fd.Get(), found->ai_addr, found->ai_addrlen) == 0 &&
-        ::listen(fd.Get(), kBacklog) == 0;
+    const bool ok = fd.Get() >= 0 &&
+                    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                    ::bind(fd.Get(), found->ai_addr, found->ai_addrlen) == 0 &&
+                    ::listen(fd.Get(), kBacklog) == 0;
     const int reason = errno;
     ::freeaddrinfo(found);
     if (!ok) {
@@ -288,7 +298,8 @@ UniqueFd ListenTcp(const std::string& address, int port, std::string& error) {
     return fd;
 }
 
-int BoundPort(int fd) {
+int BoundPort(int fd)
+{
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -299,7 +310,8 @@ int BoundPort(int fd) {
                : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits) {
+bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
+{
     return Server(listener, stop, registers, limits).Run();
 }
 

@@ -18,7 +18,8 @@
 
 namespace cs = corvane_sim;
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     const cs::CommandLine line = cs::ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (!line.serve) {
         return line.exitStatus;

@@ -19,7 +19,8 @@ namespace {
 // No exception may cross into C callers. `function` is the caller's
 // __func__: CVM_SIM_FAULTS names functions as they are exported.
 template <typename Work>
-int Guarded(const char* function, Work&& work) noexcept {
+int Guarded(const char* function, Work&& work) noexcept
+{
     try {
         if (const auto forced = cs::ForcedCode(function)) {
             return *forced;
@@ -30,7 +31,8 @@ int Guarded(const char* function, Work&& work) noexcept {
     }
 }
 
-void CopyText(const std::string& text, char* out, std::size_t size) {
+void CopyText(const std::string& text, char* out, std::size_t size)
+{
     const std::size_t n = text.size() < size ? text.size() : size - 1;
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
@@ -39,7 +41,8 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
 }  // namespace
 
 int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
-                       int* handle) {
+                       int* handle)
+{
     return Guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -48,15 +51,18 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
     });
 }
 
-int CVM_CALL CVM_Close(int handle) {
+int CVM_CALL CVM_Close(int handle)
+{
     return Guarded(__func__, [&]() -> int { return cs::Library::Instance().Close(handle); });
 }
 
-int CVM_CALL CVM_CloseAll(void) {
+int CVM_CALL CVM_CloseAll(void)
+{
     return Guarded(__func__, [&]() -> int { return cs::Library::Instance().CloseAll(); });
 }
 
-int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
+int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
+{
     return Guarded(__func__, [&]() -> int {
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -65,7 +71,8 @@ int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
     });
 }
 
-int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
+int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
+{
     return Guarded(__func__, [&]() -> int {
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -74,7 +81,8 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
     });
 }
 
-int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) {
+int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
+{
     return Guarded(__func__, [&]() -> int {
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -85,7 +93,8 @@ int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) 
 
 int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
                             const int* writes, const int* numValues, double* values,
-                            int* errorAddress) {
+                            int* errorAddress)
+{
     return Guarded(__func__, [&]() -> int {
         if (numFrames < 1 || !addresses || !types || !writes || !numValues || !values ||
             !errorAddress) {
@@ -101,14 +110,16 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
 }
 
 int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
-                               int* ipAddress, int* port, int* maxBytesPerPacket) {
+                               int* ipAddress, int* port, int* maxBytesPerPacket)
+{
     return Guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !serialNumber || !ipAddress || !port ||
             !maxBytesPerPacket) {
             return cs::CVM_INVALID_ARGUMENT;
         }
         cs::HandleInfo info{};
-        if (const int rc = cs::Library::Instance().GetHandleInfo(handle, info); rc != cs::CVM_NOERROR) {
+        if (const int rc = cs::Library::Instance().GetHandleInfo(handle, info);
+            rc != cs::CVM_NOERROR) {
             return rc;
         }
         *deviceType = info.deviceType;
@@ -122,7 +133,8 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
     });
 }
 
-int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
+int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString)
+{
     // A forced fault here still names the code, so callers' messages stay
     // readable while they test their handling of the return value.
     int rc = cs::CVM_NOERROR;
@@ -140,7 +152,8 @@ int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
     return rc;
 }
 
-int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
+int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String)
+{
     return Guarded(__func__, [&]() -> int {
         if (!ipv4String) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -150,7 +163,8 @@ int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
     });
 }
 
-int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
+int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number)
+{
     return Guarded(__func__, [&]() -> int {
         if (!ipv4String || !number) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -164,7 +178,8 @@ int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
     });
 }
 
-int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value) {
+int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
+{
     return Guarded(__func__, [&]() -> int {
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;

@@ -2,7 +2,8 @@
 
 namespace corvane_sim {
 
-std::array<std::uint8_t, 8> MacAddress(const SimDevice& device) {
+std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
+{
     const auto serial = static_cast<std::uint32_t>(device.serialNumber);
     return {0x00,
             0x00,
@@ -14,7 +15,8 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device) {
             static_cast<std::uint8_t>(serial)};
 }
 
-RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map) {
+RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
+{
     RegisterValues values;
     for (const auto& reg : map.Registers()) {
         values.try_emplace(reg.name, static_cast<std::size_t>(reg.count), reg.defaultValue);

@@ -8,7 +8,8 @@ namespace corvane_sim {
 
 namespace {
 
-const std::optional<FaultPlan>& EnvironmentPlan() {
+const std::optional<FaultPlan>& EnvironmentPlan()
+{
     // Initialised once, thread-safely, at first use.
     static const std::optional<FaultPlan> plan = [] {
         const char* text = std::getenv(kFaultVariable);
@@ -19,7 +20,8 @@ const std::optional<FaultPlan>& EnvironmentPlan() {
 
 }  // namespace
 
-std::optional<int> ForcedCode(std::string_view function) {
+std::optional<int> ForcedCode(std::string_view function)
+{
     const std::optional<FaultPlan>& plan = EnvironmentPlan();
     if (!plan) {
         return CVM_INVALID_FAULT_SETTING;

@@ -29,7 +29,8 @@ constexpr std::size_t kMaxStateBytes = 64 * 1024;
 
 // A name for a set-aside file: the time and process say when and who, the
 // count keeps two of one process within one second apart.
-std::string CorruptName(const std::string& fileName) {
+std::string CorruptName(const std::string& fileName)
+{
     static std::atomic<unsigned long> count{0};
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -51,10 +52,12 @@ std::string CorruptName(const std::string& fileName) {
 class UnkeptRegisterStore final : public RegisterStore {
 public:
     explicit UnkeptRegisterStore(RegisterValues defaults) : defaults_(std::move(defaults)) {}
-    std::vector<double> Load(const Register& reg) const override {
+    std::vector<double> Load(const Register& reg) const override
+    {
         return SimulatedRead(defaults_, reg);
     }
-    void Save(const Register& reg, const std::vector<double>& values) override {
+    void Save(const Register& reg, const std::vector<double>& values) override
+    {
         if (ChangesState(reg, values)) {
             throw StoreFailure(CVM_STATE_NOT_SAVED);
         }
@@ -67,39 +70,39 @@ private:
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
-                                     const RegisterMap& map,
-                                     std::chrono::milliseconds lockPatience)
+                                     const RegisterMap& map, std::chrono::milliseconds lockPatience)
     : folder_(std::move(folder)),
       fileName_("device-" + std::to_string(device.serialNumber) + ".state"),
       lockName_("device-" + std::to_string(device.serialNumber) + ".lock"),
       serialNumber_(device.serialNumber),
       map_(map),
       defaults_(InitialValues(device, map)),
-      lockPatience_(lockPatience) {
+      lockPatience_(lockPatience)
+{
     Refresh();
 }
 
-std::vector<double> FileRegisterStore::Load(const Register& reg) const {
+std::vector<double> FileRegisterStore::Load(const Register& reg) const
+{
     return SimulatedRead(values_, reg);
 }
 
-std::optional<RegisterValues> FileRegisterStore::ParseFile(const FileRead& read) const {
+std::optional<RegisterValues> FileRegisterStore::ParseFile(const FileRead& read) const
+{
     switch (read.status) {
-        case FileRead::Status::Missing:
-            return RegisterValues{};
-        case FileRead::Status::Unreadable:
-            // Someone else's, most likely (left by a run as root): not ours
-            // to set aside.
-            throw StoreFailure(CVM_STATE_UNREADABLE);
-        case FileRead::Status::TooLarge:
-            return std::nullopt;
-        case FileRead::Status::Ok:
-            break;
+    case FileRead::Status::Missing: return RegisterValues{};
+    case FileRead::Status::Unreadable:
+        // Someone else's, most likely (left by a run as root): not ours
+        // to set aside.
+        throw StoreFailure(CVM_STATE_UNREADABLE);
+    case FileRead::Status::TooLarge: return std::nullopt;
+    case FileRead::Status::Ok: break;
     }
     return ParseState(read.content, serialNumber_, map_);
 }
 
-void FileRegisterStore::SetAside(const OpenFolder& folder) const {
+void FileRegisterStore::SetAside(const OpenFolder& folder) const
+{
     // Never over an earlier one, whoever made it.
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (folder.MoveToNewName(fileName_, CorruptName(fileName_)) !=
@@ -109,7 +112,8 @@ void FileRegisterStore::SetAside(const OpenFolder& folder) const {
     }
 }
 
-void FileRegisterStore::Refresh() {
+void FileRegisterStore::Refresh()
+{
     const OpenFolder folder(folder_, false);
     if (folder.GetStatus() == OpenFolder::Status::Unsafe) {
         throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
@@ -137,21 +141,20 @@ void FileRegisterStore::Refresh() {
     }
 }
 
-RegisterValues FileRegisterStore::WithDefaults(RegisterValues stored) const {
+RegisterValues FileRegisterStore::WithDefaults(RegisterValues stored) const
+{
     // Copies only the defaults the file does not override.
     stored.insert(defaults_.begin(), defaults_.end());
     return stored;
 }
 
-void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& change) {
+void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& change)
+{
     const OpenFolder folder(folder_, true);
     switch (folder.GetStatus()) {
-        case OpenFolder::Status::Ok:
-            break;
-        case OpenFolder::Status::Unsafe:
-            throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-        case OpenFolder::Status::Missing:
-            throw StoreFailure(CVM_STATE_NOT_SAVED);
+    case OpenFolder::Status::Ok: break;
+    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
+    case OpenFolder::Status::Missing: throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
@@ -177,14 +180,16 @@ void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& chang
     valuesText_.reset();
 }
 
-void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values) {
+void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
     // A command that changes nothing costs no file write.
     if (ChangesState(reg, values)) {
         Update([&](RegisterValues& held) { SimulatedWrite(held, defaults_, reg, values); });
     }
 }
 
-std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map) {
+std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map)
+{
     const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(InitialValues(device, map));

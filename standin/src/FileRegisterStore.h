@@ -34,8 +34,7 @@ namespace corvane_sim {
 class FileRegisterStore final : public RegisterStore {
 public:
     // Reads the file as Refresh() does.
-    FileRegisterStore(std::filesystem::path folder, const SimDevice& device,
-                      const RegisterMap& map,
+    FileRegisterStore(std::filesystem::path folder, const SimDevice& device, const RegisterMap& map,
                       std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
 
     std::vector<double> Load(const Register& reg) const override;

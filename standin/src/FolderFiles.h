@@ -20,7 +20,12 @@ bool MakePrivateFolder(const std::filesystem::path& folder);
 struct FileRead {
     // Unreadable: there, but not a regular file this user may read (its
     // permissions, a folder, a symbolic link). TooLarge: more than asked for.
-    enum class Status { Ok, Missing, Unreadable, TooLarge };
+    enum class Status {
+        Ok,
+        Missing,
+        Unreadable,
+        TooLarge
+    };
     Status status;
     std::string content;
 };
@@ -59,7 +64,11 @@ public:
     // way. False, with nothing left behind, if any step fails.
     bool Replace(const std::string& name, std::string_view content) const;
 
-    enum class Move { Done, NameTaken, Failed };
+    enum class Move {
+        Done,
+        NameTaken,
+        Failed
+    };
     // Renames `from` to `to` unless a file called `to` is there already.
     Move MoveToNewName(const std::string& from, const std::string& to) const;
 

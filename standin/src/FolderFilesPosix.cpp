@@ -2,12 +2,12 @@
 // descriptor, none through a symbolic link.
 #include "FolderFiles.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace corvane_sim {
 
@@ -19,7 +19,8 @@ using folder_files::WithoutTrailing;
 
 namespace {
 
-bool WriteAll(int fd, std::string_view content) {
+bool WriteAll(int fd, std::string_view content)
+{
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0 && errno == EINTR) {
@@ -33,19 +34,22 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
-bool IsFolder(const fs::path& folder) {
+bool IsFolder(const fs::path& folder)
+{
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsLink(const fs::path& path) {
+bool IsLink(const fs::path& path)
+{
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
 
-bool MakePrivateFolder(const fs::path& folder) {
+bool MakePrivateFolder(const fs::path& folder)
+{
     if (IsFolder(folder)) {
         return true;  // the usual case: no walk over its parents
     }
@@ -62,7 +66,8 @@ bool MakePrivateFolder(const fs::path& folder) {
     return IsFolder(folder);
 }
 
-OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder)) {
+OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
+{
     if (create && !MakePrivateFolder(path_)) {
         return;
     }
@@ -88,7 +93,8 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrail
     status_ = Status::Ok;
 }
 
-FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const {
+FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
+{
     // Non-blocking, so that a FIFO at the name cannot hang the open.
     UniqueFd fd(::openat(fd_.Get(), name.c_str(),
                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
@@ -122,7 +128,8 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const {
     }
 }
 
-bool OpenFolder::Replace(const std::string& name, std::string_view content) const {
+bool OpenFolder::Replace(const std::string& name, std::string_view content) const
+{
     // O_EXCL makes a file of our own or fails: nothing at the name, a link
     // least of all, is opened.
     std::string temp;
@@ -140,8 +147,8 @@ bool OpenFolder::Replace(const std::string& name, std::string_view content) cons
     }
     // Exactly owner-only, whatever the umask; a write that fails half way
     // (a full disk) shows here or, delayed, at fsync or close.
-    const bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), content) &&
-                         ::fsync(fd.Get()) == 0;
+    const bool written =
+        ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
     if (!fd.Close() || !written ||
         ::renameat(fd_.Get(), temp.c_str(), fd_.Get(), name.c_str()) != 0) {
         ::unlinkat(fd_.Get(), temp.c_str(), 0);
@@ -152,7 +159,8 @@ bool OpenFolder::Replace(const std::string& name, std::string_view content) cons
     return true;
 }
 
-OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const {
+OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const
+{
 #ifdef RENAME_NOREPLACE
     if (::renameat2(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), RENAME_NOREPLACE) == 0) {
         return Move::Done;
@@ -170,7 +178,8 @@ OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::s
 }
 
 std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::string& name,
-                                          std::chrono::milliseconds patience) {
+                                          std::chrono::milliseconds patience)
+{
     UniqueFd fd(::openat(folder.fd_.Get(), name.c_str(),
                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
     struct stat st {};
@@ -191,7 +200,8 @@ std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::s
     }
 }
 
-void FileLock::Release() noexcept {
+void FileLock::Release() noexcept
+{
     if (fd_ >= 0) {
         // Closing the last descriptor of the open file drops the lock.
         ::close(fd_);
@@ -199,9 +209,13 @@ void FileLock::Release() noexcept {
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
     if (this != &other) {
         Release();
         fd_ = other.fd_;

@@ -19,10 +19,14 @@ using folder_files::WithoutTrailing;
 
 namespace {
 
-bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsReparsePoint(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 // The handle's file is a plain file, reached without following a link.
-bool IsPlainFile(HANDLE h) {
+bool IsPlainFile(HANDLE h)
+{
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
            !IsReparsePoint(info.dwFileAttributes) &&
@@ -37,12 +41,14 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE Get() const { return h_; }
     bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Release() {
+    HANDLE Release()
+    {
         const HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
         return h;
     }
-    bool Close() {
+    bool Close()
+    {
         const HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
         return h == INVALID_HANDLE_VALUE || CloseHandle(h) != 0;
@@ -54,14 +60,16 @@ private:
 
 }  // namespace
 
-bool MakePrivateFolder(const fs::path& folder) {
+bool MakePrivateFolder(const fs::path& folder)
+{
     // A new folder under the user's profile inherits an ACL for that user.
     std::error_code ec;
     fs::create_directories(folder, ec);
     return fs::is_directory(folder, ec);
 }
 
-OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder)) {
+OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
+{
     if (create && !MakePrivateFolder(path_)) {
         return;
     }
@@ -78,13 +86,13 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrail
     }
 }
 
-FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const {
+FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
+{
     // Readers take no lock. Sharing delete lets a writer rename a new file
     // over this one while it is read; the C runtime's open would not.
-    Handle h(CreateFileW(PathOf(name).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr));
+    Handle h(CreateFileW(
+        PathOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.Valid()) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -107,13 +115,13 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const {
     return {FileRead::Status::Ok, std::move(content)};
 }
 
-bool OpenFolder::Replace(const std::string& name, std::string_view content) const {
+bool OpenFolder::Replace(const std::string& name, std::string_view content) const
+{
     // CREATE_NEW makes a file of its own or fails: it neither opens nor
     // follows anything already at the name.
     fs::path temp;
     HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < kNameAttempts && created == INVALID_HANDLE_VALUE;
-         ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
         temp = PathOf(TemporaryName(name));
         created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,9 +136,9 @@ bool OpenFolder::Replace(const std::string& name, std::string_view content) cons
         return false;
     }
     DWORD written = 0;
-    bool ok = WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr) &&
-              written == content.size() && FlushFileBuffers(h.Get());
+    bool ok =
+        WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+        written == content.size() && FlushFileBuffers(h.Get());
     ok = h.Close() && ok;
     // A reader that has the old file open can hold up the replace for a
     // moment (Windows will not always replace an open file): try again
@@ -156,7 +164,8 @@ bool OpenFolder::Replace(const std::string& name, std::string_view content) cons
     return moved;
 }
 
-OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const {
+OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const
+{
     // Without MOVEFILE_REPLACE_EXISTING an existing `to` fails the move.
     if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
         return Move::Done;
@@ -167,7 +176,8 @@ OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::s
 }
 
 std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::string& name,
-                                          std::chrono::milliseconds patience) {
+                                          std::chrono::milliseconds patience)
+{
     Handle h(CreateFileW(folder.PathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -190,7 +200,8 @@ std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::s
     }
 }
 
-void FileLock::Release() noexcept {
+void FileLock::Release() noexcept
+{
     if (handle_ != nullptr) {
         OVERLAPPED at{};
         UnlockFileEx(handle_, 0, 1, 0, &at);
@@ -199,9 +210,13 @@ void FileLock::Release() noexcept {
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = nullptr;
+}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
     if (this != &other) {
         Release();
         handle_ = other.handle_;

@@ -11,15 +11,19 @@ Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFa
     : devices_(std::move(devices)),
       map_(map),
       makeStore_(std::move(makeStore)),
-      stores_(devices_.size()) {}
+      stores_(devices_.size())
+{
+}
 
-Library& Library::Instance() {
+Library& Library::Instance()
+{
     static Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     return library;
 }
 
 int Library::Open(std::string_view deviceType, std::string_view connectionType,
-                  std::string_view identifier, int& handle) {
+                  std::string_view identifier, int& handle)
+{
     const auto dt = ParseDeviceType(deviceType);
     if (!dt) {
         return CVM_INVALID_DEVICE_TYPE;
@@ -38,7 +42,8 @@ int Library::Open(std::string_view deviceType, std::string_view connectionType,
     return OpenSimulated(DeviceQuery{*dt, *ct, *id}, handle);
 }
 
-int Library::OpenSimulated(const DeviceQuery& query, int& handle) {
+int Library::OpenSimulated(const DeviceQuery& query, int& handle)
+{
     const auto index = FindDevice(devices_, query);
     if (!index) {
         return CVM_DEVICE_NOT_FOUND;
@@ -62,18 +67,21 @@ int Library::OpenSimulated(const DeviceQuery& query, int& handle) {
     return CVM_NOERROR;
 }
 
-int Library::Close(int handle) {
+int Library::Close(int handle)
+{
     std::lock_guard lock(mutex_);
     return handles_.Remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
 }
 
-int Library::CloseAll() {
+int Library::CloseAll()
+{
     std::lock_guard lock(mutex_);
     handles_.Clear();
     return CVM_NOERROR;
 }
 
-std::optional<RegisterAccess> Library::AccessFor(int handle) {
+std::optional<RegisterAccess> Library::AccessFor(int handle)
+{
     const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
         return std::nullopt;
@@ -81,32 +89,37 @@ std::optional<RegisterAccess> Library::AccessFor(int handle) {
     return RegisterAccess(map_, *device->store);
 }
 
-int Library::WriteName(int handle, std::string_view name, double value) {
+int Library::WriteName(int handle, std::string_view name, double value)
+{
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
     return access ? access->WriteName(name, value) : CVM_INVALID_HANDLE;
 }
 
-int Library::ReadName(int handle, std::string_view name, double& value) {
+int Library::ReadName(int handle, std::string_view name, double& value)
+{
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
     return access ? access->ReadName(name, value) : CVM_INVALID_HANDLE;
 }
 
-int Library::ReadAddress(int handle, int address, int type, double& value) {
+int Library::ReadAddress(int handle, int address, int type, double& value)
+{
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
     return access ? access->ReadAddress(address, type, value) : CVM_INVALID_HANDLE;
 }
 
 int Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
-                       int& errorAddress) {
+                       int& errorAddress)
+{
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
     return access ? access->RunFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
 }
 
-int Library::Refresh(int handle) {
+int Library::Refresh(int handle)
+{
     std::lock_guard lock(mutex_);
     const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
@@ -120,7 +133,8 @@ int Library::Refresh(int handle) {
     return CVM_NOERROR;
 }
 
-int Library::GetHandleInfo(int handle, HandleInfo& info) {
+int Library::GetHandleInfo(int handle, HandleInfo& info)
+{
     std::lock_guard lock(mutex_);
     const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
@@ -130,7 +144,8 @@ int Library::GetHandleInfo(int handle, HandleInfo& info) {
     return CVM_NOERROR;
 }
 
-int Library::WriteConfig(std::string_view key, double value) {
+int Library::WriteConfig(std::string_view key, double value)
+{
     std::lock_guard lock(mutex_);
     return config_.Set(key, value);
 }

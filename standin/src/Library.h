@@ -32,8 +32,7 @@ public:
     int WriteName(int handle, std::string_view name, double value);
     int ReadName(int handle, std::string_view name, double& value);
     int ReadAddress(int handle, int address, int type, double& value);
-    int RunFrames(int handle, const std::vector<Frame>& frames, double* values,
-                  int& errorAddress);
+    int RunFrames(int handle, const std::vector<Frame>& frames, double* values, int& errorAddress);
 
     // Picks up what other processes wrote to the handle's device since it
     // was opened or last refreshed. A network device needs none: every call

@@ -10,13 +10,15 @@ namespace corvane_sim {
 
 namespace {
 
-bool WholeNumberIn(double value, double min, double max) {
+bool WholeNumberIn(double value, double min, double max)
+{
     return std::isfinite(value) && value == std::trunc(value) && value >= min && value <= max;
 }
 
 }  // namespace
 
-LibraryConfig::LibraryConfig() {
+LibraryConfig::LibraryConfig()
+{
     // A value the setting itself would refuse is ignored: the default is safer
     // than failing every open over an environment typo.
     if (const char* text = std::getenv(kTcpTimeoutKey)) {
@@ -28,7 +30,8 @@ LibraryConfig::LibraryConfig() {
     }
 }
 
-int LibraryConfig::Set(std::string_view key, double value) {
+int LibraryConfig::Set(std::string_view key, double value)
+{
     if (key == CVM_LOG_MODE) {
         return WholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? CVM_NOERROR
                                                                   : CVM_INVALID_CONFIG_VALUE;

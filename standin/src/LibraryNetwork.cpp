@@ -19,7 +19,8 @@ namespace {
 
 // A caller asking for this connection type may mean a device reached over
 // Modbus TCP: any network connection, not USB nor "any".
-bool CarriesModbusTcp(int connectionType) {
+bool CarriesModbusTcp(int connectionType)
+{
     return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
            connectionType == CVM_ctWIFI;
 }
@@ -30,7 +31,8 @@ constexpr int kModbusMaxBytesPerPacket = 260;
 
 // A device of ours answers PRODUCT_ID with its type; another kind of Modbus
 // device may refuse the address or hold anything there.
-int DeviceTypeFrom(double productId) {
+int DeviceTypeFrom(double productId)
+{
     if (std::isfinite(productId) && productId == std::trunc(productId) && productId >= 0 &&
         productId <= std::numeric_limits<int>::max()) {
         return static_cast<int>(productId);
@@ -42,7 +44,8 @@ int DeviceTypeFrom(double productId) {
 }  // namespace
 
 std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
-                                          std::string_view identifier, int& handle) {
+                                          std::string_view identifier, int& handle)
+{
     if (!CarriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
         ParseNonNegativeInt(identifier)) {
         return std::nullopt;

@@ -9,10 +9,13 @@
 namespace corvane_sim {
 
 RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
-    : map_(map), store_(store) {}
+    : map_(map), store_(store)
+{
+}
 
 // The single-value frame that reaches a register by name, or the code saying why none does.
-int RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const {
+int RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const
+{
     const Register* reg = map_.FindByName(name);
     if (reg == nullptr) {
         return CVM_INVALID_NAME;
@@ -24,7 +27,8 @@ int RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) c
     return CVM_NOERROR;
 }
 
-int RegisterAccess::ReadName(std::string_view name, double& value) {
+int RegisterAccess::ReadName(std::string_view name, double& value)
+{
     Frame frame{};
     if (const int rc = NameFrame(name, false, frame); rc != CVM_NOERROR) {
         return rc;
@@ -33,7 +37,8 @@ int RegisterAccess::ReadName(std::string_view name, double& value) {
     return RunFrame(frame, &value, clipped);
 }
 
-int RegisterAccess::WriteName(std::string_view name, double value) {
+int RegisterAccess::WriteName(std::string_view name, double value)
+{
     Frame frame{};
     if (const int rc = NameFrame(name, true, frame); rc != CVM_NOERROR) {
         return rc;
@@ -43,13 +48,14 @@ int RegisterAccess::WriteName(std::string_view name, double value) {
     return rc == CVM_NOERROR && clipped ? CVM_VALUE_CLIPPED : rc;
 }
 
-int RegisterAccess::ReadAddress(int address, int type, double& value) {
+int RegisterAccess::ReadAddress(int address, int type, double& value)
+{
     bool clipped = false;
     return RunFrame({address, type, false, 1}, &value, clipped);
 }
 
-int RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values,
-                              int& errorAddress) {
+int RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress)
+{
     bool clipped = false;
     std::size_t offset = 0;
     for (const auto& frame : frames) {
@@ -63,7 +69,8 @@ int RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values,
     return clipped ? CVM_VALUE_CLIPPED : CVM_NOERROR;
 }
 
-int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const {
+int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
+{
     const Register* first = map_.FindByAddress(frame.address);
     if (first == nullptr) {
         return CVM_INVALID_ADDRESS;
@@ -110,7 +117,8 @@ int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const 
     return CVM_NOERROR;
 }
 
-int RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped) {
+int RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped)
+{
     std::vector<Slot> slots;
     if (const int rc = Resolve(frame, slots); rc != CVM_NOERROR) {
         return rc;
@@ -123,7 +131,8 @@ int RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped) 
 }
 
 int RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                             bool& clipped) {
+                             bool& clipped)
+{
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
     if (!frame.write) {

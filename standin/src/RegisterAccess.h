@@ -44,8 +44,7 @@ private:
     int Resolve(const Frame& frame, std::vector<Slot>& slots) const;
     int NameFrame(std::string_view name, bool write, Frame& frame) const;
     int RunFrame(const Frame& frame, double* values, bool& clipped);
-    int Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                 bool& clipped);
+    int Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values, bool& clipped);
 
     const RegisterMap& map_;
     RegisterStore& store_;

@@ -8,7 +8,11 @@
 
 namespace corvane_sim {
 
-enum class Access { Read, Write, ReadWrite };
+enum class Access {
+    Read,
+    Write,
+    ReadWrite
+};
 
 struct Register {
     std::string name;

@@ -6,7 +6,8 @@
 
 namespace corvane_sim {
 
-std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg) {
+std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg)
+{
     const std::string& source = reg.loopbackOf.empty() ? reg.name : reg.loopbackOf;
     auto it = values.find(source);
     if (it == values.end()) {
@@ -15,7 +16,8 @@ std::vector<double> SimulatedRead(const RegisterValues& values, const Register& 
     return it->second;
 }
 
-bool ChangesState(const Register& reg, const std::vector<double>& written) {
+bool ChangesState(const Register& reg, const std::vector<double>& written)
+{
     if (reg.resetsDevice) {
         return std::any_of(written.begin(), written.end(), [](double v) { return v != 0.0; });
     }
@@ -23,7 +25,8 @@ bool ChangesState(const Register& reg, const std::vector<double>& written) {
 }
 
 void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
-                    const std::vector<double>& written) {
+                    const std::vector<double>& written)
+{
     if (!ChangesState(reg, written)) {
         return;
     }
@@ -35,17 +38,22 @@ void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, cons
 }
 
 MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial)
-    : initial_(std::move(initial)), values_(initial_) {}
+    : initial_(std::move(initial)), values_(initial_)
+{
+}
 
-std::vector<double> MemoryRegisterStore::Load(const Register& reg) const {
+std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
+{
     return SimulatedRead(values_, reg);
 }
 
-void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values) {
+void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
     SimulatedWrite(values_, initial_, reg, values);
 }
 
-std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map) {
+std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map)
+{
     return std::make_unique<MemoryRegisterStore>(InitialValues(device, map));
 }
 

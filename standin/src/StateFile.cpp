@@ -16,13 +16,15 @@ constexpr std::string_view kChecksumKey = "checksum ";
 constexpr std::string_view kDeviceKey = "device ";
 
 // Shortest text that reads back to the same double, in any locale.
-void AppendDouble(std::string& text, double value) {
+void AppendDouble(std::string& text, double value)
+{
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
 }
 
-std::optional<double> ParseDouble(std::string_view text) {
+std::optional<double> ParseDouble(std::string_view text)
+{
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
@@ -31,19 +33,22 @@ std::optional<double> ParseDouble(std::string_view text) {
     return value;
 }
 
-void AppendInt(std::string& text, int value) {
+void AppendInt(std::string& text, int value)
+{
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
 }
 
-void AppendHex16(std::string& text, std::uint64_t value) {
+void AppendHex16(std::string& text, std::uint64_t value)
+{
     char buffer[17];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
     text.append(buffer, 16);
 }
 
-void AppendHeader(std::string& text, int serialNumber) {
+void AppendHeader(std::string& text, int serialNumber)
+{
     text.append(kStateMagic);
     text += ' ';
     AppendInt(text, kStateVersion);
@@ -55,7 +60,8 @@ void AppendHeader(std::string& text, int serialNumber) {
 
 // Splits `text` at its first space: the part before it, and in `rest` the
 // part after it. False when there is no space (`rest` is then left alone).
-bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest) {
+bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest)
+{
     const auto space = text.find(' ');
     first = text.substr(0, space);
     if (space == std::string_view::npos) {
@@ -67,7 +73,8 @@ bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_vi
 
 // The value as the register holds it, if a write could have given it that
 // value. An integer's -0, which older files may hold, reads as 0.
-std::optional<double> Holdable(const Register& reg, double value) {
+std::optional<double> Holdable(const Register& reg, double value)
+{
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
@@ -80,7 +87,8 @@ std::optional<double> Holdable(const Register& reg, double value) {
 
 }  // namespace
 
-std::uint64_t StateChecksum(std::string_view text) {
+std::uint64_t StateChecksum(std::string_view text)
+{
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char ch : text) {
         hash ^= static_cast<unsigned char>(ch);
@@ -89,7 +97,8 @@ std::uint64_t StateChecksum(std::string_view text) {
     return hash;
 }
 
-std::string WithChecksum(std::string body) {
+std::string WithChecksum(std::string body)
+{
     const std::uint64_t sum = StateChecksum(body);
     body.append(kChecksumKey);
     AppendHex16(body, sum);
@@ -97,7 +106,8 @@ std::string WithChecksum(std::string body) {
     return body;
 }
 
-std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values) {
+std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values)
+{
     std::string text;
     text.reserve(1024);
     AppendHeader(text, serialNumber);
@@ -120,7 +130,8 @@ std::string FormatState(int serialNumber, const RegisterMap& map, const Register
 }
 
 std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
-                                         const RegisterMap& map) {
+                                         const RegisterMap& map)
+{
     if (text.empty() || text.back() != '\n') {
         return std::nullopt;
     }

@@ -8,11 +8,15 @@ namespace {
 
 constexpr const char* kSubfolder = "corvane-sim";
 
-bool NonEmpty(const char* value) { return value != nullptr && value[0] != '\0'; }
+bool NonEmpty(const char* value)
+{
+    return value != nullptr && value[0] != '\0';
+}
 
 }  // namespace
 
-std::optional<fs::path> ChooseStateFolder(const EnvironmentLookup& environment) {
+std::optional<fs::path> ChooseStateFolder(const EnvironmentLookup& environment)
+{
     if (const char* chosen = environment(kStateFolderVariable); NonEmpty(chosen)) {
         return fs::path(chosen);
     }

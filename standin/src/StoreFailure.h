@@ -9,8 +9,7 @@ namespace corvane_sim {
 // written, say); the exported function returns its code.
 class StoreFailure : public std::runtime_error {
 public:
-    explicit StoreFailure(int code)
-        : std::runtime_error("register store failed"), code_(code) {}
+    explicit StoreFailure(int code) : std::runtime_error("register store failed"), code_(code) {}
     int Code() const noexcept { return code_; }
 
 private:

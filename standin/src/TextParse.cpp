@@ -10,11 +10,15 @@ namespace corvane_sim {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 template <std::size_t N>
 std::optional<int> Lookup(const std::array<std::pair<std::string_view, int>, N>& names,
-                          std::string_view text) {
+                          std::string_view text)
+{
     for (const auto& [name, value] : names) {
         if (name == text) {
             return value;
@@ -43,7 +47,8 @@ constexpr std::array<std::pair<std::string_view, int>, 5> kConnectionTypeNames{{
 
 }  // namespace
 
-std::optional<int> ParseInt(std::string_view text) {
+std::optional<int> ParseInt(std::string_view text)
+{
     if (text.empty()) {
         return std::nullopt;
     }
@@ -58,14 +63,16 @@ std::optional<int> ParseInt(std::string_view text) {
     return value;
 }
 
-std::optional<int> ParseNonNegativeInt(std::string_view text) {
+std::optional<int> ParseNonNegativeInt(std::string_view text)
+{
     if (text.empty() || !IsDigit(text.front())) {
         return std::nullopt;
     }
     return ParseInt(text);
 }
 
-std::optional<std::uint32_t> ParseIPv4(std::string_view text) {
+std::optional<std::uint32_t> ParseIPv4(std::string_view text)
+{
     std::uint32_t address = 0;
     for (int part = 0; part < 4; ++part) {
         std::size_t len = 0;
@@ -97,21 +104,24 @@ std::optional<std::uint32_t> ParseIPv4(std::string_view text) {
     return address;
 }
 
-std::string FormatIPv4(std::uint32_t address) {
-    return std::to_string((address >> 24) & 0xFFu) + '.' +
-           std::to_string((address >> 16) & 0xFFu) + '.' +
-           std::to_string((address >> 8) & 0xFFu) + '.' + std::to_string(address & 0xFFu);
+std::string FormatIPv4(std::uint32_t address)
+{
+    return std::to_string((address >> 24) & 0xFFu) + '.' + std::to_string((address >> 16) & 0xFFu) +
+           '.' + std::to_string((address >> 8) & 0xFFu) + '.' + std::to_string(address & 0xFFu);
 }
 
-std::optional<int> ParseDeviceType(std::string_view text) {
+std::optional<int> ParseDeviceType(std::string_view text)
+{
     return Lookup(kDeviceTypeNames, text);
 }
 
-std::optional<int> ParseConnectionType(std::string_view text) {
+std::optional<int> ParseConnectionType(std::string_view text)
+{
     return Lookup(kConnectionTypeNames, text);
 }
 
-std::optional<Identifier> ParseIdentifier(std::string_view text) {
+std::optional<Identifier> ParseIdentifier(std::string_view text)
+{
     if (text == "CVM_idANY") {
         return Identifier{Identifier::Kind::Any, 0};
     }

@@ -23,7 +23,11 @@ std::optional<int> ParseDeviceType(std::string_view text);
 std::optional<int> ParseConnectionType(std::string_view text);
 
 struct Identifier {
-    enum class Kind { Any, Serial, IPv4 };
+    enum class Kind {
+        Any,
+        Serial,
+        IPv4
+    };
     Kind kind = Kind::Any;
     std::uint32_t value = 0;  // serial number or IPv4 address
 };

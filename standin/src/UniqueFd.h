@@ -12,7 +12,8 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         if (this != &other) {
             Close();
             fd_ = other.Release();
@@ -21,13 +22,15 @@ public:
     }
 
     int Get() const { return fd_; }
-    int Release() {
+    int Release()
+    {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
     // Closes now, reporting whether the close (and so a delayed write) worked.
-    bool Close() {
+    bool Close()
+    {
         const int fd = Release();
         return fd < 0 || ::close(fd) == 0;
     }

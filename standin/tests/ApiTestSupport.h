@@ -13,14 +13,16 @@ class ApiTest : public ::testing::Test {
 protected:
     void TearDown() override { CVM_CloseAll(); }
 
-    static int Open(const char* dt, const char* ct = "CVM_ctANY", const char* id = "CVM_idANY") {
+    static int Open(const char* dt, const char* ct = "CVM_ctANY", const char* id = "CVM_idANY")
+    {
         int handle = -1;
         const int rc = CVM_OpenS(dt, ct, id, &handle);
         EXPECT_EQ(rc, corvane_sim::CVM_NOERROR) << dt << ' ' << ct << ' ' << id;
         return handle;
     }
 
-    static int SerialOf(int handle) {
+    static int SerialOf(int handle)
+    {
         int dt = 0, ct = 0, serial = 0, ip = 0, port = 0, maxBytes = 0;
         EXPECT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
                   corvane_sim::CVM_NOERROR);

@@ -22,23 +22,34 @@ namespace {
 using namespace corvane_sim;
 namespace fs = std::filesystem;
 
-const RegisterMap& Map() { return StandardRegisterMap(); }
-const SimDevice& Osprey() { return SimulatedDevices().at(0); }
-const Register& Reg(const char* name) { return *Map().FindByName(name); }
+const RegisterMap& Map()
+{
+    return StandardRegisterMap();
+}
+const SimDevice& Osprey()
+{
+    return SimulatedDevices().at(0);
+}
+const Register& Reg(const char* name)
+{
+    return *Map().FindByName(name);
+}
 
-std::string ContentOf(const fs::path& file) {
+std::string ContentOf(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class FileStoreTest : public ::testing::Test {
 protected:
-
-    FileRegisterStore Open(std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+    FileRegisterStore Open(std::chrono::milliseconds patience = std::chrono::seconds(10))
+    {
         return FileRegisterStore(folder_, Osprey(), Map(), patience);
     }
     fs::path StateFilePath() const { return folder_ / "device-470010001.state"; }
-    std::vector<std::string> Files() const {
+    std::vector<std::string> Files() const
+    {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) {
             names.push_back(entry.path().filename().string());
@@ -51,7 +62,8 @@ protected:
     const fs::path folder_{temp_.Path()};
 };
 
-TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile) {
+TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile)
+{
     auto store = Open();
     EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_EQ(store.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
@@ -59,7 +71,8 @@ TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile) {
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(FileStoreTest, AWriteReachesTheNextOpen) {
+TEST_F(FileStoreTest, AWriteReachesTheNextOpen)
+{
     auto store = Open();
     store.Save(Reg("SETPOINT"), {2.5});
     store.Save(Reg("SCRATCH7"), {-3.0});
@@ -68,7 +81,8 @@ TEST_F(FileStoreTest, AWriteReachesTheNextOpen) {
     EXPECT_EQ(later.Load(Reg("SCRATCH7")), std::vector<double>{-3.0});
 }
 
-TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
+TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy)
+{
     auto first = Open();
     auto second = Open();
     second.Save(Reg("SCRATCH1"), {11.0});
@@ -80,7 +94,8 @@ TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy) {
         << "the writer's copy is what it wrote back";
 }
 
-TEST_F(FileStoreTest, AWriteKeepsWhatTheFileHeldAtOpen) {
+TEST_F(FileStoreTest, AWriteKeepsWhatTheFileHeldAtOpen)
+{
     Open().Save(Reg("SETPOINT"), {2.5});
     auto store = Open();
     store.Save(Reg("SCRATCH0"), {10.0});
@@ -89,7 +104,8 @@ TEST_F(FileStoreTest, AWriteKeepsWhatTheFileHeldAtOpen) {
     EXPECT_EQ(later.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
 }
 
-TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen) {
+TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen)
+{
     Open().Save(Reg("SETPOINT"), {2.5});
     auto first = Open();
     Open().Save(Reg("SCRATCH1"), {11.0});
@@ -103,7 +119,8 @@ TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen) {
     EXPECT_EQ(first.Load(Reg("SCRATCH1")), std::vector<double>{11.0});
 }
 
-TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed) {
+TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed)
+{
     auto reader = Open();
     Open().Save(Reg("SETPOINT"), {1.0});
     EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{0.0});
@@ -111,7 +128,8 @@ TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed) {
     EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{1.0});
 }
 
-TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile) {
+TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile)
+{
     Open().Save(Reg("SETPOINT"), {2.5});
     Open().Save(Reg("TEST_UINT16"), {1.0});
     auto store = Open();
@@ -122,14 +140,16 @@ TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile) {
     EXPECT_EQ(later.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
 }
 
-TEST_F(FileStoreTest, WritesThatKeepNothingTouchNoFile) {
+TEST_F(FileStoreTest, WritesThatKeepNothingTouchNoFile)
+{
     auto store = Open();
     store.Save(Reg("SYSTEM_REBOOT"), {5});
     store.Save(Reg("SIM_RESET"), {0});
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored) {
+TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
+{
     Open().Save(Reg("SETPOINT"), {2.5});
     // What a writer killed before its rename leaves behind.
     std::ofstream(folder_ / "device-470010001.state.tmp") << "corvane-sim-sta";
@@ -139,7 +159,8 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored) {
 }
 
 // Two library instances stand for two processes using the same device.
-TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore) {
+TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
+{
     const StoreFactory inFolder = [&](const SimDevice& device, const RegisterMap& m) {
         return std::make_unique<FileRegisterStore>(folder_, device, m);
     };
@@ -161,11 +182,15 @@ struct BadFile {
     std::string content;
 };
 
-std::ostream& operator<<(std::ostream& os, const BadFile& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const BadFile& c)
+{
+    return os << c.label;
+}
 
 class BadStateFile : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply) {
+TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply)
+{
     const std::string& content = GetParam().content;
     std::ofstream(StateFilePath(), std::ios::binary) << content;
 
@@ -187,13 +212,13 @@ const std::string kGood = WithChecksum("corvane-sim-state 1\ndevice 470010001\nS
 INSTANTIATE_TEST_SUITE_P(
     Contents, BadStateFile,
     ::testing::Values(
-        BadFile{"empty", ""},
-        BadFile{"garbage", std::string("\0\x01\x02 nothing of ours\n", 21)},
+        BadFile{"empty", ""}, BadFile{"garbage", std::string("\0\x01\x02 nothing of ours\n", 21)},
         BadFile{"cut_mid_line", kGood.substr(0, kGood.size() - 5)},
         BadFile{"other_format", "[device]\nSETPOINT = 2.5\n"},
         BadFile{"other_version",
                 WithChecksum("corvane-sim-state 7\ndevice 470010001\nSETPOINT 2.5\n")},
-        BadFile{"bad_checksum", [] {
+        BadFile{"bad_checksum",
+                [] {
                     std::string t = kGood;
                     char& last = t[t.size() - 2];
                     last = last == '0' ? '1' : '0';
@@ -205,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // Unreadable is not corrupt: nothing is set aside and nothing overwritten.
-TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays) {
+TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
+{
     fs::create_directory(StateFilePath());  // cannot be read as a file, even by root
     try {
         Open();
@@ -223,11 +249,12 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays) {
         EXPECT_EQ(failure.Code(), CVM_STATE_UNREADABLE);
     }
     EXPECT_TRUE(fs::is_directory(StateFilePath()));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"device-470010001.lock",
-                                                 "device-470010001.state"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
 }
 
-TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites) {
+TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
+{
     std::ofstream(folder_ / "plain-file") << "x";
     FileRegisterStore store(folder_ / "plain-file" / "state", Osprey(), Map());
     EXPECT_EQ(store.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
@@ -242,7 +269,8 @@ TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites) {
     EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
 }
 
-TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging) {
+TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
+{
     const OpenFolder folder(folder_, false);
     auto held = FileLock::Acquire(folder, "device-470010001.lock", std::chrono::seconds(1));
     ASSERT_TRUE(held);

@@ -12,7 +12,8 @@ namespace {
 
 using namespace corvane_sim;
 
-TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
+TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary)
+{
     const auto api = SystemModbusApi();
     ASSERT_NE(api, nullptr);
     EXPECT_NE(api->new_tcp_pi, nullptr);
@@ -25,15 +26,18 @@ TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
     EXPECT_EQ(SystemModbusApi(), api);
 }
 
-TEST(ModbusApiLoad, MissingLibraryGivesNoTable) {
+TEST(ModbusApiLoad, MissingLibraryGivesNoTable)
+{
     EXPECT_EQ(ModbusApi::Load("libcorvane-no-such-modbus.so.5"), nullptr);
 }
 
-TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable) {
+TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable)
+{
     EXPECT_EQ(ModbusApi::Load("libc.so.6"), nullptr);
 }
 
-TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable) {
+TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
+{
     ModbusClient client(Endpoint{"127.0.0.1", 1502, true},
                         ModbusApi::Load("libcorvane-no-such-modbus.so.5"));
     EXPECT_EQ(client.Connect(100), CVM_NETWORK_UNAVAILABLE);

@@ -32,7 +32,8 @@ namespace {
 
 class PymodbusDevice : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         server_ = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"});
     }
@@ -41,13 +42,16 @@ protected:
 
     static std::string ServerEndpoint() { return "127.0.0.1:" + std::to_string(server_->Port()); }
 
-    static int Open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP") {
+    static int Open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP")
+    {
         int handle = -1;
-        EXPECT_EQ(CVM_OpenS(deviceType, connection, ServerEndpoint().c_str(), &handle), CVM_NOERROR);
+        EXPECT_EQ(CVM_OpenS(deviceType, connection, ServerEndpoint().c_str(), &handle),
+                  CVM_NOERROR);
         return handle;
     }
 
-    static void Set(int address, const std::vector<std::uint16_t>& words) {
+    static void Set(int address, const std::vector<std::uint16_t>& words)
+    {
         std::string line = "set " + std::to_string(address);
         for (auto w : words) {
             line += " " + std::to_string(w);
@@ -55,7 +59,8 @@ protected:
         ASSERT_EQ(server_->SendCommand(line), "ok");
     }
 
-    static std::vector<std::uint16_t> Get(int address, int count) {
+    static std::vector<std::uint16_t> Get(int address, int count)
+    {
         std::istringstream reply(
             server_->SendCommand("get " + std::to_string(address) + " " + std::to_string(count)));
         std::vector<std::uint16_t> words;
@@ -89,10 +94,17 @@ const WireCase kWireCases[] = {
     {"SYSTEM_REBOOT", 61998, 1, 2864434397.0, {0xAABB, 0xCCDD}},
 };
 
-bool Readable(const WireCase& c) { return std::string(c.name) != "SYSTEM_REBOOT"; }
-bool Writable(const WireCase& c) { return std::string(c.name) != "SERIAL_NUMBER"; }
+bool Readable(const WireCase& c)
+{
+    return std::string(c.name) != "SYSTEM_REBOOT";
+}
+bool Writable(const WireCase& c)
+{
+    return std::string(c.name) != "SERIAL_NUMBER";
+}
 
-TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
+TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress)
+{
     const int handle = Open();
     for (const auto& c : kWireCases) {
         if (!Readable(c)) {
@@ -109,7 +121,8 @@ TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
     }
 }
 
-TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
+TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress)
+{
     const int handle = Open();
     for (const auto& c : kWireCases) {
         if (!Writable(c)) {
@@ -125,14 +138,15 @@ TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
         const int write = CVM_WRITE;
         const int one = 1;
         int errorAddress = -1;
-        EXPECT_EQ(CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value,
-                                 &errorAddress),
-                  CVM_NOERROR);
+        EXPECT_EQ(
+            CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value, &errorAddress),
+            CVM_NOERROR);
         EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
     }
 }
 
-TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
+TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters)
+{
     Set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
     const int handle = Open();
     const int address = 60020, type = CVM_BYTE, read = CVM_READ, count = 8;
@@ -144,7 +158,8 @@ TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
               (std::vector<double>{0, 0, 0x02, 0x43, 0x56, 0x03, 0xC8, 0x91}));
 }
 
-TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
+TEST_F(PymodbusDevice, SeveralFramesInOneCall)
+{
     Set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
     const int handle = Open();
     const int addresses[] = {60000, 55110};
@@ -160,7 +175,8 @@ TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
     EXPECT_EQ(Get(55110, 1), std::vector<std::uint16_t>{513});
 }
 
-TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
+TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic)
+{
     Set(60000, {0x4110, 0x0000});
     Set(55110, {7});
     const int handle = Open();
@@ -179,7 +195,8 @@ TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
 
 // The same rounding and range check as on a simulated device, before the
 // value is sent.
-TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
+TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning)
+{
     struct Case {
         const char* name;
         int address;
@@ -205,7 +222,8 @@ TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
     }
 }
 
-TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
+TEST_F(PymodbusDevice, ListingShowsTheNetworkForm)
+{
     Set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
     struct Case {
         const char* deviceType;
@@ -219,8 +237,7 @@ TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
         SCOPED_TRACE(c.deviceType);
         const int handle = Open(c.deviceType, c.connection);
         int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
-        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
-                  CVM_NOERROR);
+        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes), CVM_NOERROR);
         EXPECT_EQ(dt, c.expectedType);
         EXPECT_EQ(ct, c.expectedConnection);
         EXPECT_EQ(static_cast<unsigned>(ip), 0x7F000001u);
@@ -231,7 +248,8 @@ TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
     }
 }
 
-TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
+TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation)
+{
     Set(55110, {42});
     int simulated = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
@@ -247,7 +265,8 @@ TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
 }
 
 // Sockets this process has open: one per connected network device.
-int OpenSockets() {
+int OpenSockets()
+{
     int sockets = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -261,7 +280,8 @@ int OpenSockets() {
 
 // A program that opens and closes network devices for long must not keep a
 // connection per device it ever opened; nor may closing one touch another.
-TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
+TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone)
+{
     struct Case {
         const char* label;
         bool closeAll;
@@ -296,7 +316,8 @@ TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
 
 // An identifier with a port always names a network device, whatever its
 // host: 0.0.0.0 (the address USB devices report) connects to this machine.
-TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
+TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice)
+{
     const std::string port = std::to_string(server_->Port());
     struct Case {
         const char* connection;
@@ -325,7 +346,8 @@ TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
     }
 }
 
-TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
+TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress)
+{
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
     int handle = -1;
     const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
@@ -338,7 +360,8 @@ TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
     CVM_CloseAll();
 }
 
-TEST(NetworkTimeout, SettingBoundsTheWaitForAReply) {
+TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
+{
     ChildServer silent({TEST_PYTHON, FAULT_SERVER, "--mode", "silent"});
     ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 200), CVM_NOERROR);
     const std::string endpoint = "127.0.0.1:" + std::to_string(silent.Port());
@@ -360,12 +383,13 @@ struct AfterReply {
     const char* mode;  // of the fault server
     bool write;        // TEST_UINT16 written, else read
     int code;
-    int connections;   // after two calls: 1 if the first left it open
+    int connections;  // after two calls: 1 if the first left it open
 };
 
 // An exception reply is an answer, so the connection stays; a reply that
 // does not answer the request leaves the stream in doubt, so it goes.
-TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
+TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt)
+{
     const AfterReply cases[] = {
         {"exception:2", false, CVM_MODBUS_ILLEGAL_DATA_ADDRESS, 1},
         {"exception:9", false, CVM_MODBUS_DEVICE_FAILURE, 1},
@@ -381,8 +405,7 @@ TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
         ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
         const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
         int handle = -1;
-        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle),
-                  CVM_NOERROR);
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
         for (int call = 0; call < 2; ++call) {
             double value = 0;
             EXPECT_EQ(c.write ? CVM_eWriteName(handle, "TEST_UINT16", 7)
@@ -403,7 +426,8 @@ struct OpenCase {
 
 // None of these reaches the network: they open a simulated device or fail
 // on the identifier's text.
-TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
+TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused)
+{
     const OpenCase cases[] = {
         {"CVM_ctTCP", "192.0.2.22", CVM_NOERROR, 470030003},
         {"CVM_ctETHERNET", "192.0.2.21", CVM_NOERROR, 470020002},
@@ -436,7 +460,8 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
 // its own, where no address can be reached: an open that goes to the
 // network fails at once, and nothing leaves this machine. Empty when no
 // namespace can be made here.
-std::optional<int> OpenInEmptyNetwork(const char* connection, const char* identifier) {
+std::optional<int> OpenInEmptyNetwork(const char* connection, const char* identifier)
+{
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -467,14 +492,12 @@ std::optional<int> OpenInEmptyNetwork(const char* connection, const char* identi
 // A simulated device has no port to give: an identifier with one is a
 // network device even at a simulated device's address, and an address
 // matches no USB device (they report 0.0.0.0).
-TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
+TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"CVM_ctETHERNET", "192.0.2.21:502"},
-        {"CVM_ctTCP", "192.0.2.21:503"},
-        {"CVM_ctWIFI", "192.0.2.22:502"},
-        {"CVM_ctTCP", "0.0.0.0:1"},
-        {"CVM_ctETHERNET", "0.0.0.0:502"},
-        {"CVM_ctTCP", "0.0.0.0"},
+        {"CVM_ctETHERNET", "192.0.2.21:502"}, {"CVM_ctTCP", "192.0.2.21:503"},
+        {"CVM_ctWIFI", "192.0.2.22:502"},     {"CVM_ctTCP", "0.0.0.0:1"},
+        {"CVM_ctETHERNET", "0.0.0.0:502"},    {"CVM_ctTCP", "0.0.0.0"},
     };
     for (const auto& [connection, identifier] : cases) {
         SCOPED_TRACE(std::string(connection) + " " + identifier);
@@ -490,7 +513,8 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
 
 namespace {
 
-bool LibmodbusLoaded() {
+bool LibmodbusLoaded()
+{
     void* handle = dlopen("libmodbus.so.5", RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         return false;
@@ -502,7 +526,8 @@ bool LibmodbusLoaded() {
 }  // namespace
 
 // Programs that only use simulated devices must not pay for loading libmodbus.
-TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus) {
+TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus)
+{
     EXPECT_FALSE(LibmodbusLoaded());
     int handle = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &handle), CVM_NOERROR);

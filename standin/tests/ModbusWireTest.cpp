@@ -20,7 +20,8 @@ struct WireCase {
     std::vector<std::uint16_t> words;
 };
 
-TEST(WireFormat, EachTypeBothWays) {
+TEST(WireFormat, EachTypeBothWays)
+{
     const WireCase cases[] = {
         {DataType::UInt16, 1, {0}, {0x0000}},
         {DataType::UInt16, 1, {65535}, {0xFFFF}},
@@ -50,7 +51,8 @@ struct EndpointCase {
     int port;
 };
 
-TEST(Endpoint, HostAndOptionalPort) {
+TEST(Endpoint, HostAndOptionalPort)
+{
     const EndpointCase cases[] = {
         {"10.1.2.3", true, "10.1.2.3", 502},
         {"127.0.0.1:1502", true, "127.0.0.1", 1502},

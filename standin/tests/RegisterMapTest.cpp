@@ -21,9 +21,13 @@ namespace {
 
 using namespace corvane_sim;
 
-const RegisterMap& Map() { return StandardRegisterMap(); }
+const RegisterMap& Map()
+{
+    return StandardRegisterMap();
+}
 
-std::vector<std::string> Names(bool (*wanted)(const Register&)) {
+std::vector<std::string> Names(bool (*wanted)(const Register&))
+{
     std::vector<std::string> out;
     for (const auto& reg : Map().Registers()) {
         if (wanted(reg)) {
@@ -33,32 +37,42 @@ std::vector<std::string> Names(bool (*wanted)(const Register&)) {
     return out;
 }
 
-bool Any(const Register&) { return true; }
-bool Stored(const Register& reg) { return reg.Stored(); }
+bool Any(const Register&)
+{
+    return true;
+}
+bool Stored(const Register& reg)
+{
+    return reg.Stored();
+}
 
 // A type code the register does not have.
-int OtherType(DataType type) {
+int OtherType(DataType type)
+{
     return type == DataType::Float32 ? static_cast<int>(DataType::UInt32)
                                      : static_cast<int>(DataType::Float32);
 }
 
 // A value inside the range that differs from the default.
-double SampleValue(const Register& reg) {
+double SampleValue(const Register& reg)
+{
     const double v = std::round((reg.min + reg.max) / 2 + 1);
     return std::isfinite(v) && v <= reg.max && v != reg.defaultValue ? v : reg.min + 1;
 }
 
 class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
         reg_ = Map().FindByName(GetParam());
     }
-    int RunFrame(int address, int type, bool write, std::vector<double>& values) {
+    int RunFrame(int address, int type, bool write, std::vector<double>& values)
+    {
         int errorAddress = -1;
-        return library_.RunFrames(
-            handle_, {{address, type, write, static_cast<int>(values.size())}}, values.data(),
-            errorAddress);
+        return library_.RunFrames(handle_,
+                                  {{address, type, write, static_cast<int>(values.size())}},
+                                  values.data(), errorAddress);
     }
 
     Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
@@ -66,14 +80,14 @@ protected:
     const Register* reg_ = nullptr;
 };
 
-TEST_P(EveryRegister, ReadByAddressAgreesWithName) {
+TEST_P(EveryRegister, ReadByAddressAgreesWithName)
+{
     const Register& reg = *reg_;
     const int type = static_cast<int>(reg.type);
     if (!reg.Readable()) {
         double value = -1;
         EXPECT_EQ(library_.ReadName(handle_, reg.name, value), CVM_REGISTER_WRITE_ONLY);
-        EXPECT_EQ(library_.ReadAddress(handle_, reg.address, type, value),
-                  CVM_REGISTER_WRITE_ONLY);
+        EXPECT_EQ(library_.ReadAddress(handle_, reg.address, type, value), CVM_REGISTER_WRITE_ONLY);
         return;
     }
     if (reg.count == 1) {
@@ -89,7 +103,8 @@ TEST_P(EveryRegister, ReadByAddressAgreesWithName) {
     }
 }
 
-TEST_P(EveryRegister, WrongTypeOrAddressIsAnError) {
+TEST_P(EveryRegister, WrongTypeOrAddressIsAnError)
+{
     const Register& reg = *reg_;
     double value = -1;
     EXPECT_EQ(library_.ReadAddress(handle_, reg.address, OtherType(reg.type), value),
@@ -102,7 +117,8 @@ TEST_P(EveryRegister, WrongTypeOrAddressIsAnError) {
     EXPECT_EQ(value, -1);
 }
 
-TEST_P(EveryRegister, WritesAreRefusedUnlessWritable) {
+TEST_P(EveryRegister, WritesAreRefusedUnlessWritable)
+{
     const Register& reg = *reg_;
     std::vector<double> values{SampleValue(reg)};
     const int byName = library_.WriteName(handle_, reg.name, values[0]);
@@ -121,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Map, EveryRegister, ::testing::ValuesIn(Names(Any)),
 
 class EveryStoredRegister : public EveryRegister {};
 
-TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack) {
+TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack)
+{
     const Register& reg = *reg_;
     const int type = static_cast<int>(reg.type);
     std::vector<double> values{SampleValue(reg)};
@@ -136,7 +153,8 @@ TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack) {
     EXPECT_EQ(byAddress, reg.min);
 }
 
-TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning) {
+TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning)
+{
     const Register& reg = *reg_;
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double above = reg.max + std::max(1e6, std::abs(reg.max));
@@ -155,10 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Map, EveryStoredRegister, ::testing::ValuesIn(Names(Sto
 
 class Device : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
     }
-    double Read(const char* name) {
+    double Read(const char* name)
+    {
         double value = -1;
         EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
         return value;
@@ -168,14 +188,16 @@ protected:
     int handle_ = 0;
 };
 
-TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs) {
+TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
+{
     ASSERT_EQ(library_.WriteName(handle_, "DAC0", 1.5), CVM_NOERROR);
     ASSERT_EQ(library_.WriteName(handle_, "DAC1", 4.25), CVM_NOERROR);
     EXPECT_EQ(Read("AIN0"), 1.5);
     EXPECT_EQ(Read("AIN1"), 4.25);
 }
 
-TEST_F(Device, ResetRestoresEveryStoredRegister) {
+TEST_F(Device, ResetRestoresEveryStoredRegister)
+{
     for (const auto& reg : Map().Registers()) {
         if (reg.Stored()) {
             ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), CVM_NOERROR);
@@ -196,13 +218,15 @@ struct Row {
     std::string address, type, access, min, max, defaultValue, unit;
 };
 
-std::string Trim(const std::string& s) {
+std::string Trim(const std::string& s)
+{
     const auto first = s.find_first_not_of(' ');
     const auto last = s.find_last_not_of(' ');
     return first == std::string::npos ? "" : s.substr(first, last - first + 1);
 }
 
-std::vector<std::string> Cells(const std::string& line) {
+std::vector<std::string> Cells(const std::string& line)
+{
     std::vector<std::string> out;
     std::stringstream in(line.substr(1));
     for (std::string cell; std::getline(in, cell, '|');) {
@@ -212,7 +236,8 @@ std::vector<std::string> Cells(const std::string& line) {
 }
 
 // Rows of the table whose header starts "| name | address |", by name.
-std::map<std::string, Row> ReadmeRegisterTable() {
+std::map<std::string, Row> ReadmeRegisterTable()
+{
     std::ifstream in(STANDIN_README);
     EXPECT_TRUE(in) << STANDIN_README;
     std::map<std::string, Row> rows;
@@ -243,7 +268,8 @@ std::map<std::string, Row> ReadmeRegisterTable() {
     return rows;
 }
 
-std::string TypeText(const Register& reg) {
+std::string TypeText(const Register& reg)
+{
     const char* names[] = {"UINT16", "UINT32", "INT32", "FLOAT32"};
     if (reg.type == DataType::Byte) {
         return "BYTE × " + std::to_string(reg.count);
@@ -251,19 +277,18 @@ std::string TypeText(const Register& reg) {
     return names[static_cast<int>(reg.type)];
 }
 
-std::string AccessText(Access access) {
+std::string AccessText(Access access)
+{
     switch (access) {
-        case Access::Read:
-            return "read";
-        case Access::Write:
-            return "write";
-        case Access::ReadWrite:
-            return "read-write";
+    case Access::Read: return "read";
+    case Access::Write: return "write";
+    case Access::ReadWrite: return "read-write";
     }
     return "?";
 }
 
-std::optional<double> Number(const std::string& text) {
+std::optional<double> Number(const std::string& text)
+{
     std::istringstream in(text);
     double value = 0;
     if (!(in >> value) || !in.eof()) {
@@ -273,7 +298,8 @@ std::optional<double> Number(const std::string& text) {
 }
 
 // Ranges of FLOAT32 registers are given as the float they are.
-bool SameLimit(const Register& reg, const std::string& cell, double limit) {
+bool SameLimit(const Register& reg, const std::string& cell, double limit)
+{
     const auto value = Number(cell);
     if (!value) {
         return false;
@@ -282,7 +308,8 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit) {
                                          : *value == limit;
 }
 
-TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
+TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
+{
     const auto rows = ReadmeRegisterTable();
     for (const auto& reg : Map().Registers()) {
         const auto it = rows.find(reg.name);
@@ -306,7 +333,8 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
     }
 }
 
-TEST(ReadmeRegisterTable, ListsNothingTheMapLacks) {
+TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
+{
     for (const auto& [name, row] : ReadmeRegisterTable()) {
         EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
     }

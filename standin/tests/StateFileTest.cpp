@@ -13,9 +13,13 @@ namespace {
 
 using namespace corvane_sim;
 
-const SimDevice& Osprey() { return SimulatedDevices().at(0); }
+const SimDevice& Osprey()
+{
+    return SimulatedDevices().at(0);
+}
 
-RegisterValues StoredOnly(const RegisterValues& values) {
+RegisterValues StoredOnly(const RegisterValues& values)
+{
     RegisterValues stored;
     for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
@@ -25,9 +29,13 @@ RegisterValues StoredOnly(const RegisterValues& values) {
     return stored;
 }
 
-std::string Checksummed(const std::string& body) { return WithChecksum(body); }
+std::string Checksummed(const std::string& body)
+{
+    return WithChecksum(body);
+}
 
-TEST(StateFile, ReadsBackEveryStoredValueExactly) {
+TEST(StateFile, ReadsBackEveryStoredValueExactly)
+{
     RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
     values["SETPOINT"] = {static_cast<double>(0.1f)};
     values["DAC1"] = {4.75};
@@ -42,7 +50,8 @@ TEST(StateFile, ReadsBackEveryStoredValueExactly) {
     EXPECT_EQ(*parsed, StoredOnly(values));
 }
 
-TEST(StateFile, HoldsOnlyWhatWritesCanChange) {
+TEST(StateFile, HoldsOnlyWhatWritesCanChange)
+{
     RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
     values["SETPOINT"] = {2.5};
     const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(), values);
@@ -53,17 +62,19 @@ TEST(StateFile, HoldsOnlyWhatWritesCanChange) {
     EXPECT_EQ(text.find("SIM_RESET"), std::string::npos) << text;
 }
 
-TEST(StateFile, AnyCutIsDetected) {
+TEST(StateFile, AnyCutIsDetected)
+{
     const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(),
                                          InitialValues(Osprey(), StandardRegisterMap()));
     for (std::size_t length = 0; length < text.size(); ++length) {
-        EXPECT_FALSE(ParseState(text.substr(0, length), Osprey().serialNumber,
-                                StandardRegisterMap()))
+        EXPECT_FALSE(
+            ParseState(text.substr(0, length), Osprey().serialNumber, StandardRegisterMap()))
             << "cut at " << length;
     }
 }
 
-TEST(StateFile, RegistersMissingFromTheFileAreLeftOut) {
+TEST(StateFile, RegistersMissingFromTheFileAreLeftOut)
+{
     const auto parsed = ParseState(
         Checksummed("corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\nGONE_REGISTER 1 2\n"),
         Osprey().serialNumber, StandardRegisterMap());
@@ -76,11 +87,15 @@ struct BadText {
     std::string text;
 };
 
-std::ostream& operator<<(std::ostream& os, const BadText& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const BadText& c)
+{
+    return os << c.label;
+}
 
 class RefusedState : public ::testing::TestWithParam<BadText> {};
 
-TEST_P(RefusedState, IsNotTakenForState) {
+TEST_P(RefusedState, IsNotTakenForState)
+{
     EXPECT_FALSE(ParseState(GetParam().text, Osprey().serialNumber, StandardRegisterMap()));
 }
 
@@ -90,9 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RefusedState,
     ::testing::Values(
         BadText{"empty", ""},
-        BadText{"garbage", "\x7f" "ELF\x02\x01\x01 binary junk\n"},
+        BadText{"garbage",
+                "\x7f"
+                "ELF\x02\x01\x01 binary junk\n"},
         BadText{"only_a_newline", "\n"},
-        BadText{"no_final_newline", [] {
+        BadText{"no_final_newline",
+                [] {
                     std::string t = Checksummed(kHead + "SETPOINT 2.5\n");
                     t.pop_back();
                     return t;
@@ -102,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"other_device", Checksummed("corvane-sim-state 1\ndevice 470040004\n")},
         BadText{"bad_checksum",
                 "corvane-sim-state 1\ndevice 470010001\nchecksum 0123456789abcdef\n"},
-        BadText{"changed_after_checksum", [] {
+        BadText{"changed_after_checksum",
+                [] {
                     std::string t = Checksummed(kHead + "SETPOINT 2.5\n");
                     t[t.find("2.5")] = '3';
                     return t;
@@ -133,7 +152,8 @@ namespace {
 using namespace corvane_sim;
 
 // Files written before integers lost their negative zero may hold one.
-TEST(StateFile, AnIntegersNegativeZeroReadsAsZero) {
+TEST(StateFile, AnIntegersNegativeZeroReadsAsZero)
+{
     const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
     const auto parsed = ParseState(WithChecksum(kHead + "TEST_UINT16 -0\nTEST_INT32 -0\n"),
                                    470010001, StandardRegisterMap());

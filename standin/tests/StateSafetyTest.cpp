@@ -10,26 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <set>
 #include <string>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,23 +41,27 @@ using std::chrono::milliseconds;
 const std::string kStateName = "device-470010001.state";
 const std::string kLockName = "device-470010001.lock";
 
-std::string ContentOf(const fs::path& file) {
+std::string ContentOf(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& file, const std::string& content) {
+void WriteFile(const fs::path& file, const std::string& content)
+{
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
 }
 
 // The entry itself, not what a link at it points to.
-struct stat EntryOf(const fs::path& path) {
+struct stat EntryOf(const fs::path& path)
+{
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
@@ -66,14 +70,19 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
 
-uid_t Nobody() {
+uid_t Nobody()
+{
     const passwd* user = ::getpwnam("nobody");
     return user != nullptr ? user->pw_uid : 65534;
 }
 
-void MakePrivate(const fs::path& folder) {
+void MakePrivate(const fs::path& folder)
+{
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -84,11 +93,14 @@ public:
         : library_(SimulatedDevices(), StandardRegisterMap(),
                    [folder, patience](const SimDevice& device, const RegisterMap& map) {
                        return std::make_unique<FileRegisterStore>(folder, device, map, patience);
-                   }) {}
+                   })
+    {
+    }
 
     int Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
     int Write(const char* name, double value) { return library_.WriteName(handle_, name, value); }
-    double Read(const char* name) {
+    double Read(const char* name)
+    {
         double value = NAN;
         EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
         return value;
@@ -101,7 +113,8 @@ private:
 };
 
 // What a fresh process opening the device reads, or the open's code.
-std::optional<double> ReadAfresh(const fs::path& folder, const char* name, int& rc) {
+std::optional<double> ReadAfresh(const fs::path& folder, const char* name, int& rc)
+{
     Process process(folder);
     rc = process.Open();
     return rc == CVM_NOERROR ? std::optional<double>(process.Read(name)) : std::nullopt;
@@ -117,7 +130,10 @@ struct Planted {
     int openCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const Planted& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const Planted& c)
+{
+    return os << c.label;
+}
 
 class PlantedLink : public ::testing::TestWithParam<Planted> {
 protected:
@@ -126,7 +142,8 @@ protected:
     const fs::path victim_ = fs::path(temp_.Path()) / "victims-own-file";
 };
 
-TEST_P(PlantedLink, IsNotFollowed) {
+TEST_P(PlantedLink, IsNotFollowed)
+{
     const Planted& c = GetParam();
     MakePrivate(folder_);
     const std::string victimText = "the user's own data\n";
@@ -155,16 +172,16 @@ TEST_P(PlantedLink, IsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(folder_ / c.at)) << "the link is left where it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, PlantedLink,
-    ::testing::Values(
-        Planted{"at_the_old_temporary_name", kStateName + ".tmp", true, CVM_NOERROR, CVM_NOERROR},
-        Planted{"at_the_lock", kLockName, true, CVM_STATE_NOT_SAVED, CVM_NOERROR},
-        Planted{"at_the_lock_naming_no_file_yet", kLockName, false, CVM_STATE_NOT_SAVED,
-                CVM_NOERROR},
-        Planted{"as_the_state_file", kStateName, true, CVM_STATE_UNREADABLE,
-                CVM_STATE_UNREADABLE}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
+                         ::testing::Values(Planted{"at_the_old_temporary_name", kStateName + ".tmp",
+                                                   true, CVM_NOERROR, CVM_NOERROR},
+                                           Planted{"at_the_lock", kLockName, true,
+                                                   CVM_STATE_NOT_SAVED, CVM_NOERROR},
+                                           Planted{"at_the_lock_naming_no_file_yet", kLockName,
+                                                   false, CVM_STATE_NOT_SAVED, CVM_NOERROR},
+                                           Planted{"as_the_state_file", kStateName, true,
+                                                   CVM_STATE_UNREADABLE, CVM_STATE_UNREADABLE}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // -- A folder others could plant things in ----------------------------------------
 
@@ -176,7 +193,10 @@ struct FolderCase {
     const char* spelled = "";  // added to the folder's name as the store is given it
 };
 
-std::ostream& operator<<(std::ostream& os, const FolderCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const FolderCase& c)
+{
+    return os << c.label;
+}
 
 class StateFolderSafety : public ::testing::TestWithParam<FolderCase> {
 protected:
@@ -185,7 +205,8 @@ protected:
 };
 
 // Opened while private, changed, then written and opened again.
-TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed) {
+TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed)
+{
     const FolderCase& c = GetParam();
     if (c.needsRoot && !IsRoot()) {
         GTEST_SKIP() << "giving a folder to another user needs root";
@@ -208,12 +229,14 @@ TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed) {
     }
 }
 
-void ChmodTo(const fs::path& folder, unsigned mode) {
+void ChmodTo(const fs::path& folder, unsigned mode)
+{
     ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
 }
 
 // The folder moved away, a link to it in its place.
-void ReplaceByLink(const fs::path& folder) {
+void ReplaceByLink(const fs::path& folder)
+{
     fs::path real = folder;
     real += "-real";
     fs::rename(folder, real);
@@ -233,10 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"writable_by_its_group", [](const fs::path& f) { ChmodTo(f, 0770); },
                    CVM_STATE_FOLDER_UNSAFE},
         FolderCase{"a_link_to_a_private_folder", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"a_link_named_with_a_final_slash", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE,
-                   false, "/"},
-        FolderCase{"a_link_named_with_a_final_dot", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE,
-                   false, "/."},
+        FolderCase{"a_link_named_with_a_final_slash", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
+                   "/"},
+        FolderCase{"a_link_named_with_a_final_dot", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
+                   "/."},
         FolderCase{"readable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0755); },
                    CVM_NOERROR},
         FolderCase{"private", [](const fs::path&) {}, CVM_NOERROR}),
@@ -248,11 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
 // anything).
 class AsNobody {
 public:
-    AsNobody() {
+    AsNobody()
+    {
         EXPECT_EQ(::setegid(Nobody()), 0);
         EXPECT_EQ(::seteuid(Nobody()), 0);
     }
-    ~AsNobody() {
+    ~AsNobody()
+    {
         ::seteuid(0);
         ::setegid(0);
     }
@@ -265,11 +290,15 @@ struct UnreadableCase {
     void (*make)(const fs::path& file);
 };
 
-std::ostream& operator<<(std::ostream& os, const UnreadableCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const UnreadableCase& c)
+{
+    return os << c.label;
+}
 
 class UnreadableStateFile : public ::testing::TestWithParam<UnreadableCase> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!IsRoot()) {
             GTEST_SKIP() << "needs root, to act as another user";
         }
@@ -283,7 +312,8 @@ protected:
 };
 
 // A file written by an earlier run, valid in every way but its permissions.
-void ValidStateFile(const fs::path& file, uid_t owner, unsigned mode) {
+void ValidStateFile(const fs::path& file, uid_t owner, unsigned mode)
+{
     Process writer(file.parent_path());
     {
         AsNobody as;
@@ -294,7 +324,8 @@ void ValidStateFile(const fs::path& file, uid_t owner, unsigned mode) {
     ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
 }
 
-TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone) {
+TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone)
+{
     const fs::path file = folder_ / kStateName;
     Process early(folder_);
     {
@@ -329,17 +360,17 @@ TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStateFile,
-    ::testing::Values(
-        UnreadableCase{"left_by_root_for_root_only",
-                       [](const fs::path& f) { ValidStateFile(f, 0, 0600); }},
-        UnreadableCase{"without_read_permission",
-                       [](const fs::path& f) { ValidStateFile(f, Nobody(), 0200); }},
-        UnreadableCase{"a_folder", [](const fs::path& f) { fs::create_directory(f); }},
-        UnreadableCase{"a_fifo",
-                       [](const fs::path& f) {
-                           ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
-                           ASSERT_EQ(::chown(f.c_str(), Nobody(), Nobody()), 0);
-                       }}),
+    ::testing::Values(UnreadableCase{"left_by_root_for_root_only",
+                                     [](const fs::path& f) { ValidStateFile(f, 0, 0600); }},
+                      UnreadableCase{"without_read_permission",
+                                     [](const fs::path& f) { ValidStateFile(f, Nobody(), 0200); }},
+                      UnreadableCase{"a_folder",
+                                     [](const fs::path& f) { fs::create_directory(f); }},
+                      UnreadableCase{"a_fifo",
+                                     [](const fs::path& f) {
+                                         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+                                         ASSERT_EQ(::chown(f.c_str(), Nobody(), Nobody()), 0);
+                                     }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // -- A write the file system does not take ------------------------------------------
@@ -356,9 +387,13 @@ struct Obstacle {
     void (*remove)(Scene&);
 };
 
-std::ostream& operator<<(std::ostream& os, const Obstacle& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const Obstacle& c)
+{
+    return os << c.label;
+}
 
-fs::path BesideFolder(const Scene& s) {
+fs::path BesideFolder(const Scene& s)
+{
     fs::path away = s.folder;
     away += "-away";
     return away;
@@ -402,7 +437,8 @@ protected:
     Scene scene_{fs::path(temp_.Path()) / "state"};
 };
 
-TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain) {
+TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain)
+{
     MakePrivate(scene_.folder);
     Process process(scene_.folder);
     ASSERT_EQ(process.Open(), CVM_NOERROR);
@@ -439,14 +475,16 @@ INSTANTIATE_TEST_SUITE_P(Obstacles, WriteNotKept, ::testing::ValuesIn(kObstacles
 // Sets variables (or, with no value, unsets them) while alive.
 class ScopedEnvironment {
 public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+    {
         for (const auto& [name, value] : changes) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
     }
-    ~ScopedEnvironment() {
+    ~ScopedEnvironment()
+    {
         for (const auto& [name, value] : saved_) {
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
@@ -458,10 +496,11 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail) {
-    const ScopedEnvironment none(
-        {{"CVM_SIM_STATE_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt},
-         {"HOME", std::nullopt}});
+TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
+{
+    const ScopedEnvironment none({{"CVM_SIM_STATE_DIR", std::nullopt},
+                                  {"XDG_STATE_HOME", std::nullopt},
+                                  {"HOME", std::nullopt}});
     Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     int handle = -1;
     ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
@@ -477,7 +516,8 @@ TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail) {
 
 // -- Files set aside ------------------------------------------------------------------
 
-TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond) {
+TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond)
+{
     const support::TempFolder temp("cvm-aside");
     const fs::path folder = fs::path(temp.Path()) / "state";
     MakePrivate(folder);

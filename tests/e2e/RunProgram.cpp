@@ -75,7 +75,10 @@ const std::string& StateFolder()
 const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kReadName = FromEnvironment("CVM_E2E_READ_NAME", READ_NAME_PATH);
 
-bool UnderWine() { return !FromEnvironment("CVM_E2E_WINE", "").empty(); }
+bool UnderWine()
+{
+    return !FromEnvironment("CVM_E2E_WINE", "").empty();
+}
 
 std::string NameSeenBy(const std::string& program)
 {

@@ -16,13 +16,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Standard input and output are pipes to this process; the state folder is the server's own.
-support::ChildOptions ChildOptionsFor(const std::string& stateFolder) {
+support::ChildOptions ChildOptionsFor(const std::string& stateFolder)
+{
     support::ChildOptions options;
     options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     return options;
 }
 
-sockaddr_in Loopback(int port) {
+sockaddr_in Loopback(int port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -30,7 +32,8 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-int BoundPort(int fd) {
+int BoundPort(int fd)
+{
     sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -41,7 +44,8 @@ int BoundPort(int fd) {
 
 ChildServer::ChildServer(const std::vector<std::string>& argv,
                          std::chrono::milliseconds startTimeout)
-    : child_(argv, ChildOptionsFor(state_.Path())) {
+    : child_(argv, ChildOptionsFor(state_.Path()))
+{
     const auto deadline = Clock::now() + startTimeout;
     try {
         for (;;) {
@@ -59,11 +63,13 @@ ChildServer::ChildServer(const std::vector<std::string>& argv,
     }
 }
 
-ChildServer::~ChildServer() {
+ChildServer::~ChildServer()
+{
     Stop();
 }
 
-int ChildServer::Stop(std::chrono::milliseconds grace) {
+int ChildServer::Stop(std::chrono::milliseconds grace)
+{
     if (child_.Ended()) {
         return -1;
     }
@@ -78,7 +84,8 @@ int ChildServer::Stop(std::chrono::milliseconds grace) {
     return child_.Signalled() ? -1 : *status;
 }
 
-std::string ChildServer::ReadLine(Clock::time_point deadline) {
+std::string ChildServer::ReadLine(Clock::time_point deadline)
+{
     for (;;) {
         const auto newline = pending_.find('\n');
         if (newline != std::string::npos) {
@@ -101,14 +108,16 @@ std::string ChildServer::ReadLine(Clock::time_point deadline) {
     }
 }
 
-std::string ChildServer::SendCommand(const std::string& line) {
+std::string ChildServer::SendCommand(const std::string& line)
+{
     if (!child_.WriteIn(line + "\n")) {
         throw std::runtime_error("cannot write to child server");
     }
     return ReadLine(Clock::now() + std::chrono::seconds(5));
 }
 
-int UnusedPort() {
+int UnusedPort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = Loopback(0);
     ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -117,7 +126,8 @@ int UnusedPort() {
     return port;
 }
 
-FullListener::FullListener() {
+FullListener::FullListener()
+{
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = Loopback(0);
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -134,7 +144,8 @@ FullListener::FullListener() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-FullListener::~FullListener() {
+FullListener::~FullListener()
+{
     for (int fd : queued_) {
         ::close(fd);
     }

@@ -8,24 +8,28 @@ namespace corvane_sim {
 
 namespace {
 
-bool IsHostNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+bool IsHostNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
-bool IsIPv6Char(char c) {
-    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') ||
-           c == ':' || c == '.';
+bool IsIPv6Char(char c)
+{
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '.';
 }
 
 template <typename Pred>
-bool All(std::string_view text, Pred pred) {
+bool All(std::string_view text, Pred pred)
+{
     return !text.empty() && std::all_of(text.begin(), text.end(), pred);
 }
 
 }  // namespace
 
-std::optional<Endpoint> ParseEndpoint(std::string_view text) {
+std::optional<Endpoint> ParseEndpoint(std::string_view text)
+{
     Endpoint endpoint;
     std::string_view host = text;
     std::string_view port;

@@ -48,18 +48,17 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-int CodeOfConnectErrno(int error) {
+int CodeOfConnectErrno(int error)
+{
     switch (error) {
-        case ECONNREFUSED:
-            return CVM_CONNECTION_REFUSED;
-        case ETIMEDOUT:
-            return CVM_NETWORK_TIMEOUT;
-        default:
-            return CVM_NETWORK_ERROR;
+    case ECONNREFUSED: return CVM_CONNECTION_REFUSED;
+    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
+    default: return CVM_NETWORK_ERROR;
     }
 }
 
-int RemainingMs(Clock::time_point deadline) {
+int RemainingMs(Clock::time_point deadline)
+{
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -67,9 +66,10 @@ int RemainingMs(Clock::time_point deadline) {
 
 // A non-blocking connect we wait for ourselves: a blocking one could wait
 // for the kernel's own retries, minutes past the caller's timeout.
-int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
-    UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                      ai.ai_protocol));
+int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
+{
+    UniqueFd s(
+        ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
     if (s.Get() < 0) {
         return errno == EMFILE || errno == ENFILE ? CVM_TOO_MANY_OPEN_FILES : CVM_NETWORK_ERROR;
     }
@@ -104,66 +104,67 @@ int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
     return CVM_NOERROR;
 }
 
-int CodeOfTransferErrno(int error) {
+int CodeOfTransferErrno(int error)
+{
     switch (error) {
-        case EMBBADDATA:  // longer than any frame
-            return CVM_MALFORMED_REPLY;
-        case ETIMEDOUT:
-            return CVM_NETWORK_TIMEOUT;
-        case ECONNRESET:
-        case EPIPE:
-        case ENOTCONN:
-        case EBADF:
-            return CVM_CONNECTION_LOST;
-        default:
-            return CVM_NETWORK_ERROR;
+    case EMBBADDATA:  // longer than any frame
+        return CVM_MALFORMED_REPLY;
+    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
+    case ECONNRESET:
+    case EPIPE:
+    case ENOTCONN:
+    case EBADF: return CVM_CONNECTION_LOST;
+    default: return CVM_NETWORK_ERROR;
     }
 }
 
 // The exceptions with codes of their own; any other code is still the
 // device's refusal. Exception 0 does not exist: such a reply contradicts itself.
-int CodeOfException(std::uint8_t exception) {
+int CodeOfException(std::uint8_t exception)
+{
     switch (exception) {
-        case 0:
-            return CVM_MALFORMED_REPLY;
-        case MODBUS_EXCEPTION_ILLEGAL_FUNCTION:
-            return CVM_MODBUS_ILLEGAL_FUNCTION;
-        case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS:
-            return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
-        case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE:
-            return CVM_MODBUS_ILLEGAL_DATA_VALUE;
-        case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY:
-            return CVM_MODBUS_DEVICE_BUSY;
-        default:
-            return CVM_MODBUS_DEVICE_FAILURE;
+    case 0: return CVM_MALFORMED_REPLY;
+    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION: return CVM_MODBUS_ILLEGAL_FUNCTION;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS: return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE: return CVM_MODBUS_ILLEGAL_DATA_VALUE;
+    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY: return CVM_MODBUS_DEVICE_BUSY;
+    default: return CVM_MODBUS_DEVICE_FAILURE;
     }
 }
 
-bool IsExceptionReply(int code) {
+bool IsExceptionReply(int code)
+{
     return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
 }
 
-void SetTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs) {
+void SetTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs)
+{
     const auto sec = static_cast<std::uint32_t>(timeoutMs / 1000);
     const auto usec = static_cast<std::uint32_t>(timeoutMs % 1000) * 1000u;
     api.set_response_timeout(ctx, sec, usec);
     api.set_byte_timeout(ctx, sec, usec);
 }
 
-void SetWord(std::uint8_t* at, unsigned word) {
+void SetWord(std::uint8_t* at, unsigned word)
+{
     at[0] = static_cast<std::uint8_t>(word >> 8);
     at[1] = static_cast<std::uint8_t>(word & 0xFFu);
 }
 
-void PutWord(std::vector<std::uint8_t>& out, unsigned word) {
+void PutWord(std::vector<std::uint8_t>& out, unsigned word)
+{
     out.resize(out.size() + 2);
     SetWord(&out[out.size() - 2], word);
 }
 
-unsigned WordAt(const std::uint8_t* bytes) { return (unsigned{bytes[0]} << 8) | bytes[1]; }
+unsigned WordAt(const std::uint8_t* bytes)
+{
+    return (unsigned{bytes[0]} << 8) | bytes[1];
+}
 
 // A request with room for its header, which Exchange() fills.
-std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address) {
+std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address)
+{
     std::vector<std::uint8_t> request(kHeaderBytes + 3);
     request[kHeaderBytes] = function;
     SetWord(&request[kHeaderBytes + 1], static_cast<unsigned>(address));
@@ -173,12 +174,13 @@ std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address) {
 // libmodbus frames the reply by its function code alone; everything else
 // that ties it to the request is checked here. Gives the exception's code
 // for an exception reply to the request.
-int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length) {
+int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length)
+{
     const bool headerMatches =
         length > kHeaderBytes + 1 && WordAt(reply) == WordAt(request.data()) &&  // transaction
         WordAt(reply + 2) == 0 &&                                                // Modbus
         WordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
-        reply[6] == request[6];                                                  // unit
+        reply[6] == request[6];  // unit
     if (!headerMatches) {
         return CVM_MALFORMED_REPLY;
     }
@@ -200,12 +202,13 @@ int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* rep
     // A write's reply echoes its address, and its value (6) or count (16).
     const auto echoed = request.begin() + kHeaderBytes + 1;
     return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? CVM_NOERROR
-                                                                 : CVM_MALFORMED_REPLY;
+                                                                  : CVM_MALFORMED_REPLY;
 }
 
 // The whole request within the deadline: a peer that stops reading must not
 // hold the caller past its timeout.
-int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
+int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline)
+{
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n =
@@ -234,17 +237,21 @@ int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point de
 
 }  // namespace
 
-void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const {
+void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const
+{
     api->close(ctx);
     api->free(ctx);
 }
 
 ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api)
-    : endpoint_(std::move(endpoint)), api_(std::move(api)) {}
+    : endpoint_(std::move(endpoint)), api_(std::move(api))
+{
+}
 
 ModbusClient::~ModbusClient() = default;
 
-int ModbusClient::Connect(int timeoutMs) {
+int ModbusClient::Connect(int timeoutMs)
+{
     Drop();
     if (!api_) {
         return CVM_NETWORK_UNAVAILABLE;
@@ -273,9 +280,10 @@ int ModbusClient::Connect(int timeoutMs) {
     for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
         code = ConnectOne(*ai, deadline, socket);
         if (code == CVM_NOERROR) {
-            peerIPv4_ = ai->ai_family == AF_INET
-                            ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                            : 0;
+            peerIPv4_ =
+                ai->ai_family == AF_INET
+                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
+                    : 0;
             break;
         }
         if (code == CVM_NETWORK_TIMEOUT) {
@@ -300,7 +308,8 @@ int ModbusClient::Connect(int timeoutMs) {
     return CVM_NOERROR;
 }
 
-int ModbusClient::EnsureConnected(int timeoutMs) {
+int ModbusClient::EnsureConnected(int timeoutMs)
+{
     if (!ctx_) {
         return Connect(timeoutMs);
     }
@@ -308,7 +317,8 @@ int ModbusClient::EnsureConnected(int timeoutMs) {
     return CVM_NOERROR;
 }
 
-void ModbusClient::Drop() {
+void ModbusClient::Drop()
+{
     ctx_.reset();
     socket_ = -1;
 }
@@ -317,7 +327,8 @@ void ModbusClient::Drop() {
 // numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
 // opened while every lower number was taken moves down once one is free;
 // until then the connection stays, unused.
-int ModbusClient::KeepSelectable() {
+int ModbusClient::KeepSelectable()
+{
     if (socket_ < FD_SETSIZE) {
         return CVM_NOERROR;
     }
@@ -331,8 +342,8 @@ int ModbusClient::KeepSelectable() {
     return CVM_NOERROR;
 }
 
-int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
-                           int timeoutMs) {
+int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs)
+{
     if (const int rc = EnsureConnected(timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
@@ -357,7 +368,8 @@ int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* rep
     return rc;
 }
 
-int ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs) {
+int ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
+{
     auto request = NewRequest(kReadHoldingRegisters, address);
     PutWord(request, static_cast<unsigned>(count));
     Frame reply{};
@@ -372,7 +384,8 @@ int ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, in
 }
 
 int ModbusClient::WriteRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs) {
+                                 int timeoutMs)
+{
     const bool single = words.size() == 1;
     auto request = NewRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);
     if (!single) {
