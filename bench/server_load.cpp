@@ -21,7 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool sendAll(int fd, const std::uint8_t* data, std::size_t size) {
+bool SendAll(int fd, const std::uint8_t* data, std::size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n <= 0) {
@@ -33,7 +34,8 @@ bool sendAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool receiveAll(int fd, std::uint8_t* data, std::size_t size) {
+bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n <= 0) {
@@ -46,7 +48,8 @@ bool receiveAll(int fd, std::uint8_t* data, std::size_t size) {
 }
 
 // Reads until `end`; the count of replies, or -1 on a failure.
-long client(int port, int address, Clock::time_point start, Clock::time_point end) {
+long RunClient(int port, int address, Clock::time_point start, Clock::time_point end)
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -61,12 +64,20 @@ long client(int port, int address, Clock::time_point start, Clock::time_point en
     std::this_thread::sleep_until(start);
     long replies = 0;
     for (std::uint16_t transaction = 1; Clock::now() < end; ++transaction) {
-        const std::uint8_t request[12] = {
-            static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction),
-            0, 0, 0, 6, 1, 3,
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0, 2};
+        const std::uint8_t request[12] = {static_cast<std::uint8_t>(transaction >> 8),
+                                          static_cast<std::uint8_t>(transaction),
+                                          0,
+                                          0,
+                                          0,
+                                          6,
+                                          1,
+                                          3,
+                                          static_cast<std::uint8_t>(address >> 8),
+                                          static_cast<std::uint8_t>(address),
+                                          0,
+                                          2};
         std::uint8_t reply[13];
-        if (!sendAll(fd, request, sizeof request) || !receiveAll(fd, reply, sizeof reply) ||
+        if (!SendAll(fd, request, sizeof request) || !ReceiveAll(fd, reply, sizeof reply) ||
             reply[0] != request[0] || reply[1] != request[1] || reply[7] != 3 || reply[8] != 4) {
             replies = -1;
             break;
@@ -79,7 +90,8 @@ long client(int port, int address, Clock::time_point start, Clock::time_point en
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     if (argc < 4) {
         std::fprintf(stderr, "usage: server_load PORT CLIENTS SECONDS [ADDRESS]\n");
         return 2;
@@ -91,12 +103,12 @@ int main(int argc, char* argv[]) {
 
     // Every client connects first; all start and stop together.
     const auto start = Clock::now() + std::chrono::milliseconds(200);
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<long> counts(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] { counts[i] = client(port, address, start, end); });
+        threads.emplace_back([&, i] { counts[i] = RunClient(port, address, start, end); });
     }
     long total = 0;
     bool failed = false;

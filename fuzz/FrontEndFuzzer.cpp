@@ -31,9 +31,8 @@ constexpr std::size_t kMaxArguments = 300;
 
 // Codes the library may return: success, errors, warnings, their edges and
 // values an exit status cannot hold.
-const int kCodes[] = {0,    0,   0,    1,    2,   199,  200,     201,    255,
-                      256,  399, 400,  1003, 1005, 1024, -1,     -5,     INT_MIN,
-                      INT_MAX, 65536 + 3};
+const int kCodes[] = {0,   0,   0,    1,    2,    199, 200, 201,     255,     256,
+                      399, 400, 1003, 1005, 1024, -1,  -5,  INT_MIN, INT_MAX, 65536 + 3};
 
 const int kHandles[] = {1, 0, 2, 9999, -1, INT_MAX, INT_MIN};
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then
+#  - the layout check (scripts/check-format.sh), before the long builds;
 #  - the end-to-end tests from a normal build, every program run under
 #    valgrind (no invalid access, no definite or indirect leak);
 #  - the front-end fuzzer for FUZZ_SECONDS (default 60);
@@ -11,7 +12,9 @@ cd "$(dirname "$0")/.."
 
 # The Modbus tests run servers and a client we did not write.
 scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
-  python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll clang-format
+
+scripts/check-format.sh
 
 # Valgrind and the sanitizers do not mix, so this is a build of its own, with
 # the project's default options: the programs as they ship.

@@ -50,10 +50,15 @@ enum {
 };
 
 /* Data type of the eight values that make up a MAC address in CVM_eAddresses. */
-enum { CVM_BYTE = 99 };
+enum {
+    CVM_BYTE = 99
+};
 
 /* Write flag of a CVM_eAddresses frame. */
-enum { CVM_READ = 0, CVM_WRITE = 1 };
+enum {
+    CVM_READ = 0,
+    CVM_WRITE = 1
+};
 
 /* Error codes: 0 is success, 200 to 399 are warnings, anything else an error. */
 enum {
@@ -84,8 +89,8 @@ CVM_API int CVM_CALL CVM_eWriteName(int handle, const char* name, double value);
 CVM_API int CVM_CALL CVM_eReadName(int handle, const char* name, double* value);
 CVM_API int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value);
 CVM_API int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses,
-                                    const int* types, const int* writes,
-                                    const int* numValues, double* values, int* errorAddress);
+                                    const int* types, const int* writes, const int* numValues,
+                                    double* values, int* errorAddress);
 
 CVM_API int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
                                        int* serialNumber, int* ipAddress, int* port,

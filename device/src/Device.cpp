@@ -1,7 +1,7 @@
 #include "device/Device.h"
 
-#include "device/IpAddress.h"
 #include "device/HandleInfo.h"
+#include "device/IpAddress.h"
 #include "device/Printer.h"
 #include "device/TypeNames.h"
 
@@ -60,9 +60,7 @@ void PrintHandleInfo(int handle)
     std::cout << "\tconnectionType: " << ConnectionTypeName(info.connectionType) << "\n";
     std::cout << "\tserialNumber: " << info.serialNumber << "\n";
     if (IsNetworkConnection(info.connectionType)) {
-        std::cout << "\tIP address: " << IpText(static_cast<unsigned int>(info.ipAddress))
-                  << "\n";
+        std::cout << "\tIP address: " << IpText(static_cast<unsigned int>(info.ipAddress)) << "\n";
     }
-    std::cout << (info.connectionType == CVM_ctUSB ? "\tpipe: " : "\tport: ") << info.port
-              << "\n";
+    std::cout << (info.connectionType == CVM_ctUSB ? "\tpipe: " : "\tport: ") << info.port << "\n";
 }

@@ -75,4 +75,7 @@ void PromptEnter()
     std::getchar();
 }
 
-void PromptBeforeExit() { PromptEnter(); }
+void PromptBeforeExit()
+{
+    PromptEnter();
+}

@@ -12,7 +12,10 @@
 namespace {
 
 // printf's %s must not see a null pointer.
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
+const char* Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 // The library hands integers back as doubles. Truncating toward zero through
 // a 64-bit integer and keeping the low 32 bits is defined for every finite
@@ -132,7 +135,8 @@ void ShowDeviceInfo(int deviceType, int connectionType, int serialNumber, int ip
         std::printf("IP address: %s\n", IpText(static_cast<unsigned int>(ipAddress)).c_str());
     }
     std::printf(connectionType == CVM_ctUSB ? "pipe: %d\n" : "port: %d\n", port);
-    std::printf("The maximum number of bytes you can send to or receive from this device in one "
-                "packet is %d bytes.\n",
-                maxBytesPerPacket);
+    std::printf(
+        "The maximum number of bytes you can send to or receive from this device in one "
+        "packet is %d bytes.\n",
+        maxBytesPerPacket);
 }

@@ -14,4 +14,7 @@ IpConversion ConvertIp(unsigned int ipv4)
     return result;
 }
 
-std::string IpText(unsigned int ipv4) { return ConvertIp(ipv4).text; }
+std::string IpText(unsigned int ipv4)
+{
+    return ConvertIp(ipv4).text;
+}

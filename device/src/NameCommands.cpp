@@ -8,8 +8,7 @@
 #include <sstream>
 
 WriteNameCommand::WriteNameCommand(Device& device, const char* name, double value, int quiet)
-    : Command(quiet), handle_(device.GetHandle()), name_(name != nullptr ? name : ""),
-      value_(value)
+    : Command(quiet), handle_(device.GetHandle()), name_(name != nullptr ? name : ""), value_(value)
 {
 }
 

@@ -50,12 +50,12 @@ TEST_P(ConnectionTypeNameTest, NamesCode)
     EXPECT_STREQ(ConnectionTypeName(GetParam().code), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, ConnectionTypeNameTest,
-    testing::Values(NameCase{0, "CVM_ctANY"}, NameCase{1, "CVM_ctUSB"}, NameCase{2, "CVM_ctTCP"},
-                    NameCase{3, "CVM_ctETHERNET"}, NameCase{4, "CVM_ctWIFI"},
-                    NameCase{5, "Unknown connection type"},
-                    NameCase{-1, "Unknown connection type"}));
+INSTANTIATE_TEST_SUITE_P(All, ConnectionTypeNameTest,
+                         testing::Values(NameCase{0, "CVM_ctANY"}, NameCase{1, "CVM_ctUSB"},
+                                         NameCase{2, "CVM_ctTCP"}, NameCase{3, "CVM_ctETHERNET"},
+                                         NameCase{4, "CVM_ctWIFI"},
+                                         NameCase{5, "Unknown connection type"},
+                                         NameCase{-1, "Unknown connection type"}));
 
 class DeviceTypeNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -64,13 +64,14 @@ TEST_P(DeviceTypeNameTest, NamesCode)
     EXPECT_STREQ(DeviceTypeName(GetParam().code), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, DeviceTypeNameTest,
-    testing::Values(NameCase{0, "CVM_dtANY"}, NameCase{3, "CVM_dtKESTREL"},
-                    NameCase{6, "CVM_dtMERLIN"}, NameCase{7, "CVM_dtOSPREY"},
-                    NameCase{9, "CVM_dtHARRIER"}, NameCase{200, "CVM_dtWREN"},
-                    NameCase{1000, "CVM_dtHERON_HUB"}, NameCase{1, "Unknown device type"},
-                    NameCase{8, "Unknown device type"}, NameCase{-7, "Unknown device type"}));
+INSTANTIATE_TEST_SUITE_P(All, DeviceTypeNameTest,
+                         testing::Values(NameCase{0, "CVM_dtANY"}, NameCase{3, "CVM_dtKESTREL"},
+                                         NameCase{6, "CVM_dtMERLIN"}, NameCase{7, "CVM_dtOSPREY"},
+                                         NameCase{9, "CVM_dtHARRIER"}, NameCase{200, "CVM_dtWREN"},
+                                         NameCase{1000, "CVM_dtHERON_HUB"},
+                                         NameCase{1, "Unknown device type"},
+                                         NameCase{8, "Unknown device type"},
+                                         NameCase{-7, "Unknown device type"}));
 
 TEST(TypeNamesTest, NetworkConnectionsAreTcpEthernetAndWifi)
 {

@@ -31,12 +31,13 @@ TEST_F(DeviceTest, OpenEchoesPassesTextsUnchangedAndListsUsbDevice)
     fake::State().openedHandle = 3;
     Device device(DeviceOptions{"CVM_dtOSPREY", "1", "470010001"}, 0);
     EXPECT_EQ(device.Open(), 0);
-    EXPECT_EQ(streams.Out(), "CVM_OpenS(CVM_dtOSPREY, 1, 470010001, &handle)\n"
-                             "Handle 3:\n"
-                             "\tdeviceType: CVM_dtOSPREY\n"
-                             "\tconnectionType: CVM_ctUSB\n"
-                             "\tserialNumber: 470010001\n"
-                             "\tpipe: 1\n");
+    EXPECT_EQ(streams.Out(),
+              "CVM_OpenS(CVM_dtOSPREY, 1, 470010001, &handle)\n"
+              "Handle 3:\n"
+              "\tdeviceType: CVM_dtOSPREY\n"
+              "\tconnectionType: CVM_ctUSB\n"
+              "\tserialNumber: 470010001\n"
+              "\tpipe: 1\n");
     EXPECT_EQ(streams.Err(), "");
     EXPECT_EQ(fake::DeviceCalls(),
               (Calls{"CVM_OpenS(CVM_dtOSPREY, 1, 470010001)", "CVM_GetHandleInfo(3)"}));
@@ -100,9 +101,10 @@ TEST_F(DeviceTest, FailedInformationCallListsOneLineAndOpenStillSucceeds)
     fake::State().codes["CVM_GetHandleInfo"] = 1004;
     Device device(DeviceOptions{}, 0);
     EXPECT_EQ(device.Open(), 0);
-    EXPECT_EQ(streams.Out(), "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\n"
-                             "Handle 1:\n"
-                             "Could not retrieve device information: 1004\n");
+    EXPECT_EQ(streams.Out(),
+              "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\n"
+              "Handle 1:\n"
+              "Could not retrieve device information: 1004\n");
     EXPECT_EQ(streams.Err(), "");
 }
 

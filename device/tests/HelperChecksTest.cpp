@@ -158,8 +158,7 @@ TEST_P(CheckOrExitDeathTest, ReportErrorCodeEndsTheProcessOnlyWhenNotToContinue)
 INSTANTIATE_TEST_SUITE_P(Codes, CheckOrExitDeathTest,
                          testing::Values(ExitCase{5, 5}, ExitCase{1, 1}, ExitCase{199, 199},
                                          ExitCase{400, 255}, ExitCase{1003, 255},
-                                         ExitCase{1024, 255},
-                                         ExitCase{-1, 255}));
+                                         ExitCase{1024, 255}, ExitCase{-1, 255}));
 
 TEST(PromptDeathTest, ReadsExactlyOneCharacter)
 {

@@ -70,8 +70,8 @@ TEST_P(ReaderFailureTest, FailedReadPrintsOneLineAndReturns)
         fake::State().codes[GetParam().function] = code;
         const support::CapturedStdout lines;
         GetParam().read();
-        EXPECT_EQ(lines.Text(), "Could not read LABEL. Error was NAME_OF_" +
-                                    std::to_string(code) + " (" + std::to_string(code) + ")\n");
+        EXPECT_EQ(lines.Text(), "Could not read LABEL. Error was NAME_OF_" + std::to_string(code) +
+                                    " (" + std::to_string(code) + ")\n");
         ASSERT_EQ(fake::DeviceCalls().size(), 1u);
         EXPECT_EQ(fake::DeviceCalls()[0].rfind(GetParam().function, 0), 0u);
     }
@@ -100,8 +100,9 @@ TEST_F(HelperReaderTest, NamedIPv4ConversionWarningIsReportedAndTheAddressStillS
 {
     fake::State().codes["CVM_NumberToIP"] = 210;
     ShowNamedIPv4(2, "ETHERNET_IP");
-    EXPECT_EQ(out.Text(), "Converting ip from device to a string warning: NAME_OF_210 (210)\n"
-                          "ETHERNET_IP: 192.0.2.21\n");
+    EXPECT_EQ(out.Text(),
+              "Converting ip from device to a string warning: NAME_OF_210 (210)\n"
+              "ETHERNET_IP: 192.0.2.21\n");
 }
 
 TEST(HelperReaderDeathTest, NamedIPv4ConversionErrorEndsTheProcess)
@@ -152,13 +153,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Values, DeviceNumberTest,
     testing::Values(LowBitsCase{4294967295.0, 4294967295u}, LowBitsCase{3.9, 3u},
-                    LowBitsCase{0.0, 0u}, LowBitsCase{-0.5, 0u},
-                    LowBitsCase{-1.0, 4294967295u}, LowBitsCase{-3.9, 4294967293u},
-                    LowBitsCase{4294967296.0, 0u}, LowBitsCase{4294967297.0, 1u},
-                    LowBitsCase{3298534883335.0, 7u}, LowBitsCase{-1099511627777.0, 4294967295u},
-                    LowBitsCase{-9223372036854775808.0, 0u},
-                    LowBitsCase{9223372036854775808.0, 0u}, LowBitsCase{1e19, 0u},
-                    LowBitsCase{-1e19, 0u}, LowBitsCase{kInfinity, 0u},
+                    LowBitsCase{0.0, 0u}, LowBitsCase{-0.5, 0u}, LowBitsCase{-1.0, 4294967295u},
+                    LowBitsCase{-3.9, 4294967293u}, LowBitsCase{4294967296.0, 0u},
+                    LowBitsCase{4294967297.0, 1u}, LowBitsCase{3298534883335.0, 7u},
+                    LowBitsCase{-1099511627777.0, 4294967295u},
+                    LowBitsCase{-9223372036854775808.0, 0u}, LowBitsCase{9223372036854775808.0, 0u},
+                    LowBitsCase{1e19, 0u}, LowBitsCase{-1e19, 0u}, LowBitsCase{kInfinity, 0u},
                     LowBitsCase{-kInfinity, 0u},
                     LowBitsCase{std::numeric_limits<double>::quiet_NaN(), 0u}));
 
@@ -183,8 +183,9 @@ TEST_F(HelperReaderTest, ContinuousLogReportsWarningsOfBothWritesAndGoesOn)
 {
     fake::State().codes["CVM_WriteLibraryConfigS"] = 230;
     StartContinuousLog(1.0);
-    EXPECT_EQ(out.Text(), "Setting log mode to continuous warning: NAME_OF_230 (230)\n"
-                          "Setting log level warning: NAME_OF_230 (230)\n");
+    EXPECT_EQ(out.Text(),
+              "Setting log mode to continuous warning: NAME_OF_230 (230)\n"
+              "Setting log level warning: NAME_OF_230 (230)\n");
     EXPECT_EQ(fake::DeviceCalls().size(), 2u);
 }
 
@@ -273,25 +274,32 @@ TEST_P(ShowDeviceInfoTest, PrintsOneLinePerItem)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ShowDeviceInfoTest,
-    testing::Values(
-        DeviceInfoCase{"Usb", {7, 1, 470010001, 0, 1, 64},
-                       "deviceType: CVM_dtOSPREY\nconnectionType: CVM_ctUSB\n"
-                       "serialNumber: 470010001\npipe: 1\n" + kMaxBytesLine + "64 bytes.\n"},
-        DeviceInfoCase{"Ethernet", {9, 3, 470020002, -1073741291, 502, 1040},
-                       "deviceType: CVM_dtHARRIER\nconnectionType: CVM_ctETHERNET\n"
-                       "serialNumber: 470020002\nIP address: 192.0.2.21\nport: 502\n" +
-                           kMaxBytesLine + "1040 bytes.\n"},
-        DeviceInfoCase{"Wifi", {200, 4, 5, 0, 7, 0},
-                       "deviceType: CVM_dtWREN\nconnectionType: CVM_ctWIFI\n"
-                       "serialNumber: 5\nIP address: 192.0.2.21\nport: 7\n" + kMaxBytesLine +
-                           "0 bytes.\n"},
-        DeviceInfoCase{"Any", {0, 0, 1, 0, 2, 0},
-                       "deviceType: CVM_dtANY\nconnectionType: CVM_ctANY\n"
-                       "serialNumber: 1\nport: 2\n" + kMaxBytesLine + "0 bytes.\n"},
-        DeviceInfoCase{"Unknown", {8, 5, -1, 0, 0, -3},
-                       "deviceType: Unknown device type\n"
-                       "connectionType: Unknown connection type\n"
-                       "serialNumber: -1\nport: 0\n" + kMaxBytesLine + "-3 bytes.\n"}),
+    testing::Values(DeviceInfoCase{"Usb",
+                                   {7, 1, 470010001, 0, 1, 64},
+                                   "deviceType: CVM_dtOSPREY\nconnectionType: CVM_ctUSB\n"
+                                   "serialNumber: 470010001\npipe: 1\n" +
+                                       kMaxBytesLine + "64 bytes.\n"},
+                    DeviceInfoCase{"Ethernet",
+                                   {9, 3, 470020002, -1073741291, 502, 1040},
+                                   "deviceType: CVM_dtHARRIER\nconnectionType: CVM_ctETHERNET\n"
+                                   "serialNumber: 470020002\nIP address: 192.0.2.21\nport: 502\n" +
+                                       kMaxBytesLine + "1040 bytes.\n"},
+                    DeviceInfoCase{"Wifi",
+                                   {200, 4, 5, 0, 7, 0},
+                                   "deviceType: CVM_dtWREN\nconnectionType: CVM_ctWIFI\n"
+                                   "serialNumber: 5\nIP address: 192.0.2.21\nport: 7\n" +
+                                       kMaxBytesLine + "0 bytes.\n"},
+                    DeviceInfoCase{"Any",
+                                   {0, 0, 1, 0, 2, 0},
+                                   "deviceType: CVM_dtANY\nconnectionType: CVM_ctANY\n"
+                                   "serialNumber: 1\nport: 2\n" +
+                                       kMaxBytesLine + "0 bytes.\n"},
+                    DeviceInfoCase{"Unknown",
+                                   {8, 5, -1, 0, 0, -3},
+                                   "deviceType: Unknown device type\n"
+                                   "connectionType: Unknown connection type\n"
+                                   "serialNumber: -1\nport: 0\n" +
+                                       kMaxBytesLine + "-3 bytes.\n"}),
     [](const testing::TestParamInfo<DeviceInfoCase>& info) { return info.param.name; });
 
 TEST_F(HelperReaderTest, DeviceInfoConvertsTheIpNumberWithTheLibrary)
@@ -305,17 +313,20 @@ TEST_F(HelperReaderTest, DeviceInfoShowsAnEmptyAddressWhenConversionFails)
     fake::State().writeIpText = false;
     fake::State().codes["CVM_NumberToIP"] = 1011;
     ShowDeviceInfo(9, 3, 1, 0, 502, 1040);
-    EXPECT_EQ(out.Text(), "deviceType: CVM_dtHARRIER\nconnectionType: CVM_ctETHERNET\n"
-                          "serialNumber: 1\nIP address: \nport: 502\n" +
-                              kMaxBytesLine + "1040 bytes.\n");
+    EXPECT_EQ(out.Text(),
+              "deviceType: CVM_dtHARRIER\nconnectionType: CVM_ctETHERNET\n"
+              "serialNumber: 1\nIP address: \nport: 502\n" +
+                  kMaxBytesLine + "1040 bytes.\n");
 }
 
 TEST_F(HelperReaderTest, DeviceInfoFromHandleShowsWhatTheLibraryReports)
 {
     fake::State().info = {7, 1, 470010001, 0, 1, 64};
     PrintDeviceInfoFromHandle(5);
-    EXPECT_EQ(out.Text(), "deviceType: CVM_dtOSPREY\nconnectionType: CVM_ctUSB\n"
-                          "serialNumber: 470010001\npipe: 1\n" + kMaxBytesLine + "64 bytes.\n");
+    EXPECT_EQ(out.Text(),
+              "deviceType: CVM_dtOSPREY\nconnectionType: CVM_ctUSB\n"
+              "serialNumber: 470010001\npipe: 1\n" +
+                  kMaxBytesLine + "64 bytes.\n");
     EXPECT_EQ(fake::DeviceCalls(), (Calls{"CVM_GetHandleInfo(5)"}));
 }
 
@@ -324,9 +335,11 @@ TEST_F(HelperReaderTest, DeviceInfoFromHandleReportsAWarningAndStillPrints)
     // The fake writes nothing on a nonzero code, so the values stay zero.
     fake::State().codes["CVM_GetHandleInfo"] = 201;
     PrintDeviceInfoFromHandle(5);
-    EXPECT_EQ(out.Text(), "PrintDeviceInfoFromHandle (CVM_GetHandleInfo) warning: NAME_OF_201 "
-                          "(201)\ndeviceType: CVM_dtANY\nconnectionType: CVM_ctANY\n"
-                          "serialNumber: 0\nport: 0\n" + kMaxBytesLine + "0 bytes.\n");
+    EXPECT_EQ(out.Text(),
+              "PrintDeviceInfoFromHandle (CVM_GetHandleInfo) warning: NAME_OF_201 "
+              "(201)\ndeviceType: CVM_dtANY\nconnectionType: CVM_ctANY\n"
+              "serialNumber: 0\nport: 0\n" +
+                  kMaxBytesLine + "0 bytes.\n");
 }
 
 TEST(HelperReaderDeathTest, DeviceInfoFromHandleErrorEndsTheProcess)

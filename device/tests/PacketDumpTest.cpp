@@ -19,8 +19,14 @@ using Bytes = std::vector<unsigned char>;
 Bytes Packet(const Bytes& area)
 {
     const std::size_t count = area.size() + 2;
-    const unsigned char header[] = {0xa0, 0x01, 0x02, 0xff, static_cast<unsigned char>(count >> 8),
-                                    static_cast<unsigned char>(count & 0xff), 0x06, 0x07};
+    const unsigned char header[] = {0xa0,
+                                    0x01,
+                                    0x02,
+                                    0xff,
+                                    static_cast<unsigned char>(count >> 8),
+                                    static_cast<unsigned char>(count & 0xff),
+                                    0x06,
+                                    0x07};
     Bytes packet;
     packet.reserve(sizeof header + area.size());  // no spare capacity to read into
     packet.insert(packet.end(), std::begin(header), std::end(header));
@@ -64,8 +70,8 @@ TEST_F(PacketDumpTest, WalksFramesByTheirOwnSizes)
 
     DumpPacketFrames(packet.data(), "Reply");
     EXPECT_EQ(out.Text(), HeaderLines(packet) + "\tframe 0:\t" + Hex(first) + "\n" +
-                              "\tframe 1:\t" + Hex(second) + "\n" + "\tframe 2:\t" +
-                              Hex(third) + "\n");
+                              "\tframe 1:\t" + Hex(second) + "\n" + "\tframe 2:\t" + Hex(third) +
+                              "\n");
 }
 
 TEST_F(PacketDumpTest, DataFormPrintsTheWholeFrameArea)
@@ -103,8 +109,8 @@ TEST_P(NoFramesTest, CountBelowThreeHasNoFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, NoFramesTest,
-                         testing::Values(NoFramesCase{2, 1}, NoFramesCase{2, 0},
-                                         NoFramesCase{1, 1}, NoFramesCase{0, 0}));
+                         testing::Values(NoFramesCase{2, 1}, NoFramesCase{2, 0}, NoFramesCase{1, 1},
+                                         NoFramesCase{0, 0}));
 
 TEST_F(PacketDumpTest, CountIsBigEndianInHeaderBytesFourAndFive)
 {
@@ -134,13 +140,15 @@ TEST_P(FrameOverrunTest, StopsAtTheEndOfTheFrameArea)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameOverrunTest,
-    testing::Values(
-        OverrunCase{"LongFrame", {0x01, 0x00, 0x00, 0x05, 0x09, 0x09},
-                    "\tframe 0:\t0x01 0x00 0x00 0x05 0x09 0x09 \n"},
-        OverrunCase{"ShortFrame", {0x00, 0x01, 0x02, 0x03, 0x04, 0x05},
-                    "\tframe 0:\t0x00 0x01 0x02 0x03 \n\tframe 1:\t0x04 0x05 \n"},
-        // Its size byte lies past the area and is never read.
-        OverrunCase{"SizeByteOutside", {0x00, 0x00, 0x00, 0x00, 0x01, 0x07},
-                    "\tframe 0:\t0x00 0x00 0x00 0x00 \n\tframe 1:\t0x01 0x07 \n"},
-        OverrunCase{"OneByteArea", {0x01}, "\tframe 0:\t0x01 \n"}),
+    testing::Values(OverrunCase{"LongFrame",
+                                {0x01, 0x00, 0x00, 0x05, 0x09, 0x09},
+                                "\tframe 0:\t0x01 0x00 0x00 0x05 0x09 0x09 \n"},
+                    OverrunCase{"ShortFrame",
+                                {0x00, 0x01, 0x02, 0x03, 0x04, 0x05},
+                                "\tframe 0:\t0x00 0x01 0x02 0x03 \n\tframe 1:\t0x04 0x05 \n"},
+                    // Its size byte lies past the area and is never read.
+                    OverrunCase{"SizeByteOutside",
+                                {0x00, 0x00, 0x00, 0x00, 0x01, 0x07},
+                                "\tframe 0:\t0x00 0x00 0x00 0x00 \n\tframe 1:\t0x01 0x07 \n"},
+                    OverrunCase{"OneByteArea", {0x01}, "\tframe 0:\t0x01 \n"}),
     [](const testing::TestParamInfo<OverrunCase>& info) { return info.param.name; });

@@ -7,7 +7,8 @@ namespace corvane_sim {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
     while (!s.empty() && isSpace(s.front())) {
         s.remove_prefix(1);
@@ -19,7 +20,8 @@ std::string_view trim(std::string_view s) {
 }
 
 // A decimal integer that fits an int, with an optional '+' or '-'.
-std::optional<int> parseCode(std::string_view text) {
+std::optional<int> ParseCode(std::string_view text)
+{
     const bool plus = !text.empty() && text.front() == '+';
     if (plus) {
         text.remove_prefix(1);
@@ -37,18 +39,20 @@ std::optional<int> parseCode(std::string_view text) {
     return value;
 }
 
-bool isExported(std::string_view function) {
+bool IsExported(std::string_view function)
+{
     return std::find(kExportedFunctions.begin(), kExportedFunctions.end(), function) !=
            kExportedFunctions.end();
 }
 
 }  // namespace
 
-std::optional<FaultPlan> parseFaultPlan(std::string_view text) {
+std::optional<FaultPlan> ParseFaultPlan(std::string_view text)
+{
     FaultPlan plan;
     while (!text.empty()) {
         const auto comma = text.find(',');
-        const std::string_view entry = trim(text.substr(0, comma));
+        const std::string_view entry = Trim(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         if (entry.empty()) {
             continue;
@@ -58,9 +62,9 @@ std::optional<FaultPlan> parseFaultPlan(std::string_view text) {
         if (equals == std::string_view::npos) {
             return std::nullopt;
         }
-        const std::string_view function = trim(entry.substr(0, equals));
-        const auto code = parseCode(trim(entry.substr(equals + 1)));
-        if (!isExported(function) || !code) {
+        const std::string_view function = Trim(entry.substr(0, equals));
+        const auto code = ParseCode(Trim(entry.substr(equals + 1)));
+        if (!IsExported(function) || !code) {
             return std::nullopt;
         }
         plan[std::string(function)] = *code;

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FAULT_PLAN_H
-#define CORVANE_SIM_FAULT_PLAN_H
+#pragma once
 
 #include <array>
 #include <functional>
@@ -26,8 +25,6 @@ inline constexpr std::array<std::string_view, 12> kExportedFunctions{
 // FUNCTION=CODE, with FUNCTION one of kExportedFunctions and CODE a decimal
 // integer (optionally signed) that fits an int. Spaces around either and
 // empty entries are allowed. A later entry for the same function wins.
-std::optional<FaultPlan> parseFaultPlan(std::string_view text);
+std::optional<FaultPlan> ParseFaultPlan(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

@@ -2,7 +2,8 @@
 
 namespace corvane_sim {
 
-void MbapFramer::feed(const std::uint8_t* bytes, std::size_t count) {
+void MbapFramer::Feed(const std::uint8_t* bytes, std::size_t count)
+{
     // What was taken out goes before the buffer grows again.
     if (start_ > 0) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -11,11 +12,12 @@ void MbapFramer::feed(const std::uint8_t* bytes, std::size_t count) {
     buffer_.insert(buffer_.end(), bytes, bytes + count);
 }
 
-MbapFramer::Result MbapFramer::next(MbapFrame& frame) {
+MbapFramer::Result MbapFramer::Next(MbapFrame& frame)
+{
     if (broken_) {
         return Result::Broken;
     }
-    if (buffered() < kHeaderSize) {
+    if (Buffered() < kHeaderSize) {
         return Result::NeedMore;
     }
     const std::uint8_t* header = buffer_.data() + start_;
@@ -28,7 +30,7 @@ MbapFramer::Result MbapFramer::next(MbapFrame& frame) {
         return Result::Broken;
     }
     const std::size_t total = kHeaderSize - 1 + static_cast<std::size_t>(length);
-    if (buffered() < total) {
+    if (Buffered() < total) {
         return Result::NeedMore;
     }
     frame.transaction = word(header);

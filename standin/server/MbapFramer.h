@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_MBAP_FRAMER_H
-#define CORVANE_SIM_SERVER_MBAP_FRAMER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +34,11 @@ public:
         Broken,    // a header with an impossible length: nothing after it can be framed
     };
 
-    void feed(const std::uint8_t* bytes, std::size_t count);
+    void Feed(const std::uint8_t* bytes, std::size_t count);
     // Takes the next whole request into `frame`. Once broken, stays broken.
-    Result next(MbapFrame& frame);
+    Result Next(MbapFrame& frame);
     // Bytes received and not yet taken out.
-    std::size_t buffered() const { return buffer_.size() - start_; }
+    std::size_t Buffered() const { return buffer_.size() - start_; }
 
 private:
     std::vector<std::uint8_t> buffer_;
@@ -48,5 +47,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

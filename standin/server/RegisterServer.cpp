@@ -10,59 +10,60 @@ namespace corvane_sim {
 
 namespace {
 
-int exceptionFor(int code) {
+int ExceptionFor(int code)
+{
     switch (code) {
-        case CVM_NOERROR:
-        case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
-            return kNoException;
-        case CVM_INVALID_ADDRESS:
-        case CVM_REGISTER_READ_ONLY:
-        case CVM_REGISTER_WRITE_ONLY:
-            return kIllegalDataAddress;
-        case CVM_INVALID_ARGUMENT:
-        case CVM_INVALID_VALUE_COUNT:
-        case CVM_INVALID_DATA_TYPE:
-            return kIllegalDataValue;
-        default:
-            return kDeviceFailure;
+    case CVM_NOERROR:
+    case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
+        return kNoException;
+    case CVM_INVALID_ADDRESS:
+    case CVM_REGISTER_READ_ONLY:
+    case CVM_REGISTER_WRITE_ONLY: return kIllegalDataAddress;
+    case CVM_INVALID_ARGUMENT:
+    case CVM_INVALID_VALUE_COUNT:
+    case CVM_INVALID_DATA_TYPE: return kIllegalDataValue;
+    default: return kDeviceFailure;
     }
 }
 
 }  // namespace
 
 RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& map)
-    : library_(library), handle_(handle), map_(map) {}
+    : library_(library), handle_(handle), map_(map)
+{
+}
 
-const Register* RegisterServer::registerAt(int address) const {
-    const auto& regs = map_.registers();
+const Register* RegisterServer::RegisterAt(int address) const
+{
+    const auto& regs = map_.Registers();
     const auto it = std::find_if(regs.begin(), regs.end(), [&](const Register& r) {
-        return address >= r.address && address < r.address + r.words();
+        return address >= r.address && address < r.address + r.Words();
     });
     return it == regs.end() ? nullptr : &*it;
 }
 
-RegisterServer::ReadResult RegisterServer::read(int address, int count) {
-    if (const int exception = exceptionFor(library_.refresh(handle_));
-        exception != kNoException) {
+RegisterServer::ReadResult RegisterServer::Read(int address, int count)
+{
+    if (const int exception = ExceptionFor(library_.Refresh(handle_)); exception != kNoException) {
         return {exception, {}};
     }
     ReadResult result;
     const int end = address + count;
     for (int word = address; word < end;) {
-        const Register* reg = registerAt(word);
-        if (reg == nullptr || !reg->readable()) {
+        const Register* reg = RegisterAt(word);
+        if (reg == nullptr || !reg->Readable()) {
             return {kIllegalDataAddress, {}};
         }
         std::vector<double> values(static_cast<std::size_t>(reg->count));
         int errorAddress = 0;
-        const int rc = library_.runFrames(
+        const int rc = library_.RunFrames(
             handle_, {Frame{reg->address, static_cast<int>(reg->type), false, reg->count}},
             values.data(), errorAddress);
-        if (const int exception = exceptionFor(rc); exception != kNoException) {
+        if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return {exception, {}};
         }
-        const auto words = toWords(*reg, values);
-        const int regEnd = reg->address + reg->words();
+        const auto words = ToWords(*reg, values);
+        const int regEnd = reg->address + reg->Words();
         const int last = std::min(end, regEnd);
         result.words.insert(result.words.end(), words.begin() + (word - reg->address),
                             words.begin() + (last - reg->address));
@@ -71,7 +72,8 @@ RegisterServer::ReadResult RegisterServer::read(int address, int count) {
     return result;
 }
 
-int RegisterServer::write(int address, const std::vector<std::uint16_t>& words) {
+int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
+{
     struct Pending {
         const Register* reg;
         std::vector<double> values;
@@ -80,26 +82,26 @@ int RegisterServer::write(int address, const std::vector<std::uint16_t>& words) 
     std::vector<Pending> pending;
     const int end = address + static_cast<int>(words.size());
     for (int word = address; word < end;) {
-        const Register* reg = registerAt(word);
-        if (reg == nullptr || !reg->writable()) {
+        const Register* reg = RegisterAt(word);
+        if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
-        if (reg->address != word || reg->address + reg->words() > end) {
+        if (reg->address != word || reg->address + reg->Words() > end) {
             return kIllegalDataValue;
         }
-        auto values = fromWords(*reg, words.data() + (word - address));
+        auto values = FromWords(*reg, words.data() + (word - address));
         if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
             return kIllegalDataValue;
         }
         pending.push_back({reg, std::move(values)});
-        word += reg->words();
+        word += reg->Words();
     }
     for (auto& p : pending) {
         int errorAddress = 0;
-        const int rc = library_.runFrames(
+        const int rc = library_.RunFrames(
             handle_, {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
-        if (const int exception = exceptionFor(rc); exception != kNoException) {
+        if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return exception;
         }
     }

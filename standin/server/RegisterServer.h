@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_REGISTER_SERVER_H
-#define CORVANE_SIM_SERVER_REGISTER_SERVER_H
+#pragma once
 
 #include "Library.h"
 #include "RegisterMap.h"
@@ -34,15 +33,15 @@ public:
     // runs for long; the programs open the same device meanwhile). It may
     // start or end inside a register of two or more words.
     // Words of no register, or of a write-only one: illegal data address.
-    ReadResult read(int address, int count);
+    ReadResult Read(int address, int count);
 
     // A write must cover whole registers (illegal data value if not), none
     // read-only or unmapped (illegal data address). Values out of range are
     // stored clipped, as a local write would store them; NaN is refused.
-    int write(int address, const std::vector<std::uint16_t>& words);
+    int Write(int address, const std::vector<std::uint16_t>& words);
 
 private:
-    const Register* registerAt(int address) const;
+    const Register* RegisterAt(int address) const;
 
     Library& library_;
     int handle_;
@@ -50,5 +49,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_REQUEST_HANDLER_H
-#define CORVANE_SIM_SERVER_REQUEST_HANDLER_H
+#pragma once
 
 #include "MbapFramer.h"
 #include "RegisterServer.h"
@@ -19,8 +18,6 @@ namespace corvane_sim {
 // (write), or whose byte count is not twice its count, gets exception 3.
 // Any other function gets exception 1, its code with the top bit set (a
 // code that has it already keeps it).
-std::vector<std::uint8_t> answerRequest(RegisterServer& server, const MbapFrame& request);
+std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request);
 
 }  // namespace corvane_sim
-
-#endif

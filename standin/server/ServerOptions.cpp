@@ -24,7 +24,8 @@ constexpr int kMaxIdleSeconds = 24 * 60 * 60;
 constexpr int kMaxClients = 1000;
 
 // Plain decimal digits within [min, max]: no sign, space or suffix.
-std::optional<int> decimalIn(const std::string& text, int min, int max) {
+std::optional<int> DecimalIn(const std::string& text, int min, int max)
+{
     if (text.empty() || text.size() > 10 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
@@ -36,7 +37,8 @@ std::optional<int> decimalIn(const std::string& text, int min, int max) {
     return static_cast<int>(value);
 }
 
-bool isNumericAddress(const std::string& text) {
+bool IsNumericAddress(const std::string& text)
+{
     addrinfo hints{};
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
     hints.ai_socktype = SOCK_STREAM;
@@ -48,16 +50,18 @@ bool isNumericAddress(const std::string& text) {
     return true;
 }
 
-std::string knownSerials() {
+std::string KnownSerials()
+{
     std::string list;
-    for (const SimDevice& device : simulatedDevices()) {
+    for (const SimDevice& device : SimulatedDevices()) {
         list += (list.empty() ? "" : ", ") + std::to_string(device.serialNumber);
     }
     return list;
 }
 
-bool isSimulated(int serial) {
-    const auto& devices = simulatedDevices();
+bool IsSimulated(int serial)
+{
+    const auto& devices = SimulatedDevices();
     return std::any_of(devices.begin(), devices.end(),
                        [&](const SimDevice& d) { return d.serialNumber == serial; });
 }
@@ -65,18 +69,16 @@ bool isSimulated(int serial) {
 // The option library's own messages are not used: with an argument that
 // looks like one of their placeholders ("%canonical_option%") they are
 // expanded over and over. Each message here takes the argument as text.
-std::string describe(const po::error& error) {
+std::string Describe(const po::error& error)
+{
     if (const auto* e = dynamic_cast<const po::unknown_option*>(&error)) {
         return "unknown option " + e->get_option_name();
     }
     if (const auto* e = dynamic_cast<const po::invalid_command_line_syntax*>(&error)) {
         switch (e->kind()) {
-            case po::invalid_syntax::missing_parameter:
-                return e->get_option_name() + " needs a value";
-            case po::invalid_syntax::extra_parameter:
-                return e->get_option_name() + " takes no value";
-            default:
-                return "malformed option " + e->get_option_name();
+        case po::invalid_syntax::missing_parameter: return e->get_option_name() + " needs a value";
+        case po::invalid_syntax::extra_parameter: return e->get_option_name() + " takes no value";
+        default: return "malformed option " + e->get_option_name();
         }
     }
     if (const auto* e = dynamic_cast<const po::multiple_occurrences*>(&error)) {
@@ -90,8 +92,9 @@ std::string describe(const po::error& error) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out,
-                             std::ostream& err) {
+CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
+                             std::ostream& err)
+{
     const ServerOptions defaults;
     std::string port = std::to_string(defaults.port);
     std::string serial = std::to_string(defaults.serial);
@@ -101,22 +104,23 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
     ServerOptions& options = line.options;
 
     po::options_description visible("Options");
-    visible.add_options()
-        ("port", po::value(&port)->value_name("N"),
-         ("TCP port to listen on, 0 to 65535 (default " + port + "; 0 picks a free one)").c_str())
-        ("bind", po::value(&options.bind)->value_name("ADDRESS"),
-         ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str())
-        ("serial", po::value(&serial)->value_name("SERIAL"),
-         ("serial number of the simulated device to serve: " + knownSerials() + " (default " +
-          serial + ")").c_str())
-        ("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
-         ("close a connection that makes no progress for this long, 1 to " +
-          std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")").c_str())
-        ("max-clients", po::value(&maxClients)->value_name("N"),
-         ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
-          maxClients + "); a further one is closed at once").c_str())
-        ("help,h", "display this help and exit")
-        ("version", "display the version and exit");
+    visible.add_options()(
+        "port", po::value(&port)->value_name("N"),
+        ("TCP port to listen on, 0 to 65535 (default " + port + "; 0 picks a free one)").c_str())(
+        "bind", po::value(&options.bind)->value_name("ADDRESS"),
+        ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str())(
+        "serial", po::value(&serial)->value_name("SERIAL"),
+        ("serial number of the simulated device to serve: " + KnownSerials() + " (default " +
+         serial + ")")
+            .c_str())("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
+                      ("close a connection that makes no progress for this long, 1 to " +
+                       std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")")
+                          .c_str())(
+        "max-clients", po::value(&maxClients)->value_name("N"),
+        ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
+         maxClients + "); a further one is closed at once")
+            .c_str())("help,h", "display this help and exit")("version",
+                                                              "display the version and exit");
     po::options_description hidden;
     hidden.add_options()("argument", po::value<std::vector<std::string>>());
     po::options_description all;
@@ -141,7 +145,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
                   given);
         po::notify(given);
     } catch (const po::error& error) {
-        return refuse(describe(error));
+        return refuse(Describe(error));
     }
 
     if (given.count("help") != 0) {
@@ -160,24 +164,24 @@ CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& o
                       given["argument"].as<std::vector<std::string>>().front() + "'");
     }
 
-    const auto portNumber = decimalIn(port, 0, 65535);
+    const auto portNumber = DecimalIn(port, 0, 65535);
     if (!portNumber) {
         return refuse("--port: '" + port + "' is not a port number (0 to 65535)");
     }
-    if (!isNumericAddress(options.bind)) {
+    if (!IsNumericAddress(options.bind)) {
         return refuse("--bind: '" + options.bind + "' is not an IPv4 or IPv6 address");
     }
-    const auto serialNumber = decimalIn(serial, 0, 2147483647);
-    if (!serialNumber || !isSimulated(*serialNumber)) {
-        return refuse("--serial: '" + serial + "' is not the serial number of a simulated device (" +
-                      knownSerials() + ")");
+    const auto serialNumber = DecimalIn(serial, 0, 2147483647);
+    if (!serialNumber || !IsSimulated(*serialNumber)) {
+        return refuse("--serial: '" + serial +
+                      "' is not the serial number of a simulated device (" + KnownSerials() + ")");
     }
-    const auto seconds = decimalIn(idleTimeout, 1, kMaxIdleSeconds);
+    const auto seconds = DecimalIn(idleTimeout, 1, kMaxIdleSeconds);
     if (!seconds) {
-        return refuse("--idle-timeout: '" + idleTimeout + "' is not a number of seconds from 1 to " +
-                      std::to_string(kMaxIdleSeconds));
+        return refuse("--idle-timeout: '" + idleTimeout +
+                      "' is not a number of seconds from 1 to " + std::to_string(kMaxIdleSeconds));
     }
-    const auto clients = decimalIn(maxClients, 1, kMaxClients);
+    const auto clients = DecimalIn(maxClients, 1, kMaxClients);
     if (!clients) {
         return refuse("--max-clients: '" + maxClients + "' is not a number from 1 to " +
                       std::to_string(kMaxClients));

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_SERVER_OPTIONS_H
-#define CORVANE_SIM_SERVER_SERVER_OPTIONS_H
+#pragma once
 
 #include <chrono>
 #include <ostream>
@@ -25,9 +24,7 @@ struct CommandLine {
 
 // Help and the version go to `out` (status 0); a bad option is one line
 // "corvane-sim-server: error: ..." on `err` (status 1).
-CommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out,
+CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
                              std::ostream& err);
 
 }  // namespace corvane_sim
-
-#endif

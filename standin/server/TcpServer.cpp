@@ -35,25 +35,27 @@ struct Connection {
     Clock::time_point lastProgress;
     bool readingDone = false;  // the client closed its side, or sent what cannot be framed
 
-    std::size_t pending() const { return unsent.size() - sentUpTo; }
+    std::size_t Pending() const { return unsent.size() - sentUpTo; }
 };
 
 class Server {
 public:
     Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
-        : listener_(listener), stop_(stop), registers_(registers), limits_(limits) {}
+        : listener_(listener), stop_(stop), registers_(registers), limits_(limits)
+    {
+    }
 
     // False if waiting failed (errno says why).
-    bool run();
+    bool Run();
 
 private:
-    int pollTimeout(Clock::time_point now) const;
-    void acceptClients(Clock::time_point now);
-    void serve(Connection& c, short revents, Clock::time_point now);
-    void receive(Connection& c, Clock::time_point now);
-    bool answer(Connection& c);
-    void flush(Connection& c, Clock::time_point now);
-    void drop(Connection& c, bool reset);
+    int PollTimeout(Clock::time_point now) const;
+    void AcceptClients(Clock::time_point now);
+    void Serve(Connection& c, short revents, Clock::time_point now);
+    void Receive(Connection& c, Clock::time_point now);
+    bool Answer(Connection& c);
+    void Flush(Connection& c, Clock::time_point now);
+    void Drop(Connection& c, bool reset);
 
     int listener_;
     int stop_;
@@ -64,7 +66,8 @@ private:
     MbapFrame frame_;  // reused: its buffer stays allocated
 };
 
-bool Server::run() {
+bool Server::Run()
+{
     std::vector<pollfd> fds;
     for (;;) {
         const auto now = Clock::now();
@@ -72,11 +75,11 @@ bool Server::run() {
         // frees what the kernel still holds for it.
         for (Connection& c : connections_) {
             if (now - c.lastProgress >= limits_.idleTimeout) {
-                drop(c, true);
+                Drop(c, true);
             }
         }
         connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                          [](const Connection& c) { return c.fd.get() < 0; }),
+                                          [](const Connection& c) { return c.fd.Get() < 0; }),
                            connections_.end());
 
         fds.clear();
@@ -84,15 +87,15 @@ bool Server::run() {
         fds.push_back({now >= acceptPausedUntil_ ? listener_ : -1, POLLIN, 0});
         for (const Connection& c : connections_) {
             short events = 0;
-            if (!c.readingDone && c.pending() < limits_.maxUnsent) {
+            if (!c.readingDone && c.Pending() < limits_.maxUnsent) {
                 events |= POLLIN;
             }
-            if (c.pending() > 0) {
+            if (c.Pending() > 0) {
                 events |= POLLOUT;
             }
-            fds.push_back({c.fd.get(), events, 0});
+            fds.push_back({c.fd.Get(), events, 0});
         }
-        const int ready = ::poll(fds.data(), fds.size(), pollTimeout(now));
+        const int ready = ::poll(fds.data(), fds.size(), PollTimeout(now));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -105,18 +108,19 @@ bool Server::run() {
         const auto woke = Clock::now();
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             if (fds[i + 2].revents != 0) {
-                serve(connections_[i], fds[i + 2].revents, woke);
+                Serve(connections_[i], fds[i + 2].revents, woke);
             }
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            acceptClients(woke);
+            AcceptClients(woke);
         }
     }
 }
 
 // Until the nearest idle deadline or the end of an accept pause; no timeout
 // when neither is due.
-int Server::pollTimeout(Clock::time_point now) const {
+int Server::PollTimeout(Clock::time_point now) const
+{
     auto next = Clock::time_point::max();
     for (const Connection& c : connections_) {
         next = std::min(next, c.lastProgress + limits_.idleTimeout);
@@ -131,10 +135,11 @@ int Server::pollTimeout(Clock::time_point now) const {
     return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
-void Server::acceptClients(Clock::time_point now) {
+void Server::AcceptClients(Clock::time_point now)
+{
     for (;;) {
         UniqueFd client(::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (client.get() < 0) {
+        if (client.Get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;  // that one was reset while it waited
             }
@@ -151,11 +156,11 @@ void Server::acceptClients(Clock::time_point now) {
         }
         // Replies are small and each is wanted at once.
         const int one = 1;
-        ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A fixed send buffer: the kernel would otherwise let it grow to
         // megabytes for a client that takes nothing, each step looking like
         // progress.
-        ::setsockopt(client.get(), SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+        ::setsockopt(client.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
         Connection c;
         c.fd = std::move(client);
         c.lastProgress = now;
@@ -163,47 +168,50 @@ void Server::acceptClients(Clock::time_point now) {
     }
 }
 
-void Server::serve(Connection& c, short revents, Clock::time_point now) {
+void Server::Serve(Connection& c, short revents, Clock::time_point now)
+{
     if ((revents & (POLLERR | POLLNVAL)) != 0) {
-        drop(c, false);
+        Drop(c, false);
         return;
     }
     if ((revents & POLLOUT) != 0) {
-        flush(c, now);
+        Flush(c, now);
     }
-    if (c.fd.get() >= 0 && (revents & (POLLIN | POLLHUP)) != 0) {
-        receive(c, now);
+    if (c.fd.Get() >= 0 && (revents & (POLLIN | POLLHUP)) != 0) {
+        Receive(c, now);
     }
-    for (bool more = c.fd.get() >= 0; more;) {
-        more = answer(c);
-        flush(c, now);
-        more = more && c.fd.get() >= 0 && c.pending() < limits_.maxUnsent;
+    for (bool more = c.fd.Get() >= 0; more;) {
+        more = Answer(c);
+        Flush(c, now);
+        more = more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent;
     }
     // A client done sending gets its replies, then the close; one gone
     // both ways gets nothing more.
-    if (c.fd.get() >= 0 && ((c.readingDone && c.pending() == 0) || (revents & POLLHUP) != 0)) {
-        drop(c, false);
+    if (c.fd.Get() >= 0 && ((c.readingDone && c.Pending() == 0) || (revents & POLLHUP) != 0)) {
+        Drop(c, false);
     }
 }
 
-void Server::receive(Connection& c, Clock::time_point now) {
+void Server::Receive(Connection& c, Clock::time_point now)
+{
     std::uint8_t buffer[kReadChunk];
-    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
     if (n > 0) {
-        c.framer.feed(buffer, static_cast<std::size_t>(n));
+        c.framer.Feed(buffer, static_cast<std::size_t>(n));
         c.lastProgress = now;
     } else if (n == 0) {
         c.readingDone = true;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        drop(c, false);
+        Drop(c, false);
     }
 }
 
 // Answers the requests received whole, up to the limit of unsent replies;
 // true when it stopped there with more perhaps waiting.
-bool Server::answer(Connection& c) {
-    while (c.pending() < limits_.maxUnsent) {
-        const auto result = c.framer.next(frame_);
+bool Server::Answer(Connection& c)
+{
+    while (c.Pending() < limits_.maxUnsent) {
+        const auto result = c.framer.Next(frame_);
         if (result == MbapFramer::Result::NeedMore) {
             return false;
         }
@@ -211,7 +219,7 @@ bool Server::answer(Connection& c) {
             c.readingDone = true;
             return false;
         }
-        const auto reply = answerRequest(registers_, frame_);
+        const auto reply = AnswerRequest(registers_, frame_);
         if (c.sentUpTo == c.unsent.size()) {
             c.unsent.clear();
             c.sentUpTo = 0;
@@ -221,9 +229,10 @@ bool Server::answer(Connection& c) {
     return true;
 }
 
-void Server::flush(Connection& c, Clock::time_point now) {
-    while (c.pending() > 0) {
-        const ssize_t n = ::send(c.fd.get(), c.unsent.data() + c.sentUpTo, c.pending(),
+void Server::Flush(Connection& c, Clock::time_point now)
+{
+    while (c.Pending() > 0) {
+        const ssize_t n = ::send(c.fd.Get(), c.unsent.data() + c.sentUpTo, c.Pending(),
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.sentUpTo += static_cast<std::size_t>(n);
@@ -236,10 +245,10 @@ void Server::flush(Connection& c, Clock::time_point now) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        drop(c, false);
+        Drop(c, false);
         return;
     }
-    if (c.pending() == 0) {
+    if (c.Pending() == 0) {
         c.unsent.clear();
         c.sentUpTo = 0;
     } else if (c.sentUpTo >= kReadChunk) {
@@ -249,19 +258,21 @@ void Server::flush(Connection& c, Clock::time_point now) {
     }
 }
 
-void Server::drop(Connection& c, bool reset) {
+void Server::Drop(Connection& c, bool reset)
+{
     if (reset) {
         const linger abortive{1, 0};
-        ::setsockopt(c.fd.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ::setsockopt(c.fd.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
-    c.fd.close();
+    c.fd.Close();
     // A place is free again.
     acceptPausedUntil_ = Clock::time_point();
 }
 
 }  // namespace
 
-UniqueFd listenTcp(const std::string& address, int port, std::string& error) {
+UniqueFd ListenTcp(const std::string& address, int port, std::string& error)
+{
     addrinfo hints{};
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = SOCK_STREAM;
@@ -274,11 +285,10 @@ UniqueFd listenTcp(const std::string& address, int port, std::string& error) {
     UniqueFd fd(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     // A restart must not wait for the last run's connections to time out.
     const int one = 1;
-    const bool ok =
-        fd.get() >= 0 &&
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-        ::bind(fd.get(), found->ai_addr, found->ai_addrlen) == 0 &&
-        ::listen(fd.get(), kBacklog) == 0;
+    const bool ok = fd.Get() >= 0 &&
+                    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                    ::bind(fd.Get(), found->ai_addr, found->ai_addrlen) == 0 &&
+                    ::listen(fd.Get(), kBacklog) == 0;
     const int reason = errno;
     ::freeaddrinfo(found);
     if (!ok) {
@@ -288,7 +298,8 @@ UniqueFd listenTcp(const std::string& address, int port, std::string& error) {
     return fd;
 }
 
-int boundPort(int fd) {
+int BoundPort(int fd)
+{
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -299,8 +310,9 @@ int boundPort(int fd) {
                : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-bool serveClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits) {
-    return Server(listener, stop, registers, limits).run();
+bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
+{
+    return Server(listener, stop, registers, limits).Run();
 }
 
 }  // namespace corvane_sim

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_SERVER_TCP_SERVER_H
-#define CORVANE_SIM_SERVER_TCP_SERVER_H
+#pragma once
 
 #include "RegisterServer.h"
 #include "UniqueFd.h"
@@ -23,17 +22,15 @@ struct ServerLimits {
 
 // A non-blocking socket listening on `address` (numeric IPv4 or IPv6) and
 // `port` (0: any free one). On failure, returns -1 and says why in `error`.
-UniqueFd listenTcp(const std::string& address, int port, std::string& error);
+UniqueFd ListenTcp(const std::string& address, int port, std::string& error);
 
 // The port a socket is bound to.
-int boundPort(int fd);
+int BoundPort(int fd);
 
 // Serves Modbus TCP requests from the clients of `listener` in one poll()
 // loop over non-blocking sockets, so no client waits on another, until
 // `stop` (a signalfd) becomes readable. False if waiting failed (errno says
 // why).
-bool serveClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
+bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
 
 }  // namespace corvane_sim
-
-#endif

@@ -18,8 +18,9 @@
 
 namespace cs = corvane_sim;
 
-int main(int argc, char* argv[]) {
-    const cs::CommandLine line = cs::parseCommandLine(argc, argv, std::cout, std::cerr);
+int main(int argc, char* argv[])
+{
+    const cs::CommandLine line = cs::ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (!line.serve) {
         return line.exitStatus;
     }
@@ -32,38 +33,38 @@ int main(int argc, char* argv[]) {
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     cs::UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
-    if (signals.get() < 0) {
+    if (signals.Get() < 0) {
         std::cerr << "corvane-sim-server: error: signalfd: " << std::strerror(errno) << "\n";
         return 1;
     }
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
-    cs::Library& library = cs::Library::instance();
+    cs::Library& library = cs::Library::Instance();
     int handle = 0;
     if (const int rc =
-            library.open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
+            library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
         rc != cs::CVM_NOERROR) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << " (" << rc << ")\n";
         return 1;
     }
-    cs::RegisterServer server(library, handle, cs::standardRegisterMap());
+    cs::RegisterServer server(library, handle, cs::StandardRegisterMap());
 
     std::string error;
-    const cs::UniqueFd listener = cs::listenTcp(options.bind, options.port, error);
-    if (listener.get() < 0) {
+    const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);
+    if (listener.Get() < 0) {
         std::cerr << "corvane-sim-server: error: cannot listen on " << options.bind << " port "
                   << options.port << ": " << error << "\n";
         return 1;
     }
     std::cout << "corvane-sim-server: device " << options.serial << " on " << options.bind
-              << " port " << cs::boundPort(listener.get()) << std::endl;
+              << " port " << cs::BoundPort(listener.Get()) << std::endl;
 
     cs::ServerLimits limits;
     limits.maxClients = options.maxClients;
     limits.idleTimeout = options.idleTimeout;
-    if (!cs::serveClients(listener.get(), signals.get(), server, limits)) {
+    if (!cs::ServeClients(listener.Get(), signals.Get(), server, limits)) {
         std::cerr << "corvane-sim-server: error: " << std::strerror(errno) << "\n";
         return 1;
     }

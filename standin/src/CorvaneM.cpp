@@ -19,9 +19,10 @@ namespace {
 // No exception may cross into C callers. `function` is the caller's
 // __func__: CVM_SIM_FAULTS names functions as they are exported.
 template <typename Work>
-int guarded(const char* function, Work&& work) noexcept {
+int Guarded(const char* function, Work&& work) noexcept
+{
     try {
-        if (const auto forced = cs::forcedCode(function)) {
+        if (const auto forced = cs::ForcedCode(function)) {
             return *forced;
         }
         return work();
@@ -30,7 +31,8 @@ int guarded(const char* function, Work&& work) noexcept {
     }
 }
 
-void copyText(const std::string& text, char* out, std::size_t size) {
+void CopyText(const std::string& text, char* out, std::size_t size)
+{
     const std::size_t n = text.size() < size ? text.size() : size - 1;
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
@@ -39,54 +41,61 @@ void copyText(const std::string& text, char* out, std::size_t size) {
 }  // namespace
 
 int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
-                       int* handle) {
-    return guarded(__func__, [&]() -> int {
+                       int* handle)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::instance().open(deviceType, connectionType, identifier, *handle);
+        return cs::Library::Instance().Open(deviceType, connectionType, identifier, *handle);
     });
 }
 
-int CVM_CALL CVM_Close(int handle) {
-    return guarded(__func__, [&]() -> int { return cs::Library::instance().close(handle); });
+int CVM_CALL CVM_Close(int handle)
+{
+    return Guarded(__func__, [&]() -> int { return cs::Library::Instance().Close(handle); });
 }
 
-int CVM_CALL CVM_CloseAll(void) {
-    return guarded(__func__, [&]() -> int { return cs::Library::instance().closeAll(); });
+int CVM_CALL CVM_CloseAll(void)
+{
+    return Guarded(__func__, [&]() -> int { return cs::Library::Instance().CloseAll(); });
 }
 
-int CVM_CALL CVM_eWriteName(int handle, const char* name, double value) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::instance().writeName(handle, name, value);
+        return cs::Library::Instance().WriteName(handle, name, value);
     });
 }
 
-int CVM_CALL CVM_eReadName(int handle, const char* name, double* value) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::instance().readName(handle, name, *value);
+        return cs::Library::Instance().ReadName(handle, name, *value);
     });
 }
 
-int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::instance().readAddress(handle, address, type, *value);
+        return cs::Library::Instance().ReadAddress(handle, address, type, *value);
     });
 }
 
 int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, const int* types,
                             const int* writes, const int* numValues, double* values,
-                            int* errorAddress) {
-    return guarded(__func__, [&]() -> int {
+                            int* errorAddress)
+{
+    return Guarded(__func__, [&]() -> int {
         if (numFrames < 1 || !addresses || !types || !writes || !numValues || !values ||
             !errorAddress) {
             return cs::CVM_INVALID_ARGUMENT;
@@ -96,19 +105,21 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
         for (int i = 0; i < numFrames; ++i) {
             frames.push_back({addresses[i], types[i], writes[i] != CVM_READ, numValues[i]});
         }
-        return cs::Library::instance().runFrames(handle, frames, values, *errorAddress);
+        return cs::Library::Instance().RunFrames(handle, frames, values, *errorAddress);
     });
 }
 
 int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType, int* serialNumber,
-                               int* ipAddress, int* port, int* maxBytesPerPacket) {
-    return guarded(__func__, [&]() -> int {
+                               int* ipAddress, int* port, int* maxBytesPerPacket)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!deviceType || !connectionType || !serialNumber || !ipAddress || !port ||
             !maxBytesPerPacket) {
             return cs::CVM_INVALID_ARGUMENT;
         }
         cs::HandleInfo info{};
-        if (const int rc = cs::Library::instance().handleInfo(handle, info); rc != cs::CVM_NOERROR) {
+        if (const int rc = cs::Library::Instance().GetHandleInfo(handle, info);
+            rc != cs::CVM_NOERROR) {
             return rc;
         }
         *deviceType = info.deviceType;
@@ -122,40 +133,43 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
     });
 }
 
-int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString) {
+int CVM_CALL CVM_ErrorToString(int errorCode, char* errorString)
+{
     // A forced fault here still names the code, so callers' messages stay
     // readable while they test their handling of the return value.
     int rc = cs::CVM_NOERROR;
     try {
-        if (const auto forced = cs::forcedCode(__func__)) {
+        if (const auto forced = cs::ForcedCode(__func__)) {
             rc = *forced;
         }
         if (!errorString) {
             return rc != cs::CVM_NOERROR ? rc : cs::CVM_INVALID_ARGUMENT;
         }
-        copyText(cs::errorName(errorCode), errorString, CVM_ERROR_STRING_SIZE);
+        CopyText(cs::ErrorName(errorCode), errorString, CVM_ERROR_STRING_SIZE);
     } catch (...) {
         return cs::CVM_INTERNAL_ERROR;
     }
     return rc;
 }
 
-int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_NumberToIP(unsigned int number, char* ipv4String)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!ipv4String) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        copyText(cs::formatIPv4(number), ipv4String, CVM_IPv4_STRING_SIZE);
+        CopyText(cs::FormatIPv4(number), ipv4String, CVM_IPv4_STRING_SIZE);
         return cs::CVM_NOERROR;
     });
 }
 
-int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!ipv4String || !number) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        const auto parsed = cs::parseIPv4(ipv4String);
+        const auto parsed = cs::ParseIPv4(ipv4String);
         if (!parsed) {
             return cs::CVM_INVALID_IP_TEXT;
         }
@@ -164,11 +178,12 @@ int CVM_CALL CVM_IPToNumber(const char* ipv4String, unsigned int* number) {
     });
 }
 
-int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value) {
-    return guarded(__func__, [&]() -> int {
+int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
+{
+    return Guarded(__func__, [&]() -> int {
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::instance().writeConfig(parameter, value);
+        return cs::Library::Instance().WriteConfig(parameter, value);
     });
 }

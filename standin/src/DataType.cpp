@@ -6,29 +6,26 @@
 
 namespace corvane_sim {
 
-std::optional<DataType> dataTypeFromCode(int code) {
+std::optional<DataType> DataTypeFromCode(int code)
+{
     switch (code) {
-        case static_cast<int>(DataType::UInt16):
-        case static_cast<int>(DataType::UInt32):
-        case static_cast<int>(DataType::Int32):
-        case static_cast<int>(DataType::Float32):
-        case static_cast<int>(DataType::Byte):
-            return static_cast<DataType>(code);
-        default:
-            return std::nullopt;
+    case static_cast<int>(DataType::UInt16):
+    case static_cast<int>(DataType::UInt32):
+    case static_cast<int>(DataType::Int32):
+    case static_cast<int>(DataType::Float32):
+    case static_cast<int>(DataType::Byte): return static_cast<DataType>(code);
+    default: return std::nullopt;
     }
 }
 
-int valueBytes(DataType type) {
+int ValueBytes(DataType type)
+{
     switch (type) {
-        case DataType::UInt16:
-            return 2;
-        case DataType::UInt32:
-        case DataType::Int32:
-        case DataType::Float32:
-            return 4;
-        case DataType::Byte:
-            return 1;
+    case DataType::UInt16: return 2;
+    case DataType::UInt32:
+    case DataType::Int32:
+    case DataType::Float32: return 4;
+    case DataType::Byte: return 1;
     }
     return 1;
 }
@@ -36,7 +33,8 @@ int valueBytes(DataType type) {
 namespace {
 
 // The nearest FLOAT32, as a double; infinity past the largest finite one.
-double toFloat32(double value) {
+double ToFloat32(double value)
+{
     constexpr double kMax = std::numeric_limits<float>::max();
     // Halfway from the largest FLOAT32 to the next power of two: from here
     // on, rounding to nearest gives infinity.
@@ -51,7 +49,8 @@ double toFloat32(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-double toInteger(double value) {
+double ToInteger(double value)
+{
     const double rounded = std::round(value);
     // Integers have no negative zero: -0.4 is stored, and read back, as 0.
     return rounded == 0 ? 0.0 : rounded;
@@ -59,20 +58,17 @@ double toInteger(double value) {
 
 }  // namespace
 
-Coerced coerce(DataType type, double min, double max, double value) {
+Coerced Coerce(DataType type, double min, double max, double value)
+{
     // What the type holds first, then the range: a value that rounds into
     // range is not clipped. Ranges' bounds are values their type holds.
     double held = value;
     switch (type) {
-        case DataType::Float32:
-            held = toFloat32(value);
-            break;
-        case DataType::UInt16:
-        case DataType::UInt32:
-        case DataType::Int32:
-        case DataType::Byte:
-            held = toInteger(value);
-            break;
+    case DataType::Float32: held = ToFloat32(value); break;
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::Int32:
+    case DataType::Byte: held = ToInteger(value); break;
     }
     const double clamped = std::clamp(held, min, max);
     return {clamped, clamped != held};

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DATA_TYPE_H
-#define CORVANE_SIM_DATA_TYPE_H
+#pragma once
 
 #include <optional>
 
@@ -16,10 +15,10 @@ enum class DataType : int {
     Byte = 99,  // CVM_BYTE
 };
 
-std::optional<DataType> dataTypeFromCode(int code);
+std::optional<DataType> DataTypeFromCode(int code);
 
 // Bytes one value of this type takes on the device.
-int valueBytes(DataType type);
+int ValueBytes(DataType type);
 
 struct Coerced {
     double value;
@@ -31,8 +30,6 @@ struct Coerced {
 // rounds to single precision, overflowing to infinity), then clamped to
 // [min, max]. Clipped only when that second step changed it. NaN cannot be
 // coerced; callers reject it first.
-Coerced coerce(DataType type, double min, double max, double value);
+Coerced Coerce(DataType type, double min, double max, double value);
 
 }  // namespace corvane_sim
-
-#endif

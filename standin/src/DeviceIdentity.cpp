@@ -2,7 +2,8 @@
 
 namespace corvane_sim {
 
-std::array<std::uint8_t, 8> macAddress(const SimDevice& device) {
+std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
+{
     const auto serial = static_cast<std::uint32_t>(device.serialNumber);
     return {0x00,
             0x00,
@@ -14,9 +15,10 @@ std::array<std::uint8_t, 8> macAddress(const SimDevice& device) {
             static_cast<std::uint8_t>(serial)};
 }
 
-RegisterValues initialValues(const SimDevice& device, const RegisterMap& map) {
+RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
+{
     RegisterValues values;
-    for (const auto& reg : map.registers()) {
+    for (const auto& reg : map.Registers()) {
         values.try_emplace(reg.name, static_cast<std::size_t>(reg.count), reg.defaultValue);
     }
     auto setIfMapped = [&](const char* name, std::vector<double> v) {
@@ -29,7 +31,7 @@ RegisterValues initialValues(const SimDevice& device, const RegisterMap& map) {
     setIfMapped("FIRMWARE_VERSION", {device.firmwareVersion});
     setIfMapped("SERIAL_NUMBER", {static_cast<double>(device.serialNumber)});
     setIfMapped("ETHERNET_IP", {static_cast<double>(device.ipAddress)});
-    const auto mac = macAddress(device);
+    const auto mac = MacAddress(device);
     setIfMapped("ETHERNET_MAC", std::vector<double>(mac.begin(), mac.end()));
     return values;
 }

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DEVICE_IDENTITY_H
-#define CORVANE_SIM_DEVICE_IDENTITY_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "RegisterMap.h"
@@ -12,12 +11,10 @@ namespace corvane_sim {
 
 // Eight bytes: two zero bytes, then a locally administered 6-byte MAC
 // 02:43:56 followed by the low three bytes of the serial number.
-std::array<std::uint8_t, 8> macAddress(const SimDevice& device);
+std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 
 // Power-on values of a device: register defaults, except the registers
 // through which a device describes itself (product, firmware, serial, MAC, IP).
-RegisterValues initialValues(const SimDevice& device, const RegisterMap& map);
+RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

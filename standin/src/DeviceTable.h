@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_DEVICE_TABLE_H
-#define CORVANE_SIM_DEVICE_TABLE_H
+#pragma once
 
 #include "TextParse.h"
 
@@ -21,7 +20,7 @@ struct SimDevice {
 };
 
 // The devices "attached" to this machine, in the order a search finds them.
-const std::vector<SimDevice>& simulatedDevices();
+const std::vector<SimDevice>& SimulatedDevices();
 
 struct DeviceQuery {
     int deviceType;
@@ -29,12 +28,10 @@ struct DeviceQuery {
     Identifier identifier;
 };
 
-bool matches(const SimDevice& device, const DeviceQuery& query);
+bool Matches(const SimDevice& device, const DeviceQuery& query);
 
 // Index of the first device the query matches.
-std::optional<std::size_t> findDevice(const std::vector<SimDevice>& devices,
+std::optional<std::size_t> FindDevice(const std::vector<SimDevice>& devices,
                                       const DeviceQuery& query);
 
 }  // namespace corvane_sim
-
-#endif

@@ -4,7 +4,8 @@
 
 namespace corvane_sim {
 
-std::string errorName(int code) {
+std::string ErrorName(int code)
+{
     for (const auto& entry : kErrorCodeNames) {
         if (entry.code == code) {
             return entry.name;

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_ERROR_NAMES_H
-#define CORVANE_SIM_ERROR_NAMES_H
+#pragma once
 
 #include <string>
 
@@ -7,8 +6,6 @@ namespace corvane_sim {
 
 // Name of a return code; codes the library never returns get
 // "CVM_UNKNOWN_ERROR_CODE_<code>" so every value still prints as something.
-std::string errorName(int code);
+std::string ErrorName(int code);
 
 }  // namespace corvane_sim
-
-#endif

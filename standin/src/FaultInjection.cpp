@@ -8,19 +8,21 @@ namespace corvane_sim {
 
 namespace {
 
-const std::optional<FaultPlan>& environmentPlan() {
+const std::optional<FaultPlan>& EnvironmentPlan()
+{
     // Initialised once, thread-safely, at first use.
     static const std::optional<FaultPlan> plan = [] {
         const char* text = std::getenv(kFaultVariable);
-        return text == nullptr ? FaultPlan{} : parseFaultPlan(text);
+        return text == nullptr ? FaultPlan{} : ParseFaultPlan(text);
     }();
     return plan;
 }
 
 }  // namespace
 
-std::optional<int> forcedCode(std::string_view function) {
-    const std::optional<FaultPlan>& plan = environmentPlan();
+std::optional<int> ForcedCode(std::string_view function)
+{
+    const std::optional<FaultPlan>& plan = EnvironmentPlan();
     if (!plan) {
         return CVM_INVALID_FAULT_SETTING;
     }

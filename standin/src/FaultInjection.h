@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FAULT_INJECTION_H
-#define CORVANE_SIM_FAULT_INJECTION_H
+#pragma once
 
 #include "FaultPlan.h"
 
@@ -16,8 +15,6 @@ inline constexpr const char* kFaultVariable = "CVM_SIM_FAULTS";
 // first call of any function in this process. A malformed setting forces
 // CVM_INVALID_FAULT_SETTING on every function: a typo must not quietly let
 // a test meant to drive a failure run the success path.
-std::optional<int> forcedCode(std::string_view function);
+std::optional<int> ForcedCode(std::string_view function);
 
 }  // namespace corvane_sim
-
-#endif

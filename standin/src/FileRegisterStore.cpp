@@ -29,7 +29,8 @@ constexpr std::size_t kMaxStateBytes = 64 * 1024;
 
 // A name for a set-aside file: the time and process say when and who, the
 // count keeps two of one process within one second apart.
-std::string corruptName(const std::string& fileName) {
+std::string CorruptName(const std::string& fileName)
+{
     static std::atomic<unsigned long> count{0};
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -51,11 +52,13 @@ std::string corruptName(const std::string& fileName) {
 class UnkeptRegisterStore final : public RegisterStore {
 public:
     explicit UnkeptRegisterStore(RegisterValues defaults) : defaults_(std::move(defaults)) {}
-    std::vector<double> load(const Register& reg) const override {
-        return simulatedRead(defaults_, reg);
+    std::vector<double> Load(const Register& reg) const override
+    {
+        return SimulatedRead(defaults_, reg);
     }
-    void save(const Register& reg, const std::vector<double>& values) override {
-        if (changesState(reg, values)) {
+    void Save(const Register& reg, const std::vector<double>& values) override
+    {
+        if (ChangesState(reg, values)) {
             throw StoreFailure(CVM_STATE_NOT_SAVED);
         }
     }
@@ -67,69 +70,70 @@ private:
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
-                                     const RegisterMap& map,
-                                     std::chrono::milliseconds lockPatience)
+                                     const RegisterMap& map, std::chrono::milliseconds lockPatience)
     : folder_(std::move(folder)),
       fileName_("device-" + std::to_string(device.serialNumber) + ".state"),
       lockName_("device-" + std::to_string(device.serialNumber) + ".lock"),
       serialNumber_(device.serialNumber),
       map_(map),
-      defaults_(initialValues(device, map)),
-      lockPatience_(lockPatience) {
-    refresh();
+      defaults_(InitialValues(device, map)),
+      lockPatience_(lockPatience)
+{
+    Refresh();
 }
 
-std::vector<double> FileRegisterStore::load(const Register& reg) const {
-    return simulatedRead(values_, reg);
+std::vector<double> FileRegisterStore::Load(const Register& reg) const
+{
+    return SimulatedRead(values_, reg);
 }
 
-std::optional<RegisterValues> FileRegisterStore::parseFile(const FileRead& read) const {
+std::optional<RegisterValues> FileRegisterStore::ParseFile(const FileRead& read) const
+{
     switch (read.status) {
-        case FileRead::Status::Missing:
-            return RegisterValues{};
-        case FileRead::Status::Unreadable:
-            // Someone else's, most likely (left by a run as root): not ours
-            // to set aside.
-            throw StoreFailure(CVM_STATE_UNREADABLE);
-        case FileRead::Status::TooLarge:
-            return std::nullopt;
-        case FileRead::Status::Ok:
-            break;
+    case FileRead::Status::Missing: return RegisterValues{};
+    case FileRead::Status::Unreadable:
+        // Someone else's, most likely (left by a run as root): not ours
+        // to set aside.
+        throw StoreFailure(CVM_STATE_UNREADABLE);
+    case FileRead::Status::TooLarge: return std::nullopt;
+    case FileRead::Status::Ok: break;
     }
-    return parseState(read.content, serialNumber_, map_);
+    return ParseState(read.content, serialNumber_, map_);
 }
 
-void FileRegisterStore::setAside(const OpenFolder& folder) const {
+void FileRegisterStore::SetAside(const OpenFolder& folder) const
+{
     // Never over an earlier one, whoever made it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (folder.moveToNewName(fileName_, corruptName(fileName_)) !=
+        if (folder.MoveToNewName(fileName_, CorruptName(fileName_)) !=
             OpenFolder::Move::NameTaken) {
             return;
         }
     }
 }
 
-void FileRegisterStore::refresh() {
+void FileRegisterStore::Refresh()
+{
     const OpenFolder folder(folder_, false);
-    if (folder.status() == OpenFolder::Status::Unsafe) {
+    if (folder.GetStatus() == OpenFolder::Status::Unsafe) {
         throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
     }
     FileRead read{FileRead::Status::Missing, {}};
-    if (folder.status() == OpenFolder::Status::Ok) {
-        read = folder.read(fileName_, kMaxStateBytes);
+    if (folder.GetStatus() == OpenFolder::Status::Ok) {
+        read = folder.Read(fileName_, kMaxStateBytes);
     }
-    auto stored = parseFile(read);
+    auto stored = ParseFile(read);
     if (!stored) {
         // Decided under the lock, so a writer's fresh file is never set aside.
-        if (auto lock = FileLock::acquire(folder, lockName_, lockPatience_)) {
-            read = folder.read(fileName_, kMaxStateBytes);
-            stored = parseFile(read);
+        if (auto lock = FileLock::Acquire(folder, lockName_, lockPatience_)) {
+            read = folder.Read(fileName_, kMaxStateBytes);
+            stored = ParseFile(read);
             if (!stored) {
-                setAside(folder);
+                SetAside(folder);
             }
         }
     }
-    values_ = withDefaults(stored ? std::move(*stored) : RegisterValues{});
+    values_ = WithDefaults(stored ? std::move(*stored) : RegisterValues{});
     if (stored && read.status == FileRead::Status::Ok) {
         valuesText_ = std::move(read.content);
     } else {
@@ -137,57 +141,58 @@ void FileRegisterStore::refresh() {
     }
 }
 
-RegisterValues FileRegisterStore::withDefaults(RegisterValues stored) const {
+RegisterValues FileRegisterStore::WithDefaults(RegisterValues stored) const
+{
     // Copies only the defaults the file does not override.
     stored.insert(defaults_.begin(), defaults_.end());
     return stored;
 }
 
-void FileRegisterStore::update(const std::function<void(RegisterValues&)>& change) {
+void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& change)
+{
     const OpenFolder folder(folder_, true);
-    switch (folder.status()) {
-        case OpenFolder::Status::Ok:
-            break;
-        case OpenFolder::Status::Unsafe:
-            throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-        case OpenFolder::Status::Missing:
-            throw StoreFailure(CVM_STATE_NOT_SAVED);
+    switch (folder.GetStatus()) {
+    case OpenFolder::Status::Ok: break;
+    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
+    case OpenFolder::Status::Missing: throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
-    const auto lock = FileLock::acquire(folder, lockName_, lockPatience_);
+    const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
         throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
-    const FileRead read = folder.read(fileName_, kMaxStateBytes);
+    const FileRead read = folder.Read(fileName_, kMaxStateBytes);
     RegisterValues fresh;
     if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
         fresh = values_;  // the same text parses to the same values
     } else {
-        auto stored = parseFile(read);
+        auto stored = ParseFile(read);
         if (!stored) {
-            setAside(folder);
+            SetAside(folder);
             stored = RegisterValues{};
         }
-        fresh = withDefaults(std::move(*stored));
+        fresh = WithDefaults(std::move(*stored));
     }
     change(fresh);
-    if (!folder.replace(fileName_, formatState(serialNumber_, map_, fresh))) {
+    if (!folder.Replace(fileName_, FormatState(serialNumber_, map_, fresh))) {
         throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
     values_ = std::move(fresh);
     valuesText_.reset();
 }
 
-void FileRegisterStore::save(const Register& reg, const std::vector<double>& values) {
+void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
     // A command that changes nothing costs no file write.
-    if (changesState(reg, values)) {
-        update([&](RegisterValues& held) { simulatedWrite(held, defaults_, reg, values); });
+    if (ChangesState(reg, values)) {
+        Update([&](RegisterValues& held) { SimulatedWrite(held, defaults_, reg, values); });
     }
 }
 
-std::unique_ptr<RegisterStore> makeStateStore(const SimDevice& device, const RegisterMap& map) {
-    const auto folder = stateFolder([](const char* name) { return std::getenv(name); });
+std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map)
+{
+    const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
-        return std::make_unique<UnkeptRegisterStore>(initialValues(device, map));
+        return std::make_unique<UnkeptRegisterStore>(InitialValues(device, map));
     }
     return std::make_unique<FileRegisterStore>(*folder, device, map);
 }

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FILE_REGISTER_STORE_H
-#define CORVANE_SIM_FILE_REGISTER_STORE_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "FolderFiles.h"
@@ -16,7 +15,7 @@ namespace corvane_sim {
 
 // A device's registers kept in a small file, so values outlive the process
 // as they would on hardware. The file is read when the device is opened;
-// reads are answered from that copy until refresh() reads it again. A write
+// reads are answered from that copy until Refresh() reads it again. A write
 // takes the folder's lock for this device, reads the file again (another
 // process may have written since), applies the change and replaces the file.
 // Files are only ever replaced whole, so a read needs no lock.
@@ -34,24 +33,23 @@ namespace corvane_sim {
 // The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
-    // Reads the file as refresh() does.
-    FileRegisterStore(std::filesystem::path folder, const SimDevice& device,
-                      const RegisterMap& map,
+    // Reads the file as Refresh() does.
+    FileRegisterStore(std::filesystem::path folder, const SimDevice& device, const RegisterMap& map,
                       std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
 
-    std::vector<double> load(const Register& reg) const override;
-    void save(const Register& reg, const std::vector<double>& values) override;
-    void refresh() override;
+    std::vector<double> Load(const Register& reg) const override;
+    void Save(const Register& reg, const std::vector<double>& values) override;
+    void Refresh() override;
 
 private:
     // Values the file holds on top of the defaults; nothing if the file is
     // there but bad. Throws if it cannot be read.
-    std::optional<RegisterValues> parseFile(const FileRead& read) const;
+    std::optional<RegisterValues> ParseFile(const FileRead& read) const;
     // The stored values, with the defaults of registers they lack.
-    RegisterValues withDefaults(RegisterValues stored) const;
-    void setAside(const OpenFolder& folder) const;
+    RegisterValues WithDefaults(RegisterValues stored) const;
+    void SetAside(const OpenFolder& folder) const;
     // Under the lock: the file's values, changed, written back.
-    void update(const std::function<void(RegisterValues&)>& change);
+    void Update(const std::function<void(RegisterValues&)>& change);
 
     const std::filesystem::path folder_;
     const std::string fileName_;
@@ -68,8 +66,6 @@ private:
 // The store the library gives each device: file-backed in the state folder
 // the environment names. When it names none, the device answers its defaults
 // and a write that would change them fails with CVM_STATE_NOT_SAVED.
-std::unique_ptr<RegisterStore> makeStateStore(const SimDevice& device, const RegisterMap& map);
+std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

@@ -12,12 +12,14 @@ namespace fs = std::filesystem;
 
 namespace folder_files {
 
-void backOff(std::chrono::milliseconds& delay) {
+void BackOff(std::chrono::milliseconds& delay)
+{
     std::this_thread::sleep_for(delay);
     delay = std::min(delay * 2, std::chrono::milliseconds(20));
 }
 
-fs::path withoutTrailing(const fs::path& folder) {
+fs::path WithoutTrailing(const fs::path& folder)
+{
     fs::path path = folder;
     while ((!path.has_filename() || path.filename() == ".") && path.has_relative_path() &&
            !path.parent_path().empty()) {
@@ -26,7 +28,8 @@ fs::path withoutTrailing(const fs::path& folder) {
     return path;
 }
 
-std::string temporaryName(const std::string& name) {
+std::string TemporaryName(const std::string& name)
+{
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::minstd_rand random([] {
@@ -43,6 +46,9 @@ std::string temporaryName(const std::string& name) {
 
 }  // namespace folder_files
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock()
+{
+    Release();
+}
 
 }  // namespace corvane_sim

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_FOLDER_FILES_H
-#define CORVANE_SIM_FOLDER_FILES_H
+#pragma once
 
 #include <chrono>
 #include <cstddef>
@@ -16,12 +15,17 @@ namespace corvane_sim {
 
 // Creates the folder and any missing parents, each owner-only (0700). True
 // when the folder is there afterwards.
-bool makePrivateFolder(const std::filesystem::path& folder);
+bool MakePrivateFolder(const std::filesystem::path& folder);
 
 struct FileRead {
     // Unreadable: there, but not a regular file this user may read (its
     // permissions, a folder, a symbolic link). TooLarge: more than asked for.
-    enum class Status { Ok, Missing, Unreadable, TooLarge };
+    enum class Status {
+        Ok,
+        Missing,
+        Unreadable,
+        TooLarge
+    };
     Status status;
     std::string content;
 };
@@ -44,29 +48,33 @@ public:
         Unsafe,
     };
 
-    // With `create`, a missing folder is made first (makePrivateFolder).
+    // With `create`, a missing folder is made first (MakePrivateFolder).
     OpenFolder(const std::filesystem::path& folder, bool create);
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
 
-    Status status() const { return status_; }
+    Status GetStatus() const { return status_; }
 
     // The file called `name`, if it holds at most maxBytes.
-    FileRead read(const std::string& name, std::size_t maxBytes) const;
+    FileRead Read(const std::string& name, std::size_t maxBytes) const;
 
     // Writes `content` to a new file of a name no other file has (owner-only),
     // flushes it to the disk and renames it over `name`: a reader sees the old
     // file or the new one, never part of one, even if this process dies half
     // way. False, with nothing left behind, if any step fails.
-    bool replace(const std::string& name, std::string_view content) const;
+    bool Replace(const std::string& name, std::string_view content) const;
 
-    enum class Move { Done, NameTaken, Failed };
+    enum class Move {
+        Done,
+        NameTaken,
+        Failed
+    };
     // Renames `from` to `to` unless a file called `to` is there already.
-    Move moveToNewName(const std::string& from, const std::string& to) const;
+    Move MoveToNewName(const std::string& from, const std::string& to) const;
 
 private:
     friend class FileLock;
-    std::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
+    std::filesystem::path PathOf(const std::string& name) const { return path_ / name; }
 
     std::filesystem::path path_;
     Status status_ = Status::Missing;
@@ -82,7 +90,7 @@ public:
     // Nothing if the file cannot be opened (or is not a plain file) or the
     // lock is not had within `patience` (a stopped holder must not hang
     // everybody else).
-    static std::optional<FileLock> acquire(const OpenFolder& folder, const std::string& name,
+    static std::optional<FileLock> Acquire(const OpenFolder& folder, const std::string& name,
                                            std::chrono::milliseconds patience);
 
     FileLock(FileLock&& other) noexcept;
@@ -94,11 +102,11 @@ public:
 private:
 #ifdef _WIN32
     explicit FileLock(void* handle) : handle_(handle) {}
-    void release() noexcept;
+    void Release() noexcept;
     void* handle_;
 #else
     explicit FileLock(int fd) : fd_(fd) {}
-    void release() noexcept;
+    void Release() noexcept;
     int fd_;
 #endif
 };
@@ -107,17 +115,15 @@ private:
 namespace folder_files {
 
 // Short waits first: a lock is normally held for a millisecond or two.
-void backOff(std::chrono::milliseconds& delay);
+void BackOff(std::chrono::milliseconds& delay);
 // The folder as named, without trailing separators or "." (with them, a
 // final symbolic link would be followed). "." alone stays.
-std::filesystem::path withoutTrailing(const std::filesystem::path& folder);
+std::filesystem::path WithoutTrailing(const std::filesystem::path& folder);
 // A name beside `name` that no file is likely to have: mkstemp's kind.
-std::string temporaryName(const std::string& name);
+std::string TemporaryName(const std::string& name);
 // New names tried before a replace gives up.
 inline constexpr int kNameAttempts = 100;
 
 }  // namespace folder_files
 
 }  // namespace corvane_sim
-
-#endif

@@ -2,24 +2,25 @@
 // descriptor, none through a symbolic link.
 #include "FolderFiles.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace corvane_sim {
 
 namespace fs = std::filesystem;
-using folder_files::backOff;
+using folder_files::BackOff;
 using folder_files::kNameAttempts;
-using folder_files::temporaryName;
-using folder_files::withoutTrailing;
+using folder_files::TemporaryName;
+using folder_files::WithoutTrailing;
 
 namespace {
 
-bool writeAll(int fd, std::string_view content) {
+bool WriteAll(int fd, std::string_view content)
+{
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0 && errno == EINTR) {
@@ -33,20 +34,23 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-bool isFolder(const fs::path& folder) {
+bool IsFolder(const fs::path& folder)
+{
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isLink(const fs::path& path) {
+bool IsLink(const fs::path& path)
+{
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
 
-bool makePrivateFolder(const fs::path& folder) {
-    if (isFolder(folder)) {
+bool MakePrivateFolder(const fs::path& folder)
+{
+    if (IsFolder(folder)) {
         return true;  // the usual case: no walk over its parents
     }
     fs::path partial;
@@ -59,23 +63,24 @@ bool makePrivateFolder(const fs::path& folder) {
             return false;
         }
     }
-    return isFolder(folder);
+    return IsFolder(folder);
 }
 
-OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(withoutTrailing(folder)) {
-    if (create && !makePrivateFolder(path_)) {
+OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
+{
+    if (create && !MakePrivateFolder(path_)) {
         return;
     }
     UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         // A final link fails O_NOFOLLOW with ELOOP, or with O_DIRECTORY ENOTDIR.
-        if (errno == ELOOP || (errno == ENOTDIR && isLink(path_))) {
+        if (errno == ELOOP || (errno == ENOTDIR && IsLink(path_))) {
             status_ = Status::Unsafe;
         }
         return;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.Get(), &st) != 0) {
         return;
     }
     // The user's own, and only the owner may add, remove or rename entries
@@ -88,15 +93,16 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(withoutTrail
     status_ = Status::Ok;
 }
 
-FileRead OpenFolder::read(const std::string& name, std::size_t maxBytes) const {
+FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
+{
     // Non-blocking, so that a FIFO at the name cannot hang the open.
-    UniqueFd fd(::openat(fd_.get(), name.c_str(),
+    UniqueFd fd(::openat(fd_.Get(), name.c_str(),
                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         return {errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {FileRead::Status::Unreadable, {}};
     }
     if (static_cast<std::size_t>(st.st_size) > maxBytes) {
@@ -105,7 +111,7 @@ FileRead OpenFolder::read(const std::string& name, std::size_t maxBytes) const {
     std::string content;
     char buffer[8192];
     while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -122,39 +128,41 @@ FileRead OpenFolder::read(const std::string& name, std::size_t maxBytes) const {
     }
 }
 
-bool OpenFolder::replace(const std::string& name, std::string_view content) const {
+bool OpenFolder::Replace(const std::string& name, std::string_view content) const
+{
     // O_EXCL makes a file of our own or fails: nothing at the name, a link
     // least of all, is opened.
     std::string temp;
     UniqueFd fd;
-    for (int attempt = 0; attempt < kNameAttempts && fd.get() < 0; ++attempt) {
-        temp = temporaryName(name);
-        fd = UniqueFd(::openat(fd_.get(), temp.c_str(),
+    for (int attempt = 0; attempt < kNameAttempts && fd.Get() < 0; ++attempt) {
+        temp = TemporaryName(name);
+        fd = UniqueFd(::openat(fd_.Get(), temp.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0 && errno != EEXIST) {
+        if (fd.Get() < 0 && errno != EEXIST) {
             return false;
         }
     }
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         return false;
     }
     // Exactly owner-only, whatever the umask; a write that fails half way
     // (a full disk) shows here or, delayed, at fsync or close.
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), content) &&
-                         ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written ||
-        ::renameat(fd_.get(), temp.c_str(), fd_.get(), name.c_str()) != 0) {
-        ::unlinkat(fd_.get(), temp.c_str(), 0);
+    const bool written =
+        ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
+    if (!fd.Close() || !written ||
+        ::renameat(fd_.Get(), temp.c_str(), fd_.Get(), name.c_str()) != 0) {
+        ::unlinkat(fd_.Get(), temp.c_str(), 0);
         return false;
     }
     // Makes the rename survive a power cut, where the file system can.
-    ::fsync(fd_.get());
+    ::fsync(fd_.Get());
     return true;
 }
 
-OpenFolder::Move OpenFolder::moveToNewName(const std::string& from, const std::string& to) const {
+OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const
+{
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), RENAME_NOREPLACE) == 0) {
         return Move::Done;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -162,36 +170,38 @@ OpenFolder::Move OpenFolder::moveToNewName(const std::string& from, const std::s
     }
 #endif
     // No such rename here: a second link, which fails if `to` is taken.
-    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0) {
+    if (::linkat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), 0) != 0) {
         return errno == EEXIST ? Move::NameTaken : Move::Failed;
     }
-    ::unlinkat(fd_.get(), from.c_str(), 0);
+    ::unlinkat(fd_.Get(), from.c_str(), 0);
     return Move::Done;
 }
 
-std::optional<FileLock> FileLock::acquire(const OpenFolder& folder, const std::string& name,
-                                          std::chrono::milliseconds patience) {
-    UniqueFd fd(::openat(folder.fd_.get(), name.c_str(),
+std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::string& name,
+                                          std::chrono::milliseconds patience)
+{
+    UniqueFd fd(::openat(folder.fd_.Get(), name.c_str(),
                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto delay = std::chrono::milliseconds(1);
     while (true) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            return FileLock(fd.release());
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            return FileLock(fd.Release());
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) ||
             std::chrono::steady_clock::now() >= deadline) {
             return std::nullopt;
         }
-        backOff(delay);
+        BackOff(delay);
     }
 }
 
-void FileLock::release() noexcept {
+void FileLock::Release() noexcept
+{
     if (fd_ >= 0) {
         // Closing the last descriptor of the open file drops the lock.
         ::close(fd_);
@@ -199,11 +209,15 @@ void FileLock::release() noexcept {
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
     if (this != &other) {
-        release();
+        Release();
         fd_ = other.fd_;
         other.fd_ = -1;
     }

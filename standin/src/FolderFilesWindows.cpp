@@ -12,37 +12,43 @@
 namespace corvane_sim {
 
 namespace fs = std::filesystem;
-using folder_files::backOff;
+using folder_files::BackOff;
 using folder_files::kNameAttempts;
-using folder_files::temporaryName;
-using folder_files::withoutTrailing;
+using folder_files::TemporaryName;
+using folder_files::WithoutTrailing;
 
 namespace {
 
-bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsReparsePoint(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 // The handle's file is a plain file, reached without following a link.
-bool isPlainFile(HANDLE h) {
+bool IsPlainFile(HANDLE h)
+{
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-           !isReparsePoint(info.dwFileAttributes) &&
+           !IsReparsePoint(info.dwFileAttributes) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 class Handle {
 public:
     explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { close(); }
+    ~Handle() { Close(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
+    HANDLE Get() const { return h_; }
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE Release()
+    {
         const HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
         return h;
     }
-    bool close() {
+    bool Close()
+    {
         const HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
         return h == INVALID_HANDLE_VALUE || CloseHandle(h) != 0;
@@ -54,15 +60,17 @@ private:
 
 }  // namespace
 
-bool makePrivateFolder(const fs::path& folder) {
+bool MakePrivateFolder(const fs::path& folder)
+{
     // A new folder under the user's profile inherits an ACL for that user.
     std::error_code ec;
     fs::create_directories(folder, ec);
     return fs::is_directory(folder, ec);
 }
 
-OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(withoutTrailing(folder)) {
-    if (create && !makePrivateFolder(path_)) {
+OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
+{
+    if (create && !MakePrivateFolder(path_)) {
         return;
     }
     // Who may write in it is the folder's ACL's business: under the user's
@@ -71,27 +79,27 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(withoutTrail
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;
     }
-    if (isReparsePoint(attributes)) {
+    if (IsReparsePoint(attributes)) {
         status_ = Status::Unsafe;
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         status_ = Status::Ok;
     }
 }
 
-FileRead OpenFolder::read(const std::string& name, std::size_t maxBytes) const {
+FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
+{
     // Readers take no lock. Sharing delete lets a writer rename a new file
     // over this one while it is read; the C runtime's open would not.
-    Handle h(CreateFileW(pathOf(name).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr));
-    if (!h.valid()) {
+    Handle h(CreateFileW(
+        PathOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.Valid()) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return {missing ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
     }
     LARGE_INTEGER size{};
-    if (!isPlainFile(h.get()) || !GetFileSizeEx(h.get(), &size) || size.QuadPart < 0) {
+    if (!IsPlainFile(h.Get()) || !GetFileSizeEx(h.Get(), &size) || size.QuadPart < 0) {
         return {FileRead::Status::Unreadable, {}};
     }
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
@@ -100,21 +108,21 @@ FileRead OpenFolder::read(const std::string& name, std::size_t maxBytes) const {
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD got = 0;
     if (!content.empty() &&
-        !(ReadFile(h.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
+        !(ReadFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
           got == content.size())) {
         return {FileRead::Status::Unreadable, {}};
     }
     return {FileRead::Status::Ok, std::move(content)};
 }
 
-bool OpenFolder::replace(const std::string& name, std::string_view content) const {
+bool OpenFolder::Replace(const std::string& name, std::string_view content) const
+{
     // CREATE_NEW makes a file of its own or fails: it neither opens nor
     // follows anything already at the name.
     fs::path temp;
     HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < kNameAttempts && created == INVALID_HANDLE_VALUE;
-         ++attempt) {
-        temp = pathOf(temporaryName(name));
+    for (int attempt = 0; attempt < kNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = PathOf(TemporaryName(name));
         created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
@@ -124,20 +132,20 @@ bool OpenFolder::replace(const std::string& name, std::string_view content) cons
         }
     }
     Handle h(created);
-    if (!h.valid()) {
+    if (!h.Valid()) {
         return false;
     }
     DWORD written = 0;
-    bool ok = WriteFile(h.get(), content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr) &&
-              written == content.size() && FlushFileBuffers(h.get());
-    ok = h.close() && ok;
+    bool ok =
+        WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+        written == content.size() && FlushFileBuffers(h.Get());
+    ok = h.Close() && ok;
     // A reader that has the old file open can hold up the replace for a
     // moment (Windows will not always replace an open file): try again
     // briefly rather than lose the update.
     bool moved = ok;
     if (ok) {
-        const fs::path target = pathOf(name);
+        const fs::path target = PathOf(name);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         auto delay = std::chrono::milliseconds(1);
         while (!(moved = MoveFileExW(temp.c_str(), target.c_str(),
@@ -147,7 +155,7 @@ bool OpenFolder::replace(const std::string& name, std::string_view content) cons
                 std::chrono::steady_clock::now() >= deadline) {
                 break;
             }
-            backOff(delay);
+            BackOff(delay);
         }
     }
     if (!moved) {
@@ -156,9 +164,10 @@ bool OpenFolder::replace(const std::string& name, std::string_view content) cons
     return moved;
 }
 
-OpenFolder::Move OpenFolder::moveToNewName(const std::string& from, const std::string& to) const {
+OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::string& to) const
+{
     // Without MOVEFILE_REPLACE_EXISTING an existing `to` fails the move.
-    if (MoveFileExW(pathOf(from).c_str(), pathOf(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
         return Move::Done;
     }
     const DWORD error = GetLastError();
@@ -166,31 +175,33 @@ OpenFolder::Move OpenFolder::moveToNewName(const std::string& from, const std::s
                                                                        : Move::Failed;
 }
 
-std::optional<FileLock> FileLock::acquire(const OpenFolder& folder, const std::string& name,
-                                          std::chrono::milliseconds patience) {
-    Handle h(CreateFileW(folder.pathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::string& name,
+                                          std::chrono::milliseconds patience)
+{
+    Handle h(CreateFileW(folder.PathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                          nullptr));
-    if (!h.valid() || !isPlainFile(h.get())) {
+    if (!h.Valid() || !IsPlainFile(h.Get())) {
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto delay = std::chrono::milliseconds(1);
     while (true) {
         OVERLAPPED at{};
-        if (LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+        if (LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                        &at)) {
-            return FileLock(h.release());
+            return FileLock(h.Release());
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return std::nullopt;
         }
-        backOff(delay);
+        BackOff(delay);
     }
 }
 
-void FileLock::release() noexcept {
+void FileLock::Release() noexcept
+{
     if (handle_ != nullptr) {
         OVERLAPPED at{};
         UnlockFileEx(handle_, 0, 1, 0, &at);
@@ -199,11 +210,15 @@ void FileLock::release() noexcept {
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = nullptr;
+}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
     if (this != &other) {
-        release();
+        Release();
         handle_ = other.handle_;
         other.handle_ = nullptr;
     }

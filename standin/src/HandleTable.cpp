@@ -2,21 +2,25 @@
 
 namespace corvane_sim {
 
-int HandleTable::add(OpenDevice device) {
+int HandleTable::Add(OpenDevice device)
+{
     const int handle = next_++;
     open_.emplace(handle, std::move(device));
     return handle;
 }
 
-bool HandleTable::remove(int handle) {
+bool HandleTable::Remove(int handle)
+{
     return open_.erase(handle) == 1;
 }
 
-void HandleTable::clear() {
+void HandleTable::Clear()
+{
     open_.clear();
 }
 
-OpenDevice* HandleTable::find(int handle) {
+OpenDevice* HandleTable::Find(int handle)
+{
     auto it = open_.find(handle);
     return it == open_.end() ? nullptr : &it->second;
 }

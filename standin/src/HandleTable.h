@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_HANDLE_TABLE_H
-#define CORVANE_SIM_HANDLE_TABLE_H
+#pragma once
 
 #include "RegisterStore.h"
 
@@ -32,11 +31,11 @@ struct OpenDevice {
 // can never reach a device opened later.
 class HandleTable {
 public:
-    int add(OpenDevice device);
-    bool remove(int handle);
-    void clear();
+    int Add(OpenDevice device);
+    bool Remove(int handle);
+    void Clear();
     // Null if the handle is not open.
-    OpenDevice* find(int handle);
+    OpenDevice* Find(int handle);
 
 private:
     std::map<int, OpenDevice> open_;
@@ -44,5 +43,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

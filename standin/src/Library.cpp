@@ -11,35 +11,40 @@ Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFa
     : devices_(std::move(devices)),
       map_(map),
       makeStore_(std::move(makeStore)),
-      stores_(devices_.size()) {}
+      stores_(devices_.size())
+{
+}
 
-Library& Library::instance() {
-    static Library library(simulatedDevices(), standardRegisterMap(), makeStateStore);
+Library& Library::Instance()
+{
+    static Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     return library;
 }
 
-int Library::open(std::string_view deviceType, std::string_view connectionType,
-                  std::string_view identifier, int& handle) {
-    const auto dt = parseDeviceType(deviceType);
+int Library::Open(std::string_view deviceType, std::string_view connectionType,
+                  std::string_view identifier, int& handle)
+{
+    const auto dt = ParseDeviceType(deviceType);
     if (!dt) {
         return CVM_INVALID_DEVICE_TYPE;
     }
-    const auto ct = parseConnectionType(connectionType);
+    const auto ct = ParseConnectionType(connectionType);
     if (!ct) {
         return CVM_INVALID_CONNECTION_TYPE;
     }
-    if (const auto rc = openIfNetwork(*dt, *ct, identifier, handle)) {
+    if (const auto rc = OpenIfNetwork(*dt, *ct, identifier, handle)) {
         return *rc;
     }
-    const auto id = parseIdentifier(identifier);
+    const auto id = ParseIdentifier(identifier);
     if (!id) {
         return CVM_INVALID_IDENTIFIER;
     }
-    return openSimulated(DeviceQuery{*dt, *ct, *id}, handle);
+    return OpenSimulated(DeviceQuery{*dt, *ct, *id}, handle);
 }
 
-int Library::openSimulated(const DeviceQuery& query, int& handle) {
-    const auto index = findDevice(devices_, query);
+int Library::OpenSimulated(const DeviceQuery& query, int& handle)
+{
+    const auto index = FindDevice(devices_, query);
     if (!index) {
         return CVM_DEVICE_NOT_FOUND;
     }
@@ -51,78 +56,87 @@ int Library::openSimulated(const DeviceQuery& query, int& handle) {
         if (!store) {
             store = makeStore_(device, map_);
         } else {
-            store->refresh();
+            store->Refresh();
         }
     } catch (const StoreFailure& failure) {
-        return failure.code();
+        return failure.Code();
     }
     const HandleInfo info{device.deviceType, device.connectionType, device.serialNumber,
                           device.ipAddress,  device.port,           device.maxBytesPerPacket};
-    handle = handles_.add(OpenDevice{info, store});
+    handle = handles_.Add(OpenDevice{info, store});
     return CVM_NOERROR;
 }
 
-int Library::close(int handle) {
+int Library::Close(int handle)
+{
     std::lock_guard lock(mutex_);
-    return handles_.remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
+    return handles_.Remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
 }
 
-int Library::closeAll() {
+int Library::CloseAll()
+{
     std::lock_guard lock(mutex_);
-    handles_.clear();
+    handles_.Clear();
     return CVM_NOERROR;
 }
 
-std::optional<RegisterAccess> Library::accessFor(int handle) {
-    const OpenDevice* device = handles_.find(handle);
+std::optional<RegisterAccess> Library::AccessFor(int handle)
+{
+    const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
         return std::nullopt;
     }
     return RegisterAccess(map_, *device->store);
 }
 
-int Library::writeName(int handle, std::string_view name, double value) {
+int Library::WriteName(int handle, std::string_view name, double value)
+{
     std::lock_guard lock(mutex_);
-    auto access = accessFor(handle);
-    return access ? access->writeName(name, value) : CVM_INVALID_HANDLE;
+    auto access = AccessFor(handle);
+    return access ? access->WriteName(name, value) : CVM_INVALID_HANDLE;
 }
 
-int Library::readName(int handle, std::string_view name, double& value) {
+int Library::ReadName(int handle, std::string_view name, double& value)
+{
     std::lock_guard lock(mutex_);
-    auto access = accessFor(handle);
-    return access ? access->readName(name, value) : CVM_INVALID_HANDLE;
+    auto access = AccessFor(handle);
+    return access ? access->ReadName(name, value) : CVM_INVALID_HANDLE;
 }
 
-int Library::readAddress(int handle, int address, int type, double& value) {
+int Library::ReadAddress(int handle, int address, int type, double& value)
+{
     std::lock_guard lock(mutex_);
-    auto access = accessFor(handle);
-    return access ? access->readAddress(address, type, value) : CVM_INVALID_HANDLE;
+    auto access = AccessFor(handle);
+    return access ? access->ReadAddress(address, type, value) : CVM_INVALID_HANDLE;
 }
 
-int Library::runFrames(int handle, const std::vector<Frame>& frames, double* values,
-                       int& errorAddress) {
+int Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+                       int& errorAddress)
+{
     std::lock_guard lock(mutex_);
-    auto access = accessFor(handle);
-    return access ? access->runFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
+    auto access = AccessFor(handle);
+    return access ? access->RunFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
 }
 
-int Library::refresh(int handle) {
+int Library::Refresh(int handle)
+{
     std::lock_guard lock(mutex_);
-    const OpenDevice* device = handles_.find(handle);
+    const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
         return CVM_INVALID_HANDLE;
     }
     try {
-        device->store->refresh();
+        device->store->Refresh();
     } catch (const StoreFailure& failure) {
-        return failure.code();
+        return failure.Code();
     }
     return CVM_NOERROR;
 }
 
-int Library::handleInfo(int handle, HandleInfo& info) {
+int Library::GetHandleInfo(int handle, HandleInfo& info)
+{
     std::lock_guard lock(mutex_);
-    const OpenDevice* device = handles_.find(handle);
+    const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
         return CVM_INVALID_HANDLE;
     }
@@ -130,9 +144,10 @@ int Library::handleInfo(int handle, HandleInfo& info) {
     return CVM_NOERROR;
 }
 
-int Library::writeConfig(std::string_view key, double value) {
+int Library::WriteConfig(std::string_view key, double value)
+{
     std::lock_guard lock(mutex_);
-    return config_.set(key, value);
+    return config_.Set(key, value);
 }
 
 }  // namespace corvane_sim

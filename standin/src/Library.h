@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_LIBRARY_H
-#define CORVANE_SIM_LIBRARY_H
+#pragma once
 
 #include "DeviceTable.h"
 #include "HandleTable.h"
@@ -23,37 +22,36 @@ class Library {
 public:
     Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
 
-    static Library& instance();
+    static Library& Instance();
 
-    int open(std::string_view deviceType, std::string_view connectionType,
+    int Open(std::string_view deviceType, std::string_view connectionType,
              std::string_view identifier, int& handle);
-    int close(int handle);
-    int closeAll();
+    int Close(int handle);
+    int CloseAll();
 
-    int writeName(int handle, std::string_view name, double value);
-    int readName(int handle, std::string_view name, double& value);
-    int readAddress(int handle, int address, int type, double& value);
-    int runFrames(int handle, const std::vector<Frame>& frames, double* values,
-                  int& errorAddress);
+    int WriteName(int handle, std::string_view name, double value);
+    int ReadName(int handle, std::string_view name, double& value);
+    int ReadAddress(int handle, int address, int type, double& value);
+    int RunFrames(int handle, const std::vector<Frame>& frames, double* values, int& errorAddress);
 
     // Picks up what other processes wrote to the handle's device since it
     // was opened or last refreshed. A network device needs none: every call
     // asks it. Fails, keeping the values it had, if the device's state
     // cannot be read (CVM_STATE_UNREADABLE, CVM_STATE_FOLDER_UNSAFE).
-    int refresh(int handle);
+    int Refresh(int handle);
 
-    int handleInfo(int handle, HandleInfo& info);
-    int writeConfig(std::string_view key, double value);
+    int GetHandleInfo(int handle, HandleInfo& info);
+    int WriteConfig(std::string_view key, double value);
 
 private:
-    int openSimulated(const DeviceQuery& query, int& handle);
+    int OpenSimulated(const DeviceQuery& query, int& handle);
     // Opens a network device if the connection type and identifier name one
     // that is not simulated; empty when the simulation should answer.
-    std::optional<int> openIfNetwork(int deviceType, int connectionType,
+    std::optional<int> OpenIfNetwork(int deviceType, int connectionType,
                                      std::string_view identifier, int& handle);
 
     // Register access for the device behind a handle; empty if not open.
-    std::optional<RegisterAccess> accessFor(int handle);
+    std::optional<RegisterAccess> AccessFor(int handle);
 
     std::mutex mutex_;
     const std::vector<SimDevice> devices_;
@@ -68,5 +66,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -10,34 +10,37 @@ namespace corvane_sim {
 
 namespace {
 
-bool wholeNumberIn(double value, double min, double max) {
+bool WholeNumberIn(double value, double min, double max)
+{
     return std::isfinite(value) && value == std::trunc(value) && value >= min && value <= max;
 }
 
 }  // namespace
 
-LibraryConfig::LibraryConfig() {
+LibraryConfig::LibraryConfig()
+{
     // A value the setting itself would refuse is ignored: the default is safer
     // than failing every open over an environment typo.
     if (const char* text = std::getenv(kTcpTimeoutKey)) {
         char* end = nullptr;
         const double value = std::strtod(text, &end);
-        if (end != text && *end == '\0' && wholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
+        if (end != text && *end == '\0' && WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
             tcpTimeoutMs_ = static_cast<int>(value);
         }
     }
 }
 
-int LibraryConfig::set(std::string_view key, double value) {
+int LibraryConfig::Set(std::string_view key, double value)
+{
     if (key == CVM_LOG_MODE) {
-        return wholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? CVM_NOERROR
+        return WholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? CVM_NOERROR
                                                                   : CVM_INVALID_CONFIG_VALUE;
     }
     if (key == CVM_LOG_LEVEL) {
-        return wholeNumberIn(value, 0.0, 10.0) ? CVM_NOERROR : CVM_INVALID_CONFIG_VALUE;
+        return WholeNumberIn(value, 0.0, 10.0) ? CVM_NOERROR : CVM_INVALID_CONFIG_VALUE;
     }
     if (key == kTcpTimeoutKey) {
-        if (!wholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
+        if (!WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
             return CVM_INVALID_CONFIG_VALUE;
         }
         tcpTimeoutMs_ = static_cast<int>(value);

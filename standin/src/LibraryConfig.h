@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_LIBRARY_CONFIG_H
-#define CORVANE_SIM_LIBRARY_CONFIG_H
+#pragma once
 
 #include <string_view>
 
@@ -21,14 +20,12 @@ public:
 
     // CVM_LOG_MODE: 0 off, 1 on, 2 continuous. CVM_LOG_LEVEL: 0 to 10.
     // CVM_TCP_TIMEOUT_MS: whole milliseconds, 1 to 600000.
-    int set(std::string_view key, double value);
+    int Set(std::string_view key, double value);
 
-    int tcpTimeoutMs() const { return tcpTimeoutMs_; }
+    int TcpTimeoutMs() const { return tcpTimeoutMs_; }
 
 private:
     int tcpTimeoutMs_ = kDefaultTcpTimeoutMs;
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -19,7 +19,8 @@ namespace {
 
 // A caller asking for this connection type may mean a device reached over
 // Modbus TCP: any network connection, not USB nor "any".
-bool carriesModbusTcp(int connectionType) {
+bool CarriesModbusTcp(int connectionType)
+{
     return connectionType == CVM_ctTCP || connectionType == CVM_ctETHERNET ||
            connectionType == CVM_ctWIFI;
 }
@@ -30,7 +31,8 @@ constexpr int kModbusMaxBytesPerPacket = 260;
 
 // A device of ours answers PRODUCT_ID with its type; another kind of Modbus
 // device may refuse the address or hold anything there.
-int deviceTypeFrom(double productId) {
+int DeviceTypeFrom(double productId)
+{
     if (std::isfinite(productId) && productId == std::trunc(productId) && productId >= 0 &&
         productId <= std::numeric_limits<int>::max()) {
         return static_cast<int>(productId);
@@ -41,13 +43,14 @@ int deviceTypeFrom(double productId) {
 
 }  // namespace
 
-std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
-                                          std::string_view identifier, int& handle) {
-    if (!carriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
-        parseNonNegativeInt(identifier)) {
+std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
+                                          std::string_view identifier, int& handle)
+{
+    if (!CarriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
+        ParseNonNegativeInt(identifier)) {
         return std::nullopt;
     }
-    const auto endpoint = parseEndpoint(identifier);
+    const auto endpoint = ParseEndpoint(identifier);
     if (!endpoint) {
         return CVM_INVALID_IDENTIFIER;
     }
@@ -55,10 +58,10 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
     // The simulated network devices keep their addresses, but only a bare
     // address selects one: with a port, the caller means a device that
     // listens there, whatever the address.
-    if (const auto ip = parseIPv4(endpoint->host); ip && !endpoint->portGiven) {
+    if (const auto ip = ParseIPv4(endpoint->host); ip && !endpoint->portGiven) {
         const Identifier byAddress{Identifier::Kind::IPv4, *ip};
-        if (findDevice(devices_, DeviceQuery{CVM_dtANY, CVM_ctANY, byAddress})) {
-            return openSimulated(DeviceQuery{deviceType, connectionType, byAddress}, handle);
+        if (FindDevice(devices_, DeviceQuery{CVM_dtANY, CVM_ctANY, byAddress})) {
+            return OpenSimulated(DeviceQuery{deviceType, connectionType, byAddress}, handle);
         }
     }
 
@@ -66,27 +69,27 @@ std::optional<int> Library::openIfNetwork(int deviceType, int connectionType,
     return CVM_NETWORK_NOT_SUPPORTED;
 #else
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<ModbusClient>(*endpoint, systemModbusApi());
-    if (const int rc = client->connect(config_.tcpTimeoutMs()); rc != CVM_NOERROR) {
+    auto client = std::make_unique<ModbusClient>(*endpoint, SystemModbusApi());
+    if (const int rc = client->Connect(config_.TcpTimeoutMs()); rc != CVM_NOERROR) {
         return rc;
     }
-    const std::uint32_t ip = client->peerIPv4();
+    const std::uint32_t ip = client->PeerIPv4();
     OpenDevice device{
         HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
         std::make_shared<ModbusRegisterStore>(std::move(client), config_)};
 
     if (deviceType == CVM_dtANY) {
         double productId = 0;
-        const int rc = RegisterAccess(map_, *device.store).readName("PRODUCT_ID", productId);
+        const int rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
         if (rc == CVM_NOERROR) {
-            device.info.deviceType = deviceTypeFrom(productId);
+            device.info.deviceType = DeviceTypeFrom(productId);
         } else if (rc < CVM_MODBUS_ILLEGAL_FUNCTION || rc > CVM_MODBUS_DEVICE_FAILURE) {
             // An exception reply still shows a Modbus device is there; no
             // reply at all does not.
             return rc;
         }
     }
-    handle = handles_.add(std::move(device));
+    handle = handles_.Add(std::move(device));
     return CVM_NOERROR;
 #endif
 }

@@ -9,11 +9,14 @@
 namespace corvane_sim {
 
 RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
-    : map_(map), store_(store) {}
+    : map_(map), store_(store)
+{
+}
 
 // The single-value frame that reaches a register by name, or the code saying why none does.
-int RegisterAccess::nameFrame(std::string_view name, bool write, Frame& frame) const {
-    const Register* reg = map_.findByName(name);
+int RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const
+{
+    const Register* reg = map_.FindByName(name);
     if (reg == nullptr) {
         return CVM_INVALID_NAME;
     }
@@ -24,36 +27,39 @@ int RegisterAccess::nameFrame(std::string_view name, bool write, Frame& frame) c
     return CVM_NOERROR;
 }
 
-int RegisterAccess::readName(std::string_view name, double& value) {
+int RegisterAccess::ReadName(std::string_view name, double& value)
+{
     Frame frame{};
-    if (const int rc = nameFrame(name, false, frame); rc != CVM_NOERROR) {
+    if (const int rc = NameFrame(name, false, frame); rc != CVM_NOERROR) {
         return rc;
     }
     bool clipped = false;
-    return runFrame(frame, &value, clipped);
+    return RunFrame(frame, &value, clipped);
 }
 
-int RegisterAccess::writeName(std::string_view name, double value) {
+int RegisterAccess::WriteName(std::string_view name, double value)
+{
     Frame frame{};
-    if (const int rc = nameFrame(name, true, frame); rc != CVM_NOERROR) {
+    if (const int rc = NameFrame(name, true, frame); rc != CVM_NOERROR) {
         return rc;
     }
     bool clipped = false;
-    const int rc = runFrame(frame, &value, clipped);
+    const int rc = RunFrame(frame, &value, clipped);
     return rc == CVM_NOERROR && clipped ? CVM_VALUE_CLIPPED : rc;
 }
 
-int RegisterAccess::readAddress(int address, int type, double& value) {
+int RegisterAccess::ReadAddress(int address, int type, double& value)
+{
     bool clipped = false;
-    return runFrame({address, type, false, 1}, &value, clipped);
+    return RunFrame({address, type, false, 1}, &value, clipped);
 }
 
-int RegisterAccess::runFrames(const std::vector<Frame>& frames, double* values,
-                              int& errorAddress) {
+int RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress)
+{
     bool clipped = false;
     std::size_t offset = 0;
     for (const auto& frame : frames) {
-        const int rc = runFrame(frame, values + offset, clipped);
+        const int rc = RunFrame(frame, values + offset, clipped);
         if (rc != CVM_NOERROR) {
             errorAddress = frame.address;
             return rc;
@@ -63,12 +69,13 @@ int RegisterAccess::runFrames(const std::vector<Frame>& frames, double* values,
     return clipped ? CVM_VALUE_CLIPPED : CVM_NOERROR;
 }
 
-int RegisterAccess::resolve(const Frame& frame, std::vector<Slot>& slots) const {
-    const Register* first = map_.findByAddress(frame.address);
+int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
+{
+    const Register* first = map_.FindByAddress(frame.address);
     if (first == nullptr) {
         return CVM_INVALID_ADDRESS;
     }
-    const auto type = dataTypeFromCode(frame.type);
+    const auto type = DataTypeFromCode(frame.type);
     if (!type || *type != first->type) {
         return CVM_INVALID_DATA_TYPE;
     }
@@ -87,7 +94,7 @@ int RegisterAccess::resolve(const Frame& frame, std::vector<Slot>& slots) const 
         long long address = frame.address;
         for (int i = 0; i < frame.numValues; ++i) {
             const Register* reg = address <= std::numeric_limits<int>::max()
-                                      ? map_.findByAddress(static_cast<int>(address))
+                                      ? map_.FindByAddress(static_cast<int>(address))
                                       : nullptr;
             if (reg == nullptr) {
                 return CVM_INVALID_ADDRESS;
@@ -96,34 +103,36 @@ int RegisterAccess::resolve(const Frame& frame, std::vector<Slot>& slots) const 
                 return CVM_INVALID_DATA_TYPE;
             }
             slots.push_back({reg, 0});
-            address += reg->words();
+            address += reg->Words();
         }
     }
     for (const auto& slot : slots) {
-        if (frame.write && !slot.reg->writable()) {
+        if (frame.write && !slot.reg->Writable()) {
             return CVM_REGISTER_READ_ONLY;
         }
-        if (!frame.write && !slot.reg->readable()) {
+        if (!frame.write && !slot.reg->Readable()) {
             return CVM_REGISTER_WRITE_ONLY;
         }
     }
     return CVM_NOERROR;
 }
 
-int RegisterAccess::runFrame(const Frame& frame, double* values, bool& clipped) {
+int RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped)
+{
     std::vector<Slot> slots;
-    if (const int rc = resolve(frame, slots); rc != CVM_NOERROR) {
+    if (const int rc = Resolve(frame, slots); rc != CVM_NOERROR) {
         return rc;
     }
     try {
-        return transfer(frame, slots, values, clipped);
+        return Transfer(frame, slots, values, clipped);
     } catch (const StoreFailure& failure) {
-        return failure.code();
+        return failure.Code();
     }
 }
 
-int RegisterAccess::transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                             bool& clipped) {
+int RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                             bool& clipped)
+{
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
     if (!frame.write) {
@@ -132,7 +141,7 @@ int RegisterAccess::transfer(const Frame& frame, const std::vector<Slot>& slots,
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (slots[i].reg != loaded) {
                 loaded = slots[i].reg;
-                stored = store_.load(*loaded);
+                stored = store_.Load(*loaded);
             }
             values[i] = stored.at(slots[i].element);
         }
@@ -152,13 +161,13 @@ int RegisterAccess::transfer(const Frame& frame, const std::vector<Slot>& slots,
         // A register written whole is not read first (it may be write-only).
         auto stored = static_cast<int>(end - first) == reg.count
                           ? std::vector<double>(static_cast<std::size_t>(reg.count))
-                          : store_.load(reg);
+                          : store_.Load(reg);
         for (std::size_t i = first; i < end; ++i) {
-            const Coerced c = coerce(reg.type, reg.min, reg.max, values[i]);
+            const Coerced c = Coerce(reg.type, reg.min, reg.max, values[i]);
             clipped = clipped || c.clipped;
             stored.at(slots[i].element) = c.value;
         }
-        store_.save(reg, stored);
+        store_.Save(reg, stored);
         first = end;
     }
     return CVM_NOERROR;

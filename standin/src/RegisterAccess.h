@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_ACCESS_H
-#define CORVANE_SIM_REGISTER_ACCESS_H
+#pragma once
 
 #include "RegisterMap.h"
 #include "RegisterStore.h"
@@ -29,29 +28,26 @@ class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);
 
-    int readName(std::string_view name, double& value);
-    int writeName(std::string_view name, double value);
-    int readAddress(int address, int type, double& value);
+    int ReadName(std::string_view name, double& value);
+    int WriteName(std::string_view name, double value);
+    int ReadAddress(int address, int type, double& value);
     // Frames run in order, taking their values from `values` one after the
     // other. Frames before a failing one keep their effect; the failing
     // frame's address goes to errorAddress.
-    int runFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
+    int RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
 
 private:
     struct Slot {
         const Register* reg;
         std::size_t element;
     };
-    int resolve(const Frame& frame, std::vector<Slot>& slots) const;
-    int nameFrame(std::string_view name, bool write, Frame& frame) const;
-    int runFrame(const Frame& frame, double* values, bool& clipped);
-    int transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                 bool& clipped);
+    int Resolve(const Frame& frame, std::vector<Slot>& slots) const;
+    int NameFrame(std::string_view name, bool write, Frame& frame) const;
+    int RunFrame(const Frame& frame, double* values, bool& clipped);
+    int Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values, bool& clipped);
 
     const RegisterMap& map_;
     RegisterStore& store_;
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -9,7 +9,8 @@
 
 namespace corvane_sim {
 
-RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers)) {
+RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers))
+{
     std::vector<const Register*> byAddress;
     byAddress.reserve(registers_.size());
     for (const auto& reg : registers_) {
@@ -18,7 +19,7 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
     std::sort(byAddress.begin(), byAddress.end(),
               [](const Register* a, const Register* b) { return a->address < b->address; });
     for (std::size_t i = 1; i < byAddress.size(); ++i) {
-        if (byAddress[i - 1]->address + byAddress[i - 1]->words() > byAddress[i]->address) {
+        if (byAddress[i - 1]->address + byAddress[i - 1]->Words() > byAddress[i]->address) {
             throw std::invalid_argument("registers overlap: " + byAddress[i - 1]->name + ", " +
                                         byAddress[i]->name);
         }
@@ -37,27 +38,30 @@ RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move
         if (reg.loopbackOf.empty()) {
             continue;
         }
-        const Register* source = findByName(reg.loopbackOf);
-        if (source == nullptr || !source->stored() || source->count != reg.count ||
+        const Register* source = FindByName(reg.loopbackOf);
+        if (source == nullptr || !source->Stored() || source->count != reg.count ||
             reg.access != Access::Read) {
             throw std::invalid_argument("bad loopback: " + reg.name);
         }
     }
 }
 
-const Register* RegisterMap::findByName(std::string_view name) const {
+const Register* RegisterMap::FindByName(std::string_view name) const
+{
     auto it = std::find_if(registers_.begin(), registers_.end(),
                            [&](const Register& r) { return r.name == name; });
     return it == registers_.end() ? nullptr : &*it;
 }
 
-const Register* RegisterMap::findByAddress(int address) const {
+const Register* RegisterMap::FindByAddress(int address) const
+{
     auto it = std::find_if(registers_.begin(), registers_.end(),
                            [&](const Register& r) { return r.address == address; });
     return it == registers_.end() ? nullptr : &*it;
 }
 
-const RegisterMap& standardRegisterMap() {
+const RegisterMap& StandardRegisterMap()
+{
     constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
     constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
     constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();
@@ -68,17 +72,19 @@ const RegisterMap& standardRegisterMap() {
     static const RegisterMap map = [] {
         std::vector<Register> regs;
         regs.reserve(32);  // all of them below, without regrowing
-        regs.insert(regs.end(), {
-            // name, address, type, access, min, max, default, unit, count
-            {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
-            {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
-            {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
-            {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
-            {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
-        });
+        regs.insert(
+            regs.end(),
+            {
+                // name, address, type, access, min, max, default, unit, count
+                {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
+                {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
+                {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
+                {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+                {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+            });
         for (int i = 0; i < 16; ++i) {
-            regs.push_back({"SCRATCH" + std::to_string(i), 46000 + 2 * i, DT::Float32,
-                            A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1});
+            regs.push_back({"SCRATCH" + std::to_string(i), 46000 + 2 * i, DT::Float32, A::ReadWrite,
+                            -kF32Max, kF32Max, 0.0, "", 1});
         }
         regs.insert(
             regs.end(),

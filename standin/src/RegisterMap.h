@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_MAP_H
-#define CORVANE_SIM_REGISTER_MAP_H
+#pragma once
 
 #include "DataType.h"
 
@@ -9,7 +8,11 @@
 
 namespace corvane_sim {
 
-enum class Access { Read, Write, ReadWrite };
+enum class Access {
+    Read,
+    Write,
+    ReadWrite
+};
 
 struct Register {
     std::string name;
@@ -28,12 +31,12 @@ struct Register {
     // default. Nothing is kept.
     bool resetsDevice = false;
 
-    bool readable() const { return access != Access::Write; }
-    bool writable() const { return access != Access::Read; }
+    bool Readable() const { return access != Access::Write; }
+    bool Writable() const { return access != Access::Read; }
     // Address words the register spans.
-    int words() const { return (count * valueBytes(type) + 1) / 2; }
+    int Words() const { return (count * ValueBytes(type) + 1) / 2; }
     // Holds what was last written: the state a device keeps.
-    bool stored() const { return access == Access::ReadWrite; }
+    bool Stored() const { return access == Access::ReadWrite; }
 };
 
 class RegisterMap {
@@ -43,18 +46,16 @@ public:
     // error, caught at first use.
     explicit RegisterMap(std::vector<Register> registers);
 
-    const Register* findByName(std::string_view name) const;
+    const Register* FindByName(std::string_view name) const;
     // The register that starts at this address, if any.
-    const Register* findByAddress(int address) const;
-    const std::vector<Register>& registers() const { return registers_; }
+    const Register* FindByAddress(int address) const;
+    const std::vector<Register>& Registers() const { return registers_; }
 
 private:
     std::vector<Register> registers_;
 };
 
 // Registers every simulated device has.
-const RegisterMap& standardRegisterMap();
+const RegisterMap& StandardRegisterMap();
 
 }  // namespace corvane_sim
-
-#endif

@@ -6,7 +6,8 @@
 
 namespace corvane_sim {
 
-std::vector<double> simulatedRead(const RegisterValues& values, const Register& reg) {
+std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg)
+{
     const std::string& source = reg.loopbackOf.empty() ? reg.name : reg.loopbackOf;
     auto it = values.find(source);
     if (it == values.end()) {
@@ -15,16 +16,18 @@ std::vector<double> simulatedRead(const RegisterValues& values, const Register& 
     return it->second;
 }
 
-bool changesState(const Register& reg, const std::vector<double>& written) {
+bool ChangesState(const Register& reg, const std::vector<double>& written)
+{
     if (reg.resetsDevice) {
         return std::any_of(written.begin(), written.end(), [](double v) { return v != 0.0; });
     }
-    return reg.stored();
+    return reg.Stored();
 }
 
-void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
-                    const std::vector<double>& written) {
-    if (!changesState(reg, written)) {
+void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
+                    const std::vector<double>& written)
+{
+    if (!ChangesState(reg, written)) {
         return;
     }
     if (reg.resetsDevice) {
@@ -35,18 +38,23 @@ void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, cons
 }
 
 MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial)
-    : initial_(std::move(initial)), values_(initial_) {}
-
-std::vector<double> MemoryRegisterStore::load(const Register& reg) const {
-    return simulatedRead(values_, reg);
+    : initial_(std::move(initial)), values_(initial_)
+{
 }
 
-void MemoryRegisterStore::save(const Register& reg, const std::vector<double>& values) {
-    simulatedWrite(values_, initial_, reg, values);
+std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
+{
+    return SimulatedRead(values_, reg);
 }
 
-std::unique_ptr<RegisterStore> makeMemoryStore(const SimDevice& device, const RegisterMap& map) {
-    return std::make_unique<MemoryRegisterStore>(initialValues(device, map));
+void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
+    SimulatedWrite(values_, initial_, reg, values);
+}
+
+std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map)
+{
+    return std::make_unique<MemoryRegisterStore>(InitialValues(device, map));
 }
 
 }  // namespace corvane_sim

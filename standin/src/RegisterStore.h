@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_REGISTER_STORE_H
-#define CORVANE_SIM_REGISTER_STORE_H
+#pragma once
 
 #include "RegisterMap.h"
 
@@ -21,11 +20,11 @@ public:
     virtual ~RegisterStore() = default;
     // Register::count values.
     // These throw StoreFailure when the values cannot be had or kept.
-    virtual std::vector<double> load(const Register& reg) const = 0;
-    virtual void save(const Register& reg, const std::vector<double>& values) = 0;
+    virtual std::vector<double> Load(const Register& reg) const = 0;
+    virtual void Save(const Register& reg, const std::vector<double>& values) = 0;
     // Picks up what others changed since: at each new connection to the
     // device, and before a server answers a read.
-    virtual void refresh() {}
+    virtual void Refresh() {}
 };
 
 using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
@@ -33,19 +32,19 @@ using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
 // How a simulated device answers, wherever its values are kept: an input
 // wired back reads its output, and registers that are not read-write keep
 // nothing.
-std::vector<double> simulatedRead(const RegisterValues& values, const Register& reg);
+std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg);
 // Whether the write changes what the device holds at all.
-bool changesState(const Register& reg, const std::vector<double>& written);
+bool ChangesState(const Register& reg, const std::vector<double>& written);
 // SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
 // values; anything else is a command the simulation ignores.
-void simulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
+void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
                     const std::vector<double>& written);
 
 class MemoryRegisterStore final : public RegisterStore {
 public:
     explicit MemoryRegisterStore(RegisterValues initial);
-    std::vector<double> load(const Register& reg) const override;
-    void save(const Register& reg, const std::vector<double>& values) override;
+    std::vector<double> Load(const Register& reg) const override;
+    void Save(const Register& reg, const std::vector<double>& values) override;
 
 private:
     const RegisterValues initial_;
@@ -57,8 +56,6 @@ using StoreFactory =
 
 // Fresh in-memory values: each register's default or what the device
 // reports about itself.
-std::unique_ptr<RegisterStore> makeMemoryStore(const SimDevice& device, const RegisterMap& map);
+std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

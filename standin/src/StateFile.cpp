@@ -16,13 +16,15 @@ constexpr std::string_view kChecksumKey = "checksum ";
 constexpr std::string_view kDeviceKey = "device ";
 
 // Shortest text that reads back to the same double, in any locale.
-void appendDouble(std::string& text, double value) {
+void AppendDouble(std::string& text, double value)
+{
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
 }
 
-std::optional<double> parseDouble(std::string_view text) {
+std::optional<double> ParseDouble(std::string_view text)
+{
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
@@ -31,31 +33,35 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
-void appendInt(std::string& text, int value) {
+void AppendInt(std::string& text, int value)
+{
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
 }
 
-void appendHex16(std::string& text, std::uint64_t value) {
+void AppendHex16(std::string& text, std::uint64_t value)
+{
     char buffer[17];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
     text.append(buffer, 16);
 }
 
-void appendHeader(std::string& text, int serialNumber) {
+void AppendHeader(std::string& text, int serialNumber)
+{
     text.append(kStateMagic);
     text += ' ';
-    appendInt(text, kStateVersion);
+    AppendInt(text, kStateVersion);
     text += '\n';
     text.append(kDeviceKey);
-    appendInt(text, serialNumber);
+    AppendInt(text, serialNumber);
     text += '\n';
 }
 
 // Splits `text` at its first space: the part before it, and in `rest` the
 // part after it. False when there is no space (`rest` is then left alone).
-bool splitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest) {
+bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest)
+{
     const auto space = text.find(' ');
     first = text.substr(0, space);
     if (space == std::string_view::npos) {
@@ -67,11 +73,12 @@ bool splitAtSpace(std::string_view text, std::string_view& first, std::string_vi
 
 // The value as the register holds it, if a write could have given it that
 // value. An integer's -0, which older files may hold, reads as 0.
-std::optional<double> holdable(const Register& reg, double value) {
+std::optional<double> Holdable(const Register& reg, double value)
+{
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
-    const Coerced c = coerce(reg.type, reg.min, reg.max, value);
+    const Coerced c = Coerce(reg.type, reg.min, reg.max, value);
     if (c.clipped || c.value != value) {
         return std::nullopt;
     }
@@ -80,7 +87,8 @@ std::optional<double> holdable(const Register& reg, double value) {
 
 }  // namespace
 
-std::uint64_t stateChecksum(std::string_view text) {
+std::uint64_t StateChecksum(std::string_view text)
+{
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char ch : text) {
         hash ^= static_cast<unsigned char>(ch);
@@ -89,20 +97,22 @@ std::uint64_t stateChecksum(std::string_view text) {
     return hash;
 }
 
-std::string withChecksum(std::string body) {
-    const std::uint64_t sum = stateChecksum(body);
+std::string WithChecksum(std::string body)
+{
+    const std::uint64_t sum = StateChecksum(body);
     body.append(kChecksumKey);
-    appendHex16(body, sum);
+    AppendHex16(body, sum);
     body += '\n';
     return body;
 }
 
-std::string formatState(int serialNumber, const RegisterMap& map, const RegisterValues& values) {
+std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values)
+{
     std::string text;
     text.reserve(1024);
-    appendHeader(text, serialNumber);
-    for (const auto& reg : map.registers()) {
-        if (!reg.stored()) {
+    AppendHeader(text, serialNumber);
+    for (const auto& reg : map.Registers()) {
+        if (!reg.Stored()) {
             continue;
         }
         const auto it = values.find(reg.name);
@@ -112,15 +122,16 @@ std::string formatState(int serialNumber, const RegisterMap& map, const Register
         text += reg.name;
         for (const double value : it->second) {
             text += ' ';
-            appendDouble(text, value);
+            AppendDouble(text, value);
         }
         text += '\n';
     }
-    return withChecksum(std::move(text));
+    return WithChecksum(std::move(text));
 }
 
-std::optional<RegisterValues> parseState(std::string_view text, int serialNumber,
-                                         const RegisterMap& map) {
+std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
+                                         const RegisterMap& map)
+{
     if (text.empty() || text.back() != '\n') {
         return std::nullopt;
     }
@@ -132,13 +143,13 @@ std::optional<RegisterValues> parseState(std::string_view text, int serialNumber
     const std::string_view body = text.substr(0, lastStart + 1);
     const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
     std::string expected(kChecksumKey);
-    appendHex16(expected, stateChecksum(body));
+    AppendHex16(expected, StateChecksum(body));
     if (last != expected) {
         return std::nullopt;
     }
 
     expected.clear();
-    appendHeader(expected, serialNumber);
+    AppendHeader(expected, serialNumber);
     if (body.substr(0, expected.size()) != expected) {
         return std::nullopt;
     }
@@ -151,12 +162,12 @@ std::optional<RegisterValues> parseState(std::string_view text, int serialNumber
 
         std::string_view name;
         std::string_view rest;
-        const bool hasValues = splitAtSpace(line, name, rest);
+        const bool hasValues = SplitAtSpace(line, name, rest);
         if (name.empty()) {
             return std::nullopt;
         }
-        const Register* reg = map.findByName(name);
-        if (reg == nullptr || !reg->stored()) {
+        const Register* reg = map.FindByName(name);
+        if (reg == nullptr || !reg->Stored()) {
             continue;
         }
         const auto [slot, added] = values.try_emplace(reg->name);
@@ -168,9 +179,9 @@ std::optional<RegisterValues> parseState(std::string_view text, int serialNumber
         registerValues.reserve(count);
         for (bool more = hasValues; more;) {
             std::string_view word;
-            more = splitAtSpace(rest, word, rest);
-            const auto parsed = parseDouble(word);
-            const auto value = parsed ? holdable(*reg, *parsed) : std::nullopt;
+            more = SplitAtSpace(rest, word, rest);
+            const auto parsed = ParseDouble(word);
+            const auto value = parsed ? Holdable(*reg, *parsed) : std::nullopt;
             if (registerValues.size() == count || !value) {
                 return std::nullopt;
             }

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STATE_FILE_H
-#define CORVANE_SIM_STATE_FILE_H
+#pragma once
 
 #include "RegisterMap.h"
 #include "RegisterStore.h"
@@ -24,21 +23,19 @@ namespace corvane_sim {
 inline constexpr std::string_view kStateMagic = "corvane-sim-state";
 inline constexpr int kStateVersion = 1;
 
-std::uint64_t stateChecksum(std::string_view text);
+std::uint64_t StateChecksum(std::string_view text);
 // The text with its checksum line added.
-std::string withChecksum(std::string body);
+std::string WithChecksum(std::string body);
 
 // The stored registers of `values` (those of the map that keep what is
 // written), in map order.
-std::string formatState(int serialNumber, const RegisterMap& map, const RegisterValues& values);
+std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values);
 
 // The stored registers' values, or nothing when the text is not a whole file
 // of this format and version for this device, or holds a value its register
 // could not hold. Registers the file lacks are left out (a newer map may
 // have added them); names the map no longer has are skipped.
-std::optional<RegisterValues> parseState(std::string_view text, int serialNumber,
+std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
                                          const RegisterMap& map);
 
 }  // namespace corvane_sim
-
-#endif

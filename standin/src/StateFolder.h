@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STATE_FOLDER_H
-#define CORVANE_SIM_STATE_FOLDER_H
+#pragma once
 
 #include <filesystem>
 #include <functional>
@@ -16,8 +15,6 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // corvane-sim/ in the user's state folder ($XDG_STATE_HOME, or
 // ~/.local/state; %LOCALAPPDATA% on Windows). Nothing when no folder can be
 // named.
-std::optional<std::filesystem::path> stateFolder(const EnvironmentLookup& environment);
+std::optional<std::filesystem::path> ChooseStateFolder(const EnvironmentLookup& environment);
 
 }  // namespace corvane_sim
-
-#endif

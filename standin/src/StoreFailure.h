@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_STORE_FAILURE_H
-#define CORVANE_SIM_STORE_FAILURE_H
+#pragma once
 
 #include <stdexcept>
 
@@ -10,14 +9,11 @@ namespace corvane_sim {
 // written, say); the exported function returns its code.
 class StoreFailure : public std::runtime_error {
 public:
-    explicit StoreFailure(int code)
-        : std::runtime_error("register store failed"), code_(code) {}
-    int code() const noexcept { return code_; }
+    explicit StoreFailure(int code) : std::runtime_error("register store failed"), code_(code) {}
+    int Code() const noexcept { return code_; }
 
 private:
     int code_;
 };
 
 }  // namespace corvane_sim
-
-#endif

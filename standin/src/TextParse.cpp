@@ -10,17 +10,21 @@ namespace corvane_sim {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 template <std::size_t N>
-std::optional<int> lookup(const std::array<std::pair<std::string_view, int>, N>& names,
-                          std::string_view text) {
+std::optional<int> Lookup(const std::array<std::pair<std::string_view, int>, N>& names,
+                          std::string_view text)
+{
     for (const auto& [name, value] : names) {
         if (name == text) {
             return value;
         }
     }
-    return parseNonNegativeInt(text);
+    return ParseNonNegativeInt(text);
 }
 
 constexpr std::array<std::pair<std::string_view, int>, 7> kDeviceTypeNames{{
@@ -43,7 +47,8 @@ constexpr std::array<std::pair<std::string_view, int>, 5> kConnectionTypeNames{{
 
 }  // namespace
 
-std::optional<int> parseInt(std::string_view text) {
+std::optional<int> ParseInt(std::string_view text)
+{
     if (text.empty()) {
         return std::nullopt;
     }
@@ -58,18 +63,20 @@ std::optional<int> parseInt(std::string_view text) {
     return value;
 }
 
-std::optional<int> parseNonNegativeInt(std::string_view text) {
-    if (text.empty() || !isDigit(text.front())) {
+std::optional<int> ParseNonNegativeInt(std::string_view text)
+{
+    if (text.empty() || !IsDigit(text.front())) {
         return std::nullopt;
     }
-    return parseInt(text);
+    return ParseInt(text);
 }
 
-std::optional<std::uint32_t> parseIPv4(std::string_view text) {
+std::optional<std::uint32_t> ParseIPv4(std::string_view text)
+{
     std::uint32_t address = 0;
     for (int part = 0; part < 4; ++part) {
         std::size_t len = 0;
-        while (len < text.size() && isDigit(text[len])) {
+        while (len < text.size() && IsDigit(text[len])) {
             ++len;
         }
         if (len == 0 || len > 3 || (len > 1 && text[0] == '0')) {
@@ -97,28 +104,31 @@ std::optional<std::uint32_t> parseIPv4(std::string_view text) {
     return address;
 }
 
-std::string formatIPv4(std::uint32_t address) {
-    return std::to_string((address >> 24) & 0xFFu) + '.' +
-           std::to_string((address >> 16) & 0xFFu) + '.' +
-           std::to_string((address >> 8) & 0xFFu) + '.' + std::to_string(address & 0xFFu);
+std::string FormatIPv4(std::uint32_t address)
+{
+    return std::to_string((address >> 24) & 0xFFu) + '.' + std::to_string((address >> 16) & 0xFFu) +
+           '.' + std::to_string((address >> 8) & 0xFFu) + '.' + std::to_string(address & 0xFFu);
 }
 
-std::optional<int> parseDeviceType(std::string_view text) {
-    return lookup(kDeviceTypeNames, text);
+std::optional<int> ParseDeviceType(std::string_view text)
+{
+    return Lookup(kDeviceTypeNames, text);
 }
 
-std::optional<int> parseConnectionType(std::string_view text) {
-    return lookup(kConnectionTypeNames, text);
+std::optional<int> ParseConnectionType(std::string_view text)
+{
+    return Lookup(kConnectionTypeNames, text);
 }
 
-std::optional<Identifier> parseIdentifier(std::string_view text) {
+std::optional<Identifier> ParseIdentifier(std::string_view text)
+{
     if (text == "CVM_idANY") {
         return Identifier{Identifier::Kind::Any, 0};
     }
-    if (auto serial = parseNonNegativeInt(text)) {
+    if (auto serial = ParseNonNegativeInt(text)) {
         return Identifier{Identifier::Kind::Serial, static_cast<std::uint32_t>(*serial)};
     }
-    if (auto ip = parseIPv4(text)) {
+    if (auto ip = ParseIPv4(text)) {
         return Identifier{Identifier::Kind::IPv4, *ip};
     }
     return std::nullopt;

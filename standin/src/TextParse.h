@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_TEXT_PARSE_H
-#define CORVANE_SIM_TEXT_PARSE_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -9,28 +8,30 @@
 namespace corvane_sim {
 
 // Whole-string decimal integer: digits only, optionally a leading '-'.
-std::optional<int> parseInt(std::string_view text);
+std::optional<int> ParseInt(std::string_view text);
 // Whole-string decimal integer without sign.
-std::optional<int> parseNonNegativeInt(std::string_view text);
+std::optional<int> ParseNonNegativeInt(std::string_view text);
 
 // Strict dotted quad: four decimal parts 0-255, no leading zeros (so "010"
 // cannot be mistaken for octal), no spaces. First octet in the high byte.
-std::optional<std::uint32_t> parseIPv4(std::string_view text);
-std::string formatIPv4(std::uint32_t address);
+std::optional<std::uint32_t> ParseIPv4(std::string_view text);
+std::string FormatIPv4(std::uint32_t address);
 
 // "CVM_dt..." constant names or a decimal number.
-std::optional<int> parseDeviceType(std::string_view text);
+std::optional<int> ParseDeviceType(std::string_view text);
 // "CVM_ct..." constant names or a decimal number.
-std::optional<int> parseConnectionType(std::string_view text);
+std::optional<int> ParseConnectionType(std::string_view text);
 
 struct Identifier {
-    enum class Kind { Any, Serial, IPv4 };
+    enum class Kind {
+        Any,
+        Serial,
+        IPv4
+    };
     Kind kind = Kind::Any;
     std::uint32_t value = 0;  // serial number or IPv4 address
 };
 // "CVM_idANY", a decimal serial number, or a dotted IPv4 address.
-std::optional<Identifier> parseIdentifier(std::string_view text);
+std::optional<Identifier> ParseIdentifier(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_UNIQUE_FD_H
-#define CORVANE_SIM_UNIQUE_FD_H
+#pragma once
 
 #include <unistd.h>
 
@@ -9,27 +8,30 @@ namespace corvane_sim {
 class UniqueFd {
 public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { close(); }
+    ~UniqueFd() { Close(); }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         if (this != &other) {
-            close();
-            fd_ = other.release();
+            Close();
+            fd_ = other.Release();
         }
         return *this;
     }
 
-    int get() const { return fd_; }
-    int release() {
+    int Get() const { return fd_; }
+    int Release()
+    {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
     // Closes now, reporting whether the close (and so a delayed write) worked.
-    bool close() {
-        const int fd = release();
+    bool Close()
+    {
+        const int fd = Release();
         return fd < 0 || ::close(fd) == 0;
     }
 
@@ -38,5 +40,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

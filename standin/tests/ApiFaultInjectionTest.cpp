@@ -17,7 +17,8 @@
 
 namespace {
 
-std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
+std::vector<std::string> RunProbe(const std::optional<std::string>& faults)
+{
     // Each probe starts from fresh devices: what one run writes must not reach the next.
     const support::TempFolder state("cvm-probe-state");
     int fds[2];
@@ -32,7 +33,7 @@ std::vector<std::string> runProbe(const std::optional<std::string>& faults) {
         } else {
             unsetenv("CVM_SIM_FAULTS");
         }
-        setenv("CVM_SIM_STATE_DIR", state.path().c_str(), 1);
+        setenv("CVM_SIM_STATE_DIR", state.Path().c_str(), 1);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
@@ -77,8 +78,9 @@ const std::vector<std::string> kNormalRun{
     "CVM_Close(after CloseAll) rc=1004",
 };
 
-TEST(FaultInjection, WithoutTheVariableNothingIsForced) {
-    EXPECT_EQ(runProbe(std::nullopt), kNormalRun);
+TEST(FaultInjection, WithoutTheVariableNothingIsForced)
+{
+    EXPECT_EQ(RunProbe(std::nullopt), kNormalRun);
 }
 
 struct FaultCase {
@@ -88,16 +90,20 @@ struct FaultCase {
     std::vector<std::pair<std::size_t, std::string>> changed;
 };
 
-std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.faults; }
+std::ostream& operator<<(std::ostream& os, const FaultCase& c)
+{
+    return os << c.faults;
+}
 
 class ForcedCode : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(ForcedCode, OnlyTheNamedFunctionsChange) {
+TEST_P(ForcedCode, OnlyTheNamedFunctionsChange)
+{
     std::vector<std::string> expected = kNormalRun;
     for (const auto& [index, line] : GetParam().changed) {
         expected.at(index) = line;
     }
-    EXPECT_EQ(runProbe(std::string(GetParam().faults)), expected);
+    EXPECT_EQ(RunProbe(std::string(GetParam().faults)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,25 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"write_does_nothing",
                   "CVM_eWriteName=0",
                   {{1, "CVM_eWriteName rc=0"}, {2, "CVM_eReadName rc=0 value=0"}}},
-        FaultCase{"read_address", "CVM_eReadAddress=2147483647",
+        FaultCase{"read_address",
+                  "CVM_eReadAddress=2147483647",
                   {{3, "CVM_eReadAddress rc=2147483647 value=-1"}}},
-        FaultCase{"addresses", "CVM_eAddresses=1008",
+        FaultCase{"addresses",
+                  "CVM_eAddresses=1008",
                   {{4, "CVM_eAddresses rc=1008 errorAddress=-1 mac=-1;-1;-1;-1;-1;-1;-1;-1;"}}},
-        FaultCase{"handle_info", "CVM_GetHandleInfo=-5",
+        FaultCase{"handle_info",
+                  "CVM_GetHandleInfo=-5",
                   {{5, "CVM_GetHandleInfo rc=-5 info=-1,-1,-1,-1,-1,-1"}}},
         // The one exception: the name is still written.
-        FaultCase{"error_to_string", "CVM_ErrorToString=256",
+        FaultCase{"error_to_string",
+                  "CVM_ErrorToString=256",
                   {{6, "CVM_ErrorToString rc=256 text=CVM_DEVICE_NOT_FOUND"}}},
-        FaultCase{"number_to_ip", "CVM_NumberToIP=1024",
-                  {{7, "CVM_NumberToIP rc=1024 text=untouched"}}},
+        FaultCase{
+            "number_to_ip", "CVM_NumberToIP=1024", {{7, "CVM_NumberToIP rc=1024 text=untouched"}}},
         FaultCase{"ip_to_number", "CVM_IPToNumber=-1", {{8, "CVM_IPToNumber rc=-1 number=7"}}},
-        FaultCase{"config_and_close_all", "CVM_WriteLibraryConfigS=1012,CVM_CloseAll=-2147483648",
+        FaultCase{"config_and_close_all",
+                  "CVM_WriteLibraryConfigS=1012,CVM_CloseAll=-2147483648",
                   {{9, "CVM_WriteLibraryConfigS rc=1012"},
                    {12, "CVM_CloseAll rc=-2147483648"},
                    {13, "CVM_Close(after CloseAll) rc=0"}}},
-        FaultCase{"last_entry_wins", "CVM_Close=1,CVM_Close=2",
+        FaultCase{"last_entry_wins",
+                  "CVM_Close=1,CVM_Close=2",
                   {{10, "CVM_Close rc=2"}, {13, "CVM_Close(after CloseAll) rc=2"}}},
-        FaultCase{"spaces_and_signs", " CVM_eReadName = +7 ,CVM_IPToNumber=-0",
+        FaultCase{"spaces_and_signs",
+                  " CVM_eReadName = +7 ,CVM_IPToNumber=-0",
                   {{2, "CVM_eReadName rc=7 value=-1"}, {8, "CVM_IPToNumber rc=0 number=7"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -169,8 +182,9 @@ const std::vector<std::string> kRefusedRun{
 
 class MalformedSetting : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedSetting, RefusesEveryCall) {
-    EXPECT_EQ(runProbe(std::string(GetParam())), kRefusedRun);
+TEST_P(MalformedSetting, RefusesEveryCall)
+{
+    EXPECT_EQ(RunProbe(std::string(GetParam())), kRefusedRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MalformedSetting,

@@ -33,7 +33,7 @@ constexpr double kF32Overflow = 0x1.ffffffp127;
 
 class RegisterTest : public ApiTest {
 protected:
-    void SetUp() override { handle_ = open("CVM_dtOSPREY"); }
+    void SetUp() override { handle_ = Open("CVM_dtOSPREY"); }
     int handle_ = -1;
 };
 
@@ -44,13 +44,15 @@ struct WriteCase {
     double expectedRead;
 };
 
-std::ostream& operator<<(std::ostream& os, const WriteCase& c) {
+std::ostream& operator<<(std::ostream& os, const WriteCase& c)
+{
     return os << c.name << '=' << std::setprecision(17) << c.written;
 }
 
 class WriteThenRead : public RegisterTest, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(WriteThenRead, ReadsBackWhatTheDeviceHolds) {
+TEST_P(WriteThenRead, ReadsBackWhatTheDeviceHolds)
+{
     const auto& c = GetParam();
     EXPECT_EQ(CVM_eWriteName(handle_, c.name, c.written), c.expectedCode);
     double value = -12345;
@@ -62,55 +64,54 @@ TEST_P(WriteThenRead, ReadsBackWhatTheDeviceHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, WriteThenRead,
-    ::testing::Values(
-        WriteCase{"SETPOINT", 1.5, CVM_NOERROR, 1.5},
-        WriteCase{"SETPOINT", -2.25, CVM_NOERROR, -2.25},
-        WriteCase{"SETPOINT", 0.0, CVM_NOERROR, 0.0},
-        WriteCase{"SETPOINT", 10000.0, CVM_NOERROR, 10000.0},
-        // FLOAT32 keeps single precision.
-        WriteCase{"SETPOINT", 0.1, CVM_NOERROR, static_cast<double>(0.1f)},
-        // Out of range: stored clipped, with a warning.
-        WriteCase{"SETPOINT", 12345.0, CVM_VALUE_CLIPPED, 10000.0},
-        WriteCase{"SETPOINT", -1e9, CVM_VALUE_CLIPPED, -10000.0},
-        WriteCase{"SETPOINT", kInf, CVM_VALUE_CLIPPED, 10000.0},
-        WriteCase{"TEST_UINT16", 513.0, CVM_NOERROR, 513.0},
-        WriteCase{"TEST_UINT16", 2.6, CVM_NOERROR, 3.0},
-        WriteCase{"TEST_UINT16", 70000.0, CVM_VALUE_CLIPPED, 65535.0},
-        WriteCase{"TEST_UINT16", -1.0, CVM_VALUE_CLIPPED, 0.0},
-        WriteCase{"TEST_INT32", -7.0, CVM_NOERROR, -7.0},
-        WriteCase{"TEST_INT32", 3e9, CVM_VALUE_CLIPPED, 2147483647.0},
-        // FLOAT32 keeps its negative zero.
-        WriteCase{"SETPOINT", -0.0, CVM_NOERROR, -0.0}));
+    ::testing::Values(WriteCase{"SETPOINT", 1.5, CVM_NOERROR, 1.5},
+                      WriteCase{"SETPOINT", -2.25, CVM_NOERROR, -2.25},
+                      WriteCase{"SETPOINT", 0.0, CVM_NOERROR, 0.0},
+                      WriteCase{"SETPOINT", 10000.0, CVM_NOERROR, 10000.0},
+                      // FLOAT32 keeps single precision.
+                      WriteCase{"SETPOINT", 0.1, CVM_NOERROR, static_cast<double>(0.1f)},
+                      // Out of range: stored clipped, with a warning.
+                      WriteCase{"SETPOINT", 12345.0, CVM_VALUE_CLIPPED, 10000.0},
+                      WriteCase{"SETPOINT", -1e9, CVM_VALUE_CLIPPED, -10000.0},
+                      WriteCase{"SETPOINT", kInf, CVM_VALUE_CLIPPED, 10000.0},
+                      WriteCase{"TEST_UINT16", 513.0, CVM_NOERROR, 513.0},
+                      WriteCase{"TEST_UINT16", 2.6, CVM_NOERROR, 3.0},
+                      WriteCase{"TEST_UINT16", 70000.0, CVM_VALUE_CLIPPED, 65535.0},
+                      WriteCase{"TEST_UINT16", -1.0, CVM_VALUE_CLIPPED, 0.0},
+                      WriteCase{"TEST_INT32", -7.0, CVM_NOERROR, -7.0},
+                      WriteCase{"TEST_INT32", 3e9, CVM_VALUE_CLIPPED, 2147483647.0},
+                      // FLOAT32 keeps its negative zero.
+                      WriteCase{"SETPOINT", -0.0, CVM_NOERROR, -0.0}));
 
 // A value is first made what the type holds, then checked against the range:
 // it is clipped only when what the type holds lies outside.
 INSTANTIATE_TEST_SUITE_P(
     RoundedIntoRange, WriteThenRead,
-    ::testing::Values(
-        WriteCase{"SETPOINT", 10000.0001, CVM_NOERROR, 10000.0},
-        WriteCase{"SETPOINT", -10000.0001, CVM_NOERROR, -10000.0},
-        WriteCase{"SETPOINT", 10000.001, CVM_VALUE_CLIPPED, 10000.0},
-        // The table's own limits, as written in it.
-        WriteCase{"SCRATCH0", 3.4028235e38, CVM_NOERROR, kF32Max},
-        WriteCase{"SCRATCH0", -3.4028235e38, CVM_NOERROR, -kF32Max},
-        // Up to the point where single precision rounds to infinity.
-        WriteCase{"SCRATCH0", std::nextafter(kF32Overflow, 0.0), CVM_NOERROR, kF32Max},
-        WriteCase{"SCRATCH0", kF32Overflow, CVM_VALUE_CLIPPED, kF32Max},
-        WriteCase{"SCRATCH0", -kF32Overflow, CVM_VALUE_CLIPPED, -kF32Max},
-        WriteCase{"SCRATCH0", 1e39, CVM_VALUE_CLIPPED, kF32Max},
-        WriteCase{"SCRATCH0", -kInf, CVM_VALUE_CLIPPED, -kF32Max},
-        WriteCase{"TEST_UINT16", 65535.4, CVM_NOERROR, 65535.0},
-        WriteCase{"TEST_UINT16", 65535.5, CVM_VALUE_CLIPPED, 65535.0},
-        WriteCase{"TEST_UINT16", -0.4, CVM_NOERROR, 0.0},
-        WriteCase{"TEST_UINT16", -0.5, CVM_VALUE_CLIPPED, 0.0},
-        WriteCase{"TEST_INT32", 2147483647.4, CVM_NOERROR, 2147483647.0},
-        WriteCase{"TEST_INT32", 2147483647.5, CVM_VALUE_CLIPPED, 2147483647.0},
-        WriteCase{"TEST_INT32", -2147483648.4, CVM_NOERROR, -2147483648.0},
-        WriteCase{"TEST_INT32", -2147483648.5, CVM_VALUE_CLIPPED, -2147483648.0},
-        // Integers have no negative zero.
-        WriteCase{"TEST_UINT16", -0.0, CVM_NOERROR, 0.0},
-        WriteCase{"TEST_INT32", -0.0, CVM_NOERROR, 0.0},
-        WriteCase{"TEST_INT32", -0.4, CVM_NOERROR, 0.0}));
+    ::testing::Values(WriteCase{"SETPOINT", 10000.0001, CVM_NOERROR, 10000.0},
+                      WriteCase{"SETPOINT", -10000.0001, CVM_NOERROR, -10000.0},
+                      WriteCase{"SETPOINT", 10000.001, CVM_VALUE_CLIPPED, 10000.0},
+                      // The table's own limits, as written in it.
+                      WriteCase{"SCRATCH0", 3.4028235e38, CVM_NOERROR, kF32Max},
+                      WriteCase{"SCRATCH0", -3.4028235e38, CVM_NOERROR, -kF32Max},
+                      // Up to the point where single precision rounds to infinity.
+                      WriteCase{"SCRATCH0", std::nextafter(kF32Overflow, 0.0), CVM_NOERROR,
+                                kF32Max},
+                      WriteCase{"SCRATCH0", kF32Overflow, CVM_VALUE_CLIPPED, kF32Max},
+                      WriteCase{"SCRATCH0", -kF32Overflow, CVM_VALUE_CLIPPED, -kF32Max},
+                      WriteCase{"SCRATCH0", 1e39, CVM_VALUE_CLIPPED, kF32Max},
+                      WriteCase{"SCRATCH0", -kInf, CVM_VALUE_CLIPPED, -kF32Max},
+                      WriteCase{"TEST_UINT16", 65535.4, CVM_NOERROR, 65535.0},
+                      WriteCase{"TEST_UINT16", 65535.5, CVM_VALUE_CLIPPED, 65535.0},
+                      WriteCase{"TEST_UINT16", -0.4, CVM_NOERROR, 0.0},
+                      WriteCase{"TEST_UINT16", -0.5, CVM_VALUE_CLIPPED, 0.0},
+                      WriteCase{"TEST_INT32", 2147483647.4, CVM_NOERROR, 2147483647.0},
+                      WriteCase{"TEST_INT32", 2147483647.5, CVM_VALUE_CLIPPED, 2147483647.0},
+                      WriteCase{"TEST_INT32", -2147483648.4, CVM_NOERROR, -2147483648.0},
+                      WriteCase{"TEST_INT32", -2147483648.5, CVM_VALUE_CLIPPED, -2147483648.0},
+                      // Integers have no negative zero.
+                      WriteCase{"TEST_UINT16", -0.0, CVM_NOERROR, 0.0},
+                      WriteCase{"TEST_INT32", -0.0, CVM_NOERROR, 0.0},
+                      WriteCase{"TEST_INT32", -0.4, CVM_NOERROR, 0.0}));
 
 struct DeviceValues {
     const char* deviceType;
@@ -121,9 +122,10 @@ struct DeviceValues {
 
 class ReadOnlyRegisters : public ApiTest, public ::testing::WithParamInterface<DeviceValues> {};
 
-TEST_P(ReadOnlyRegisters, DescribeTheOpenDevice) {
+TEST_P(ReadOnlyRegisters, DescribeTheOpenDevice)
+{
     const auto& d = GetParam();
-    const int handle = open(d.deviceType);
+    const int handle = Open(d.deviceType);
     double value = -1;
     ASSERT_EQ(CVM_eReadName(handle, "PRODUCT_ID", &value), CVM_NOERROR);
     EXPECT_EQ(value, d.productId);
@@ -139,9 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, ReadOnlyRegisters,
                                            DeviceValues{"CVM_dtKESTREL", 3, 470030003, 3.125},
                                            DeviceValues{"CVM_dtWREN", 200, 470040004, 0.75}));
 
-TEST_F(ApiTest, DevicesKeepSeparateValues) {
-    const int osprey = open("CVM_dtOSPREY");
-    const int wren = open("CVM_dtWREN");
+TEST_F(ApiTest, DevicesKeepSeparateValues)
+{
+    const int osprey = Open("CVM_dtOSPREY");
+    const int wren = Open("CVM_dtWREN");
     ASSERT_EQ(CVM_eWriteName(osprey, "SETPOINT", 5.0), CVM_NOERROR);
     ASSERT_EQ(CVM_eWriteName(wren, "SETPOINT", -5.0), CVM_NOERROR);
     double value = 0;
@@ -149,15 +152,19 @@ TEST_F(ApiTest, DevicesKeepSeparateValues) {
     EXPECT_EQ(value, 5.0);
 }
 
-TEST_F(ApiTest, ValuesOutliveTheHandle) {
-    ASSERT_EQ(CVM_eWriteName(open("CVM_dtKESTREL"), "SETPOINT", 6.75), CVM_NOERROR);
+TEST_F(ApiTest, ValuesOutliveTheHandle)
+{
+    ASSERT_EQ(CVM_eWriteName(Open("CVM_dtKESTREL"), "SETPOINT", 6.75), CVM_NOERROR);
     CVM_CloseAll();
     double value = 0;
-    ASSERT_EQ(CVM_eReadName(open("CVM_dtKESTREL"), "SETPOINT", &value), CVM_NOERROR);
+    ASSERT_EQ(CVM_eReadName(Open("CVM_dtKESTREL"), "SETPOINT", &value), CVM_NOERROR);
     EXPECT_EQ(value, 6.75);
 }
 
-enum class Op { Read, Write };
+enum class Op {
+    Read,
+    Write
+};
 
 struct NameErrorCase {
     Op op;
@@ -166,13 +173,15 @@ struct NameErrorCase {
     int expectedCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const NameErrorCase& c) {
+std::ostream& operator<<(std::ostream& os, const NameErrorCase& c)
+{
     return os << (c.op == Op::Read ? "read " : "write ") << '"' << c.name << '"';
 }
 
 class NameAccessFails : public RegisterTest, public ::testing::WithParamInterface<NameErrorCase> {};
 
-TEST_P(NameAccessFails, ReturnsItsCode) {
+TEST_P(NameAccessFails, ReturnsItsCode)
+{
     const auto& c = GetParam();
     if (c.op == Op::Read) {
         double value = -12345;
@@ -196,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameErrorCase{Op::Read, "ETHERNET_MAC", 0, CVM_INVALID_VALUE_COUNT},
                       NameErrorCase{Op::Write, "SETPOINT", std::nan(""), CVM_INVALID_ARGUMENT}));
 
-TEST_F(RegisterTest, FailedWritesChangeNothing) {
+TEST_F(RegisterTest, FailedWritesChangeNothing)
+{
     ASSERT_EQ(CVM_eWriteName(handle_, "SETPOINT", 3.0), CVM_NOERROR);
     ASSERT_EQ(CVM_eWriteName(handle_, "SETPOINT", std::nan("")), CVM_INVALID_ARGUMENT);
     ASSERT_EQ(CVM_eWriteName(handle_, "SERIAL_NUMBER", 5), CVM_REGISTER_READ_ONLY);
@@ -207,11 +217,13 @@ TEST_F(RegisterTest, FailedWritesChangeNothing) {
     EXPECT_EQ(value, 470010001);
 }
 
-TEST_F(RegisterTest, WriteOnlyRegisterAcceptsWrites) {
+TEST_F(RegisterTest, WriteOnlyRegisterAcceptsWrites)
+{
     EXPECT_EQ(CVM_eWriteName(handle_, "SYSTEM_REBOOT", 1), CVM_NOERROR);
 }
 
-TEST_F(RegisterTest, NameFunctionsRejectNullPointers) {
+TEST_F(RegisterTest, NameFunctionsRejectNullPointers)
+{
     double value = 0;
     EXPECT_EQ(CVM_eReadName(handle_, nullptr, &value), CVM_INVALID_ARGUMENT);
     EXPECT_EQ(CVM_eReadName(handle_, "SETPOINT", nullptr), CVM_INVALID_ARGUMENT);
@@ -225,12 +237,16 @@ struct AddressCase {
     int type;
 };
 
-std::ostream& operator<<(std::ostream& os, const AddressCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const AddressCase& c)
+{
+    return os << c.name;
+}
 
 class AddressAgreesWithName : public RegisterTest,
                               public ::testing::WithParamInterface<AddressCase> {};
 
-TEST_P(AddressAgreesWithName, SameValue) {
+TEST_P(AddressAgreesWithName, SameValue)
+{
     const auto& c = GetParam();
     ASSERT_EQ(CVM_eWriteName(handle_, "SETPOINT", -8.5), CVM_NOERROR);
     ASSERT_EQ(CVM_eWriteName(handle_, "TEST_UINT16", 4321), CVM_NOERROR);
@@ -255,14 +271,16 @@ struct AddressErrorCase {
     int expectedCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const AddressErrorCase& c) {
+std::ostream& operator<<(std::ostream& os, const AddressErrorCase& c)
+{
     return os << c.address << " type " << c.type;
 }
 
 class ReadAddressFails : public RegisterTest,
                          public ::testing::WithParamInterface<AddressErrorCase> {};
 
-TEST_P(ReadAddressFails, ReturnsItsCode) {
+TEST_P(ReadAddressFails, ReturnsItsCode)
+{
     const auto& c = GetParam();
     double value = -12345;
     EXPECT_EQ(CVM_eReadAddress(handle_, c.address, c.type, &value), c.expectedCode);
@@ -286,12 +304,13 @@ struct Frames {
     std::vector<int> addresses, types, writes, counts;
     std::vector<double> values;
 
-    Frames& add(int address, int type, int write, std::vector<double> frameValues) {
-        return add(address, type, write, static_cast<int>(frameValues.size()), frameValues);
+    Frames& Add(int address, int type, int write, std::vector<double> frameValues)
+    {
+        return Add(address, type, write, static_cast<int>(frameValues.size()), frameValues);
     }
     // A count that need not match the values given, for malformed frames.
-    Frames& add(int address, int type, int write, int count,
-                const std::vector<double>& frameValues) {
+    Frames& Add(int address, int type, int write, int count, const std::vector<double>& frameValues)
+    {
         addresses.push_back(address);
         types.push_back(type);
         writes.push_back(write);
@@ -299,61 +318,70 @@ struct Frames {
         values.insert(values.end(), frameValues.begin(), frameValues.end());
         return *this;
     }
-    int run(int handle, int& errorAddress) {
+    int Run(int handle, int& errorAddress)
+    {
         return CVM_eAddresses(handle, static_cast<int>(addresses.size()), addresses.data(),
                               types.data(), writes.data(), counts.data(), values.data(),
                               &errorAddress);
     }
 };
 
-std::vector<double> unread(std::size_t n) { return std::vector<double>(n, -1.0); }
+std::vector<double> Unread(std::size_t n)
+{
+    return std::vector<double>(n, -1.0);
+}
 
-TEST_F(RegisterTest, MacAddressIsEightBytesAtOneAddress) {
+TEST_F(RegisterTest, MacAddressIsEightBytesAtOneAddress)
+{
     Frames f;
-    f.add(kMac, CVM_BYTE, CVM_READ, unread(8));
+    f.Add(kMac, CVM_BYTE, CVM_READ, Unread(8));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     // Serial 470010001 = 0x1C03C891.
     EXPECT_EQ(f.values, (std::vector<double>{0x00, 0x00, 0x02, 0x43, 0x56, 0x03, 0xC8, 0x91}));
     EXPECT_EQ(errorAddress, -1) << "errorAddress is only set on failure";
 }
 
-TEST_F(ApiTest, MacAddressDiffersBetweenDevices) {
+TEST_F(ApiTest, MacAddressDiffersBetweenDevices)
+{
     Frames f;
-    f.add(kMac, CVM_BYTE, CVM_READ, unread(8));
+    f.Add(kMac, CVM_BYTE, CVM_READ, Unread(8));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(open("CVM_dtHARRIER"), errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(Open("CVM_dtHARRIER"), errorAddress), CVM_NOERROR);
     // Serial 470020002 = 0x1C03EFA2.
     EXPECT_EQ(f.values, (std::vector<double>{0x00, 0x00, 0x02, 0x43, 0x56, 0x03, 0xEF, 0xA2}));
 }
 
-TEST_F(RegisterTest, FramesRunInOrderAndConsumeValuesInOrder) {
+TEST_F(RegisterTest, FramesRunInOrderAndConsumeValuesInOrder)
+{
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {4.5})
-        .add(kSetpoint, kFloat32, CVM_READ, unread(1))
-        .add(kMac, CVM_BYTE, CVM_READ, unread(6))
-        .add(kSerial, kUInt32, CVM_READ, unread(1))
-        .add(kTestUInt16, kUInt16, CVM_WRITE, {77})
-        .add(kTestUInt16, kUInt16, CVM_READ, unread(1));
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {4.5})
+        .Add(kSetpoint, kFloat32, CVM_READ, Unread(1))
+        .Add(kMac, CVM_BYTE, CVM_READ, Unread(6))
+        .Add(kSerial, kUInt32, CVM_READ, Unread(1))
+        .Add(kTestUInt16, kUInt16, CVM_WRITE, {77})
+        .Add(kTestUInt16, kUInt16, CVM_READ, Unread(1));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     EXPECT_EQ(f.values, (std::vector<double>{4.5, 4.5, 0x00, 0x00, 0x02, 0x43, 0x56, 0x03,
                                              470010001, 77, 77}));
 }
 
-TEST_F(RegisterTest, OneFrameReadsConsecutiveRegisters) {
+TEST_F(RegisterTest, OneFrameReadsConsecutiveRegisters)
+{
     Frames f;
-    f.add(kProductId, kFloat32, CVM_READ, unread(2));
+    f.Add(kProductId, kFloat32, CVM_READ, Unread(2));
     int errorAddress = -1;
-    ASSERT_EQ(f.run(handle_, errorAddress), CVM_NOERROR);
+    ASSERT_EQ(f.Run(handle_, errorAddress), CVM_NOERROR);
     EXPECT_EQ(f.values, (std::vector<double>{7, 1.25}));
 }
 
-TEST_F(RegisterTest, ClippedFrameWriteWarnsAndStoresTheLimit) {
+TEST_F(RegisterTest, ClippedFrameWriteWarnsAndStoresTheLimit)
+{
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {-20000}).add(kSetpoint, kFloat32, CVM_READ, unread(1));
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {-20000}).Add(kSetpoint, kFloat32, CVM_READ, Unread(1));
     int errorAddress = -1;
-    EXPECT_EQ(f.run(handle_, errorAddress), CVM_VALUE_CLIPPED);
+    EXPECT_EQ(f.Run(handle_, errorAddress), CVM_VALUE_CLIPPED);
     EXPECT_EQ(f.values.back(), -10000);
 }
 
@@ -366,20 +394,24 @@ struct FrameErrorCase {
     int expectedCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const FrameErrorCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const FrameErrorCase& c)
+{
+    return os << c.label;
+}
 
 class FrameFails : public RegisterTest, public ::testing::WithParamInterface<FrameErrorCase> {};
 
 // The middle frame fails: the one before it has run, the one after has not.
-TEST_P(FrameFails, StopsThereAndReportsItsAddress) {
+TEST_P(FrameFails, StopsThereAndReportsItsAddress)
+{
     const auto& c = GetParam();
     Frames f;
-    f.add(kSetpoint, kFloat32, CVM_WRITE, {7})
-        .add(c.address, c.type, c.write, c.count,
+    f.Add(kSetpoint, kFloat32, CVM_WRITE, {7})
+        .Add(c.address, c.type, c.write, c.count,
              std::vector<double>(static_cast<std::size_t>(std::max(c.count, 0)), 1))
-        .add(kSetpoint, kFloat32, CVM_WRITE, {8});
+        .Add(kSetpoint, kFloat32, CVM_WRITE, {8});
     int errorAddress = -1;
-    EXPECT_EQ(f.run(handle_, errorAddress), c.expectedCode);
+    EXPECT_EQ(f.Run(handle_, errorAddress), c.expectedCode);
     EXPECT_EQ(errorAddress, c.address);
 
     double setpoint = 0;
@@ -408,12 +440,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& ch : name) {
-            if (ch == ' ' || ch == '-') ch = '_';
+            if (ch == ' ' || ch == '-')
+                ch = '_';
         }
         return name;
     });
 
-TEST_F(RegisterTest, FramesRejectBadArguments) {
+TEST_F(RegisterTest, FramesRejectBadArguments)
+{
     const int address = kSetpoint, type = kFloat32, write = CVM_READ, count = 1;
     double value = -1;
     int errorAddress = -1;

@@ -1,5 +1,4 @@
-#ifndef STANDIN_API_TEST_SUPPORT_H
-#define STANDIN_API_TEST_SUPPORT_H
+#pragma once
 
 #include "CorvaneM.h"
 #include "corvane_sim/ErrorCodes.h"
@@ -14,19 +13,19 @@ class ApiTest : public ::testing::Test {
 protected:
     void TearDown() override { CVM_CloseAll(); }
 
-    static int open(const char* dt, const char* ct = "CVM_ctANY", const char* id = "CVM_idANY") {
+    static int Open(const char* dt, const char* ct = "CVM_ctANY", const char* id = "CVM_idANY")
+    {
         int handle = -1;
         const int rc = CVM_OpenS(dt, ct, id, &handle);
         EXPECT_EQ(rc, corvane_sim::CVM_NOERROR) << dt << ' ' << ct << ' ' << id;
         return handle;
     }
 
-    static int serialOf(int handle) {
+    static int SerialOf(int handle)
+    {
         int dt = 0, ct = 0, serial = 0, ip = 0, port = 0, maxBytes = 0;
         EXPECT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
                   corvane_sim::CVM_NOERROR);
         return serial;
     }
 };
-
-#endif

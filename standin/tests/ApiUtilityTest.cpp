@@ -1,8 +1,8 @@
 #include "ApiTestSupport.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,13 +20,17 @@ struct InfoCase {
     int maxBytes;
 };
 
-std::ostream& operator<<(std::ostream& os, const InfoCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const InfoCase& c)
+{
+    return os << c.name;
+}
 
 class HandleInfo : public ApiTest, public ::testing::WithParamInterface<InfoCase> {};
 
-TEST_P(HandleInfo, DescribesTheOpenDevice) {
+TEST_P(HandleInfo, DescribesTheOpenDevice)
+{
     const auto& c = GetParam();
-    const int handle = open(c.name);
+    const int handle = Open(c.name);
     int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
     ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes), CVM_NOERROR);
     EXPECT_EQ(dt, c.deviceType);
@@ -39,14 +43,15 @@ TEST_P(HandleInfo, DescribesTheOpenDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, HandleInfo,
-    ::testing::Values(
-        InfoCase{"CVM_dtOSPREY", 7, CVM_ctUSB, 470010001, 0, 1, 64},
-        InfoCase{"CVM_dtHARRIER", 9, CVM_ctETHERNET, 470020002, 0xC0000215u, 502, 1040},
-        InfoCase{"CVM_dtKESTREL", 3, CVM_ctWIFI, 470030003, 0xC0000216u, 502, 500},
-        InfoCase{"CVM_dtWREN", 200, CVM_ctUSB, 470040004, 0, 1, 64}));
+    ::testing::Values(InfoCase{"CVM_dtOSPREY", 7, CVM_ctUSB, 470010001, 0, 1, 64},
+                      InfoCase{"CVM_dtHARRIER", 9, CVM_ctETHERNET, 470020002, 0xC0000215u, 502,
+                               1040},
+                      InfoCase{"CVM_dtKESTREL", 3, CVM_ctWIFI, 470030003, 0xC0000216u, 502, 500},
+                      InfoCase{"CVM_dtWREN", 200, CVM_ctUSB, 470040004, 0, 1, 64}));
 
-TEST_F(ApiTest, HandleInfoRejectsNullOutputs) {
-    const int handle = open("CVM_dtANY");
+TEST_F(ApiTest, HandleInfoRejectsNullOutputs)
+{
+    const int handle = Open("CVM_dtANY");
     int v = -1;
     EXPECT_EQ(CVM_GetHandleInfo(handle, nullptr, &v, &v, &v, &v, &v), CVM_INVALID_ARGUMENT);
     EXPECT_EQ(CVM_GetHandleInfo(handle, &v, &v, &v, &v, &v, nullptr), CVM_INVALID_ARGUMENT);
@@ -54,7 +59,8 @@ TEST_F(ApiTest, HandleInfoRejectsNullOutputs) {
 }
 
 // Exactly the size callers pass, so the sanitizer catches any overrun.
-std::string errorText(int code) {
+std::string ErrorText(int code)
+{
     std::vector<char> buffer(CVM_ERROR_STRING_SIZE, 'x');
     EXPECT_EQ(CVM_ErrorToString(code, buffer.data()), CVM_NOERROR);
     const auto end = std::find(buffer.begin(), buffer.end(), '\0');
@@ -67,12 +73,16 @@ struct NameCase {
     const char* name;
 };
 
-std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.code; }
+std::ostream& operator<<(std::ostream& os, const NameCase& c)
+{
+    return os << c.code;
+}
 
 class ErrorToString : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(ErrorToString, NamesTheCode) {
-    EXPECT_EQ(errorText(GetParam().code), GetParam().name);
+TEST_P(ErrorToString, NamesTheCode)
+{
+    EXPECT_EQ(ErrorText(GetParam().code), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,16 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{INT_MAX, "CVM_UNKNOWN_ERROR_CODE_2147483647"}));
 
 // Callers' tests rely on ErrorCodes.h telling the truth about the library.
-TEST(ErrorCodesHeader, MatchesTheLibrarysNames) {
+TEST(ErrorCodesHeader, MatchesTheLibrarysNames)
+{
     std::vector<int> seen;
     for (const auto& entry : kErrorCodeNames) {
-        EXPECT_EQ(errorText(entry.code), entry.name);
+        EXPECT_EQ(ErrorText(entry.code), entry.name);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), entry.code), 0) << entry.name;
         seen.push_back(entry.code);
     }
 }
 
-TEST(ErrorToStringArguments, NullBufferIsInvalidArgument) {
+TEST(ErrorToStringArguments, NullBufferIsInvalidArgument)
+{
     EXPECT_EQ(CVM_ErrorToString(0, nullptr), CVM_INVALID_ARGUMENT);
 }
 
@@ -107,17 +119,22 @@ struct IpCase {
     const char* text;
 };
 
-std::ostream& operator<<(std::ostream& os, const IpCase& c) { return os << c.text; }
+std::ostream& operator<<(std::ostream& os, const IpCase& c)
+{
+    return os << c.text;
+}
 
 class IpConversion : public ::testing::TestWithParam<IpCase> {};
 
-TEST_P(IpConversion, NumberToText) {
+TEST_P(IpConversion, NumberToText)
+{
     std::vector<char> buffer(CVM_IPv4_STRING_SIZE, 'x');
     ASSERT_EQ(CVM_NumberToIP(GetParam().number, buffer.data()), CVM_NOERROR);
     EXPECT_STREQ(buffer.data(), GetParam().text);
 }
 
-TEST_P(IpConversion, TextToNumberAndBack) {
+TEST_P(IpConversion, TextToNumberAndBack)
+{
     unsigned number = 12345;
     ASSERT_EQ(CVM_IPToNumber(GetParam().text, &number), CVM_NOERROR);
     EXPECT_EQ(number, GetParam().number);
@@ -135,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, IpConversion,
 
 class MalformedIp : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedIp, IsRejected) {
+TEST_P(MalformedIp, IsRejected)
+{
     unsigned number = 12345;
     EXPECT_EQ(CVM_IPToNumber(GetParam(), &number), CVM_INVALID_IP_TEXT);
     EXPECT_EQ(number, 12345u);
@@ -143,11 +161,12 @@ TEST_P(MalformedIp, IsRejected) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedIp,
                          ::testing::Values("", "1.2.3", "1.2.3.4.5", "256.0.0.1", "1.2.3.256",
-                                           "1.2.3.-4", " 1.2.3.4", "1.2.3.4 ", "01.2.3.4",
-                                           "1..3.4", "a.b.c.d", "1.2.3.4.", ".1.2.3.4", "+1.2.3.4",
+                                           "1.2.3.-4", " 1.2.3.4", "1.2.3.4 ", "01.2.3.4", "1..3.4",
+                                           "a.b.c.d", "1.2.3.4.", ".1.2.3.4", "+1.2.3.4",
                                            "1.2.3.0x4", "1234.1.1.1", "1,2,3,4", "localhost"));
 
-TEST(IpArguments, NullPointersAreInvalidArguments) {
+TEST(IpArguments, NullPointersAreInvalidArguments)
+{
     unsigned number = 0;
     EXPECT_EQ(CVM_IPToNumber(nullptr, &number), CVM_INVALID_ARGUMENT);
     EXPECT_EQ(CVM_IPToNumber("1.2.3.4", nullptr), CVM_INVALID_ARGUMENT);
@@ -160,13 +179,15 @@ struct ConfigCase {
     int expectedCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const ConfigCase& c) {
+std::ostream& operator<<(std::ostream& os, const ConfigCase& c)
+{
     return os << '"' << c.key << "\"=" << c.value;
 }
 
 class LibraryConfig : public ::testing::TestWithParam<ConfigCase> {};
 
-TEST_P(LibraryConfig, AcceptsOrRejects) {
+TEST_P(LibraryConfig, AcceptsOrRejects)
+{
     EXPECT_EQ(CVM_WriteLibraryConfigS(GetParam().key, GetParam().value), GetParam().expectedCode);
 }
 
@@ -195,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"cvm_log_mode", 1, CVM_INVALID_CONFIG_KEY},
                       ConfigCase{"", 0, CVM_INVALID_CONFIG_KEY}));
 
-TEST(LibraryConfigArguments, NullKeyIsInvalidArgument) {
+TEST(LibraryConfigArguments, NullKeyIsInvalidArgument)
+{
     EXPECT_EQ(CVM_WriteLibraryConfigS(nullptr, 0), CVM_INVALID_ARGUMENT);
 }
 

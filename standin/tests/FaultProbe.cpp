@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-int main() {
+int main()
+{
     int handle = -1;
     int rc = CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &handle);
     std::printf("CVM_OpenS rc=%d handle=%d\n", rc, handle);

@@ -12,8 +12,9 @@ namespace {
 
 using namespace corvane_sim;
 
-TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
-    const auto api = systemModbusApi();
+TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary)
+{
+    const auto api = SystemModbusApi();
     ASSERT_NE(api, nullptr);
     EXPECT_NE(api->new_tcp_pi, nullptr);
     EXPECT_NE(api->set_socket, nullptr);
@@ -22,24 +23,27 @@ TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary) {
     EXPECT_NE(api->receive_confirmation, nullptr);
     EXPECT_NE(api->close, nullptr);
     EXPECT_NE(api->free, nullptr);
-    EXPECT_EQ(systemModbusApi(), api);
+    EXPECT_EQ(SystemModbusApi(), api);
 }
 
-TEST(ModbusApiLoad, MissingLibraryGivesNoTable) {
-    EXPECT_EQ(ModbusApi::load("libcorvane-no-such-modbus.so.5"), nullptr);
+TEST(ModbusApiLoad, MissingLibraryGivesNoTable)
+{
+    EXPECT_EQ(ModbusApi::Load("libcorvane-no-such-modbus.so.5"), nullptr);
 }
 
-TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable) {
-    EXPECT_EQ(ModbusApi::load("libc.so.6"), nullptr);
+TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable)
+{
+    EXPECT_EQ(ModbusApi::Load("libc.so.6"), nullptr);
 }
 
-TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable) {
+TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
+{
     ModbusClient client(Endpoint{"127.0.0.1", 1502, true},
-                        ModbusApi::load("libcorvane-no-such-modbus.so.5"));
-    EXPECT_EQ(client.connect(100), CVM_NETWORK_UNAVAILABLE);
+                        ModbusApi::Load("libcorvane-no-such-modbus.so.5"));
+    EXPECT_EQ(client.Connect(100), CVM_NETWORK_UNAVAILABLE);
     std::uint16_t word = 0;
-    EXPECT_EQ(client.readRegisters(1000, 1, &word, 100), CVM_NETWORK_UNAVAILABLE);
-    EXPECT_EQ(client.writeRegisters(1000, std::vector<std::uint16_t>{1}, 100),
+    EXPECT_EQ(client.ReadRegisters(1000, 1, &word, 100), CVM_NETWORK_UNAVAILABLE);
+    EXPECT_EQ(client.WriteRegisters(1000, std::vector<std::uint16_t>{1}, 100),
               CVM_NETWORK_UNAVAILABLE);
 }
 

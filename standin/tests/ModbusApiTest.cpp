@@ -32,32 +32,37 @@ namespace {
 
 class PymodbusDevice : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         server_ = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"});
     }
     static void TearDownTestSuite() { server_.reset(); }
     void TearDown() override { CVM_CloseAll(); }
 
-    static std::string endpoint() { return "127.0.0.1:" + std::to_string(server_->port()); }
+    static std::string ServerEndpoint() { return "127.0.0.1:" + std::to_string(server_->Port()); }
 
-    static int open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP") {
+    static int Open(const char* deviceType = "CVM_dtANY", const char* connection = "CVM_ctTCP")
+    {
         int handle = -1;
-        EXPECT_EQ(CVM_OpenS(deviceType, connection, endpoint().c_str(), &handle), CVM_NOERROR);
+        EXPECT_EQ(CVM_OpenS(deviceType, connection, ServerEndpoint().c_str(), &handle),
+                  CVM_NOERROR);
         return handle;
     }
 
-    static void set(int address, const std::vector<std::uint16_t>& words) {
+    static void Set(int address, const std::vector<std::uint16_t>& words)
+    {
         std::string line = "set " + std::to_string(address);
         for (auto w : words) {
             line += " " + std::to_string(w);
         }
-        ASSERT_EQ(server_->command(line), "ok");
+        ASSERT_EQ(server_->SendCommand(line), "ok");
     }
 
-    static std::vector<std::uint16_t> get(int address, int count) {
+    static std::vector<std::uint16_t> Get(int address, int count)
+    {
         std::istringstream reply(
-            server_->command("get " + std::to_string(address) + " " + std::to_string(count)));
+            server_->SendCommand("get " + std::to_string(address) + " " + std::to_string(count)));
         std::vector<std::uint16_t> words;
         for (unsigned w; reply >> w;) {
             words.push_back(static_cast<std::uint16_t>(w));
@@ -89,17 +94,24 @@ const WireCase kWireCases[] = {
     {"SYSTEM_REBOOT", 61998, 1, 2864434397.0, {0xAABB, 0xCCDD}},
 };
 
-bool readable(const WireCase& c) { return std::string(c.name) != "SYSTEM_REBOOT"; }
-bool writable(const WireCase& c) { return std::string(c.name) != "SERIAL_NUMBER"; }
+bool Readable(const WireCase& c)
+{
+    return std::string(c.name) != "SYSTEM_REBOOT";
+}
+bool Writable(const WireCase& c)
+{
+    return std::string(c.name) != "SERIAL_NUMBER";
+}
 
-TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
-    const int handle = open();
+TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress)
+{
+    const int handle = Open();
     for (const auto& c : kWireCases) {
-        if (!readable(c)) {
+        if (!Readable(c)) {
             continue;
         }
         SCOPED_TRACE(c.name);
-        set(c.address, c.words);
+        Set(c.address, c.words);
         double byName = 0;
         EXPECT_EQ(CVM_eReadName(handle, c.name, &byName), CVM_NOERROR);
         EXPECT_EQ(byName, c.value);
@@ -109,32 +121,34 @@ TEST_F(PymodbusDevice, ReadsEveryTypeByNameAndByAddress) {
     }
 }
 
-TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress) {
-    const int handle = open();
+TEST_F(PymodbusDevice, WritesEveryTypeByNameAndByAddress)
+{
+    const int handle = Open();
     for (const auto& c : kWireCases) {
-        if (!writable(c)) {
+        if (!Writable(c)) {
             continue;
         }
         SCOPED_TRACE(c.name);
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
         EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), CVM_NOERROR);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
 
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0));
         double value = c.value;
         const int write = CVM_WRITE;
         const int one = 1;
         int errorAddress = -1;
-        EXPECT_EQ(CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value,
-                                 &errorAddress),
-                  CVM_NOERROR);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(
+            CVM_eAddresses(handle, 1, &c.address, &c.type, &write, &one, &value, &errorAddress),
+            CVM_NOERROR);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
     }
 }
 
-TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
-    set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
-    const int handle = open();
+TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters)
+{
+    Set(60020, {0x0000, 0x0243, 0x5603, 0xC891});
+    const int handle = Open();
     const int address = 60020, type = CVM_BYTE, read = CVM_READ, count = 8;
     double bytes[8] = {};
     int errorAddress = -1;
@@ -144,9 +158,10 @@ TEST_F(PymodbusDevice, ReadsTheMacAsEightBytesInFourRegisters) {
               (std::vector<double>{0, 0, 0x02, 0x43, 0x56, 0x03, 0xC8, 0x91}));
 }
 
-TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
-    set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
-    const int handle = open();
+TEST_F(PymodbusDevice, SeveralFramesInOneCall)
+{
+    Set(60000, {0x4110, 0x0000, 0x3FC0, 0x0000});  // 9.0 and 1.5
+    const int handle = Open();
     const int addresses[] = {60000, 55110};
     const int types[] = {3, 0};
     const int writes[] = {CVM_READ, CVM_WRITE};
@@ -157,29 +172,31 @@ TEST_F(PymodbusDevice, SeveralFramesInOneCall) {
               CVM_NOERROR);
     EXPECT_EQ(values[0], 9.0);
     EXPECT_EQ(values[1], 1.5);
-    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{513});
+    EXPECT_EQ(Get(55110, 1), std::vector<std::uint16_t>{513});
 }
 
-TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic) {
-    set(60000, {0x4110, 0x0000});
-    set(55110, {7});
-    const int handle = open();
+TEST_F(PymodbusDevice, MapRulesApplyBeforeAnyTraffic)
+{
+    Set(60000, {0x4110, 0x0000});
+    Set(55110, {7});
+    const int handle = Open();
     EXPECT_EQ(CVM_eWriteName(handle, "PRODUCT_ID", 3), CVM_REGISTER_READ_ONLY);
-    EXPECT_EQ(get(60000, 2), (std::vector<std::uint16_t>{0x4110, 0x0000}));
+    EXPECT_EQ(Get(60000, 2), (std::vector<std::uint16_t>{0x4110, 0x0000}));
     double value = 0;
     EXPECT_EQ(CVM_eReadName(handle, "SYSTEM_REBOOT", &value), CVM_REGISTER_WRITE_ONLY);
     EXPECT_EQ(CVM_eReadName(handle, "NO_SUCH_REGISTER", &value), CVM_INVALID_NAME);
     EXPECT_EQ(CVM_eReadAddress(handle, 55110, 1, &value), CVM_INVALID_DATA_TYPE);
     EXPECT_EQ(CVM_eWriteName(handle, "TEST_UINT16", std::nan("")), CVM_INVALID_ARGUMENT);
-    EXPECT_EQ(get(55110, 1), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(Get(55110, 1), std::vector<std::uint16_t>{7});
     // Out of range: sent clipped, with the warning.
     EXPECT_EQ(CVM_eWriteName(handle, "SETPOINT", 20000), CVM_VALUE_CLIPPED);
-    EXPECT_EQ(get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
+    EXPECT_EQ(Get(1000, 2), (std::vector<std::uint16_t>{0x461C, 0x4000}));  // 10000.0
 }
 
 // The same rounding and range check as on a simulated device, before the
 // value is sent.
-TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
+TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning)
+{
     struct Case {
         const char* name;
         int address;
@@ -196,17 +213,18 @@ TEST_F(PymodbusDevice, ValuesRoundingIntoRangeAreSentWithoutWarning) {
         {"SCRATCH0", 46000, 3.4028235e38, CVM_NOERROR, {0x7F7F, 0xFFFF}},
         {"SCRATCH0", 46000, 1e39, CVM_VALUE_CLIPPED, {0x7F7F, 0xFFFF}},
     };
-    const int handle = open();
+    const int handle = Open();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
-        set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
+        Set(c.address, std::vector<std::uint16_t>(c.words.size(), 0x5555));
         EXPECT_EQ(CVM_eWriteName(handle, c.name, c.value), c.expected);
-        EXPECT_EQ(get(c.address, static_cast<int>(c.words.size())), c.words);
+        EXPECT_EQ(Get(c.address, static_cast<int>(c.words.size())), c.words);
     }
 }
 
-TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
-    set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
+TEST_F(PymodbusDevice, ListingShowsTheNetworkForm)
+{
+    Set(60000, {0x4110, 0x0000});  // PRODUCT_ID 9: a HARRIER
     struct Case {
         const char* deviceType;
         const char* connection;
@@ -217,26 +235,26 @@ TEST_F(PymodbusDevice, ListingShowsTheNetworkForm) {
                           Case{"CVM_dtKESTREL", "CVM_ctWIFI", CVM_dtKESTREL, CVM_ctWIFI},
                           Case{"0", "3", CVM_dtHARRIER, CVM_ctETHERNET}}) {
         SCOPED_TRACE(c.deviceType);
-        const int handle = open(c.deviceType, c.connection);
+        const int handle = Open(c.deviceType, c.connection);
         int dt = -1, ct = -1, serial = -1, ip = -1, port = -1, maxBytes = -1;
-        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes),
-                  CVM_NOERROR);
+        ASSERT_EQ(CVM_GetHandleInfo(handle, &dt, &ct, &serial, &ip, &port, &maxBytes), CVM_NOERROR);
         EXPECT_EQ(dt, c.expectedType);
         EXPECT_EQ(ct, c.expectedConnection);
         EXPECT_EQ(static_cast<unsigned>(ip), 0x7F000001u);
-        EXPECT_EQ(port, server_->port());
+        EXPECT_EQ(port, server_->Port());
         EXPECT_EQ(maxBytes, 260);
         EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
         EXPECT_EQ(CVM_Close(handle), CVM_INVALID_HANDLE);
     }
 }
 
-TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
-    set(55110, {42});
+TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation)
+{
+    Set(55110, {42});
     int simulated = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
     int network = -1;
-    const std::string byName = "localhost:" + std::to_string(server_->port());
+    const std::string byName = "localhost:" + std::to_string(server_->Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", byName.c_str(), &network), CVM_NOERROR);
     EXPECT_NE(network, simulated);
     double value = 0;
@@ -247,7 +265,8 @@ TEST_F(PymodbusDevice, HostNameAndHandlesSharedWithSimulation) {
 }
 
 // Sockets this process has open: one per connected network device.
-int openSockets() {
+int OpenSockets()
+{
     int sockets = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -261,7 +280,8 @@ int openSockets() {
 
 // A program that opens and closes network devices for long must not keep a
 // connection per device it ever opened; nor may closing one touch another.
-TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
+TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone)
+{
     struct Case {
         const char* label;
         bool closeAll;
@@ -269,19 +289,19 @@ TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
     };
     for (const Case& c : {Case{"CVM_Close", false, 1}, Case{"CVM_CloseAll", true, 0}}) {
         SCOPED_TRACE(c.label);
-        const int before = openSockets();
+        const int before = OpenSockets();
         int simulated = -1;
         ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &simulated), CVM_NOERROR);
-        const int closed = open();
-        const int kept = open();
-        ASSERT_EQ(openSockets(), before + 2);
+        const int closed = Open();
+        const int kept = Open();
+        ASSERT_EQ(OpenSockets(), before + 2);
 
         if (c.closeAll) {
             EXPECT_EQ(CVM_CloseAll(), CVM_NOERROR);
         } else {
             EXPECT_EQ(CVM_Close(closed), CVM_NOERROR);
         }
-        EXPECT_EQ(openSockets(), before + c.connectionsLeft);
+        EXPECT_EQ(OpenSockets(), before + c.connectionsLeft);
         const bool othersOpen = !c.closeAll;
         double value = 0;
         EXPECT_EQ(CVM_eReadName(closed, "TEST_UINT16", &value), CVM_INVALID_HANDLE);
@@ -290,14 +310,15 @@ TEST_F(PymodbusDevice, ClosingAHandleDisconnectsItsDeviceAlone) {
         EXPECT_EQ(CVM_eReadName(simulated, "TEST_UINT16", &value),
                   othersOpen ? CVM_NOERROR : CVM_INVALID_HANDLE);
         CVM_CloseAll();
-        EXPECT_EQ(openSockets(), before);
+        EXPECT_EQ(OpenSockets(), before);
     }
 }
 
 // An identifier with a port always names a network device, whatever its
 // host: 0.0.0.0 (the address USB devices report) connects to this machine.
-TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
-    const std::string port = std::to_string(server_->port());
+TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice)
+{
+    const std::string port = std::to_string(server_->Port());
     struct Case {
         const char* connection;
         std::string identifier;
@@ -319,16 +340,17 @@ TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice) {
                   CVM_NOERROR);
         EXPECT_EQ(ct, c.expectedConnection);
         EXPECT_EQ(serial, 0) << "a simulated device";
-        EXPECT_EQ(devicePort, server_->port());
+        EXPECT_EQ(devicePort, server_->Port());
         EXPECT_EQ(maxBytes, 260);
         EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
     }
 }
 
-TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
+TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress)
+{
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
     int handle = -1;
-    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
     EXPECT_EQ(CVM_eWriteName(handle, "SYSTEM_REBOOT", 1), CVM_MODBUS_ILLEGAL_DATA_ADDRESS);
     // The connection stays usable after an exception reply.
@@ -338,10 +360,11 @@ TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress) {
     CVM_CloseAll();
 }
 
-TEST(NetworkTimeout, SettingBoundsTheWaitForAReply) {
+TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
+{
     ChildServer silent({TEST_PYTHON, FAULT_SERVER, "--mode", "silent"});
     ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 200), CVM_NOERROR);
-    const std::string endpoint = "127.0.0.1:" + std::to_string(silent.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(silent.Port());
     int handle = -1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NETWORK_TIMEOUT);
@@ -360,12 +383,13 @@ struct AfterReply {
     const char* mode;  // of the fault server
     bool write;        // TEST_UINT16 written, else read
     int code;
-    int connections;   // after two calls: 1 if the first left it open
+    int connections;  // after two calls: 1 if the first left it open
 };
 
 // An exception reply is an answer, so the connection stays; a reply that
 // does not answer the request leaves the stream in doubt, so it goes.
-TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
+TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt)
+{
     const AfterReply cases[] = {
         {"exception:2", false, CVM_MODBUS_ILLEGAL_DATA_ADDRESS, 1},
         {"exception:9", false, CVM_MODBUS_DEVICE_FAILURE, 1},
@@ -379,17 +403,16 @@ TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
-        const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+        const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
         int handle = -1;
-        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle),
-                  CVM_NOERROR);
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
         for (int call = 0; call < 2; ++call) {
             double value = 0;
             EXPECT_EQ(c.write ? CVM_eWriteName(handle, "TEST_UINT16", 7)
                               : CVM_eReadName(handle, "TEST_UINT16", &value),
                       c.code);
         }
-        EXPECT_EQ(server.command("connections"), std::to_string(c.connections));
+        EXPECT_EQ(server.SendCommand("connections"), std::to_string(c.connections));
         CVM_CloseAll();
     }
 }
@@ -403,7 +426,8 @@ struct OpenCase {
 
 // None of these reaches the network: they open a simulated device or fail
 // on the identifier's text.
-TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
+TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused)
+{
     const OpenCase cases[] = {
         {"CVM_ctTCP", "192.0.2.22", CVM_NOERROR, 470030003},
         {"CVM_ctETHERNET", "192.0.2.21", CVM_NOERROR, 470020002},
@@ -436,7 +460,8 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused) {
 // its own, where no address can be reached: an open that goes to the
 // network fails at once, and nothing leaves this machine. Empty when no
 // namespace can be made here.
-std::optional<int> openInEmptyNetwork(const char* connection, const char* identifier) {
+std::optional<int> OpenInEmptyNetwork(const char* connection, const char* identifier)
+{
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -467,18 +492,16 @@ std::optional<int> openInEmptyNetwork(const char* connection, const char* identi
 // A simulated device has no port to give: an identifier with one is a
 // network device even at a simulated device's address, and an address
 // matches no USB device (they report 0.0.0.0).
-TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
+TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"CVM_ctETHERNET", "192.0.2.21:502"},
-        {"CVM_ctTCP", "192.0.2.21:503"},
-        {"CVM_ctWIFI", "192.0.2.22:502"},
-        {"CVM_ctTCP", "0.0.0.0:1"},
-        {"CVM_ctETHERNET", "0.0.0.0:502"},
-        {"CVM_ctTCP", "0.0.0.0"},
+        {"CVM_ctETHERNET", "192.0.2.21:502"}, {"CVM_ctTCP", "192.0.2.21:503"},
+        {"CVM_ctWIFI", "192.0.2.22:502"},     {"CVM_ctTCP", "0.0.0.0:1"},
+        {"CVM_ctETHERNET", "0.0.0.0:502"},    {"CVM_ctTCP", "0.0.0.0"},
     };
     for (const auto& [connection, identifier] : cases) {
         SCOPED_TRACE(std::string(connection) + " " + identifier);
-        const auto rc = openInEmptyNetwork(connection, identifier);
+        const auto rc = OpenInEmptyNetwork(connection, identifier);
         if (!rc) {
             GTEST_SKIP() << "no network namespace can be made here";
         }
@@ -490,7 +513,8 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork) {
 
 namespace {
 
-bool libmodbusLoaded() {
+bool LibmodbusLoaded()
+{
     void* handle = dlopen("libmodbus.so.5", RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         return false;
@@ -502,17 +526,18 @@ bool libmodbusLoaded() {
 }  // namespace
 
 // Programs that only use simulated devices must not pay for loading libmodbus.
-TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus) {
-    EXPECT_FALSE(libmodbusLoaded());
+TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus)
+{
+    EXPECT_FALSE(LibmodbusLoaded());
     int handle = -1;
     ASSERT_EQ(CVM_OpenS("CVM_dtANY", "CVM_ctANY", "CVM_idANY", &handle), CVM_NOERROR);
     double value = 0;
     EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NOERROR);
-    EXPECT_FALSE(libmodbusLoaded());
+    EXPECT_FALSE(LibmodbusLoaded());
 
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
-    const std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
-    EXPECT_TRUE(libmodbusLoaded());
+    EXPECT_TRUE(LibmodbusLoaded());
     CVM_CloseAll();
 }

@@ -20,7 +20,8 @@ struct WireCase {
     std::vector<std::uint16_t> words;
 };
 
-TEST(WireFormat, EachTypeBothWays) {
+TEST(WireFormat, EachTypeBothWays)
+{
     const WireCase cases[] = {
         {DataType::UInt16, 1, {0}, {0x0000}},
         {DataType::UInt16, 1, {65535}, {0xFFFF}},
@@ -37,9 +38,9 @@ TEST(WireFormat, EachTypeBothWays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         const Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
-        ASSERT_EQ(reg.words(), static_cast<int>(c.words.size()));
-        EXPECT_EQ(toWords(reg, c.values), c.words);
-        EXPECT_EQ(fromWords(reg, c.words.data()), c.values);
+        ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
+        EXPECT_EQ(ToWords(reg, c.values), c.words);
+        EXPECT_EQ(FromWords(reg, c.words.data()), c.values);
     }
 }
 
@@ -50,7 +51,8 @@ struct EndpointCase {
     int port;
 };
 
-TEST(Endpoint, HostAndOptionalPort) {
+TEST(Endpoint, HostAndOptionalPort)
+{
     const EndpointCase cases[] = {
         {"10.1.2.3", true, "10.1.2.3", 502},
         {"127.0.0.1:1502", true, "127.0.0.1", 1502},
@@ -72,7 +74,7 @@ TEST(Endpoint, HostAndOptionalPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto endpoint = parseEndpoint(c.text);
+        const auto endpoint = ParseEndpoint(c.text);
         ASSERT_EQ(endpoint.has_value(), c.valid);
         if (endpoint) {
             EXPECT_EQ(endpoint->host, c.host);

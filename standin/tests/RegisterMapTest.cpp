@@ -21,11 +21,15 @@ namespace {
 
 using namespace corvane_sim;
 
-const RegisterMap& map() { return standardRegisterMap(); }
+const RegisterMap& Map()
+{
+    return StandardRegisterMap();
+}
 
-std::vector<std::string> names(bool (*wanted)(const Register&)) {
+std::vector<std::string> Names(bool (*wanted)(const Register&))
+{
     std::vector<std::string> out;
-    for (const auto& reg : map().registers()) {
+    for (const auto& reg : Map().Registers()) {
         if (wanted(reg)) {
             out.push_back(reg.name);
         }
@@ -33,81 +37,93 @@ std::vector<std::string> names(bool (*wanted)(const Register&)) {
     return out;
 }
 
-bool any(const Register&) { return true; }
-bool stored(const Register& reg) { return reg.stored(); }
+bool Any(const Register&)
+{
+    return true;
+}
+bool Stored(const Register& reg)
+{
+    return reg.Stored();
+}
 
 // A type code the register does not have.
-int otherType(DataType type) {
+int OtherType(DataType type)
+{
     return type == DataType::Float32 ? static_cast<int>(DataType::UInt32)
                                      : static_cast<int>(DataType::Float32);
 }
 
 // A value inside the range that differs from the default.
-double sampleValue(const Register& reg) {
+double SampleValue(const Register& reg)
+{
     const double v = std::round((reg.min + reg.max) / 2 + 1);
     return std::isfinite(v) && v <= reg.max && v != reg.defaultValue ? v : reg.min + 1;
 }
 
 class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(library_.open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
-        reg_ = map().findByName(GetParam());
+    void SetUp() override
+    {
+        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+        reg_ = Map().FindByName(GetParam());
     }
-    int frame(int address, int type, bool write, std::vector<double>& values) {
+    int RunFrame(int address, int type, bool write, std::vector<double>& values)
+    {
         int errorAddress = -1;
-        return library_.runFrames(
-            handle_, {{address, type, write, static_cast<int>(values.size())}}, values.data(),
-            errorAddress);
+        return library_.RunFrames(handle_,
+                                  {{address, type, write, static_cast<int>(values.size())}},
+                                  values.data(), errorAddress);
     }
 
-    Library library_{simulatedDevices(), map(), makeMemoryStore};
+    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
     int handle_ = 0;
     const Register* reg_ = nullptr;
 };
 
-TEST_P(EveryRegister, ReadByAddressAgreesWithName) {
+TEST_P(EveryRegister, ReadByAddressAgreesWithName)
+{
     const Register& reg = *reg_;
     const int type = static_cast<int>(reg.type);
-    if (!reg.readable()) {
+    if (!reg.Readable()) {
         double value = -1;
-        EXPECT_EQ(library_.readName(handle_, reg.name, value), CVM_REGISTER_WRITE_ONLY);
-        EXPECT_EQ(library_.readAddress(handle_, reg.address, type, value),
-                  CVM_REGISTER_WRITE_ONLY);
+        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), CVM_REGISTER_WRITE_ONLY);
+        EXPECT_EQ(library_.ReadAddress(handle_, reg.address, type, value), CVM_REGISTER_WRITE_ONLY);
         return;
     }
     if (reg.count == 1) {
         double byName = -1, byAddress = -2;
-        ASSERT_EQ(library_.readName(handle_, reg.name, byName), CVM_NOERROR);
-        ASSERT_EQ(library_.readAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+        ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), CVM_NOERROR);
+        ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
         EXPECT_EQ(byAddress, byName);
     } else {
         double value = -1;
-        EXPECT_EQ(library_.readName(handle_, reg.name, value), CVM_INVALID_VALUE_COUNT);
+        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), CVM_INVALID_VALUE_COUNT);
         std::vector<double> values(static_cast<std::size_t>(reg.count), -1);
-        EXPECT_EQ(frame(reg.address, type, false, values), CVM_NOERROR);
+        EXPECT_EQ(RunFrame(reg.address, type, false, values), CVM_NOERROR);
     }
 }
 
-TEST_P(EveryRegister, WrongTypeOrAddressIsAnError) {
+TEST_P(EveryRegister, WrongTypeOrAddressIsAnError)
+{
     const Register& reg = *reg_;
     double value = -1;
-    EXPECT_EQ(library_.readAddress(handle_, reg.address, otherType(reg.type), value),
+    EXPECT_EQ(library_.ReadAddress(handle_, reg.address, OtherType(reg.type), value),
               CVM_INVALID_DATA_TYPE);
-    EXPECT_EQ(library_.readAddress(handle_, reg.address, 42, value), CVM_INVALID_DATA_TYPE);
-    if (reg.words() > 1) {
-        EXPECT_EQ(library_.readAddress(handle_, reg.address + 1, static_cast<int>(reg.type), value),
+    EXPECT_EQ(library_.ReadAddress(handle_, reg.address, 42, value), CVM_INVALID_DATA_TYPE);
+    if (reg.Words() > 1) {
+        EXPECT_EQ(library_.ReadAddress(handle_, reg.address + 1, static_cast<int>(reg.type), value),
                   CVM_INVALID_ADDRESS);
     }
     EXPECT_EQ(value, -1);
 }
 
-TEST_P(EveryRegister, WritesAreRefusedUnlessWritable) {
+TEST_P(EveryRegister, WritesAreRefusedUnlessWritable)
+{
     const Register& reg = *reg_;
-    std::vector<double> values{sampleValue(reg)};
-    const int byName = library_.writeName(handle_, reg.name, values[0]);
-    const int byAddress = frame(reg.address, static_cast<int>(reg.type), true, values);
-    if (reg.writable()) {
+    std::vector<double> values{SampleValue(reg)};
+    const int byName = library_.WriteName(handle_, reg.name, values[0]);
+    const int byAddress = RunFrame(reg.address, static_cast<int>(reg.type), true, values);
+    if (reg.Writable()) {
         EXPECT_EQ(byName, CVM_NOERROR);
         EXPECT_EQ(byAddress, CVM_NOERROR);
     } else {
@@ -116,78 +132,84 @@ TEST_P(EveryRegister, WritesAreRefusedUnlessWritable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Map, EveryRegister, ::testing::ValuesIn(names(any)),
+INSTANTIATE_TEST_SUITE_P(Map, EveryRegister, ::testing::ValuesIn(Names(Any)),
                          [](const auto& info) { return info.param; });
 
 class EveryStoredRegister : public EveryRegister {};
 
-TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack) {
+TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack)
+{
     const Register& reg = *reg_;
     const int type = static_cast<int>(reg.type);
-    std::vector<double> values{sampleValue(reg)};
-    ASSERT_EQ(frame(reg.address, type, true, values), CVM_NOERROR);
+    std::vector<double> values{SampleValue(reg)};
+    ASSERT_EQ(RunFrame(reg.address, type, true, values), CVM_NOERROR);
     double byName = -1;
-    ASSERT_EQ(library_.readName(handle_, reg.name, byName), CVM_NOERROR);
+    ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), CVM_NOERROR);
     EXPECT_EQ(byName, values[0]);
 
-    ASSERT_EQ(library_.writeName(handle_, reg.name, reg.min), CVM_NOERROR);
+    ASSERT_EQ(library_.WriteName(handle_, reg.name, reg.min), CVM_NOERROR);
     double byAddress = -1;
-    ASSERT_EQ(library_.readAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+    ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
     EXPECT_EQ(byAddress, reg.min);
 }
 
-TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning) {
+TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning)
+{
     const Register& reg = *reg_;
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double above = reg.max + std::max(1e6, std::abs(reg.max));
     const double below = reg.min - std::max(1e6, std::abs(reg.min));
     for (const auto& [written, limit] : {std::pair{kInf, reg.max}, std::pair{-kInf, reg.min},
                                          std::pair{above, reg.max}, std::pair{below, reg.min}}) {
-        EXPECT_EQ(library_.writeName(handle_, reg.name, written), CVM_VALUE_CLIPPED) << written;
+        EXPECT_EQ(library_.WriteName(handle_, reg.name, written), CVM_VALUE_CLIPPED) << written;
         double value = 0;
-        ASSERT_EQ(library_.readName(handle_, reg.name, value), CVM_NOERROR);
+        ASSERT_EQ(library_.ReadName(handle_, reg.name, value), CVM_NOERROR);
         EXPECT_EQ(value, limit) << written;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Map, EveryStoredRegister, ::testing::ValuesIn(names(stored)),
+INSTANTIATE_TEST_SUITE_P(Map, EveryStoredRegister, ::testing::ValuesIn(Names(Stored)),
                          [](const auto& info) { return info.param; });
 
 class Device : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(library_.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+    void SetUp() override
+    {
+        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
     }
-    double read(const char* name) {
+    double Read(const char* name)
+    {
         double value = -1;
-        EXPECT_EQ(library_.readName(handle_, name, value), CVM_NOERROR) << name;
+        EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
         return value;
     }
 
-    Library library_{simulatedDevices(), map(), makeMemoryStore};
+    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
     int handle_ = 0;
 };
 
-TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs) {
-    ASSERT_EQ(library_.writeName(handle_, "DAC0", 1.5), CVM_NOERROR);
-    ASSERT_EQ(library_.writeName(handle_, "DAC1", 4.25), CVM_NOERROR);
-    EXPECT_EQ(read("AIN0"), 1.5);
-    EXPECT_EQ(read("AIN1"), 4.25);
+TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
+{
+    ASSERT_EQ(library_.WriteName(handle_, "DAC0", 1.5), CVM_NOERROR);
+    ASSERT_EQ(library_.WriteName(handle_, "DAC1", 4.25), CVM_NOERROR);
+    EXPECT_EQ(Read("AIN0"), 1.5);
+    EXPECT_EQ(Read("AIN1"), 4.25);
 }
 
-TEST_F(Device, ResetRestoresEveryStoredRegister) {
-    for (const auto& reg : map().registers()) {
-        if (reg.stored()) {
-            ASSERT_EQ(library_.writeName(handle_, reg.name, sampleValue(reg)), CVM_NOERROR);
+TEST_F(Device, ResetRestoresEveryStoredRegister)
+{
+    for (const auto& reg : Map().Registers()) {
+        if (reg.Stored()) {
+            ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), CVM_NOERROR);
         }
     }
-    EXPECT_EQ(library_.writeName(handle_, "SIM_RESET", 5), CVM_VALUE_CLIPPED) << "1 at most";
-    for (const auto& reg : map().registers()) {
-        if (reg.stored()) {
-            EXPECT_EQ(read(reg.name.c_str()), reg.defaultValue) << reg.name;
+    EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), CVM_VALUE_CLIPPED) << "1 at most";
+    for (const auto& reg : Map().Registers()) {
+        if (reg.Stored()) {
+            EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;
         }
     }
-    EXPECT_EQ(read("SERIAL_NUMBER"), 470010001) << "what the device is stays";
+    EXPECT_EQ(Read("SERIAL_NUMBER"), 470010001) << "what the device is stays";
 }
 
 // ---- The README's register table ----
@@ -196,30 +218,33 @@ struct Row {
     std::string address, type, access, min, max, defaultValue, unit;
 };
 
-std::string trim(const std::string& s) {
+std::string Trim(const std::string& s)
+{
     const auto first = s.find_first_not_of(' ');
     const auto last = s.find_last_not_of(' ');
     return first == std::string::npos ? "" : s.substr(first, last - first + 1);
 }
 
-std::vector<std::string> cells(const std::string& line) {
+std::vector<std::string> Cells(const std::string& line)
+{
     std::vector<std::string> out;
     std::stringstream in(line.substr(1));
     for (std::string cell; std::getline(in, cell, '|');) {
-        out.push_back(trim(cell));
+        out.push_back(Trim(cell));
     }
     return out;
 }
 
 // Rows of the table whose header starts "| name | address |", by name.
-std::map<std::string, Row> readmeRegisterTable() {
+std::map<std::string, Row> ReadmeRegisterTable()
+{
     std::ifstream in(STANDIN_README);
     EXPECT_TRUE(in) << STANDIN_README;
     std::map<std::string, Row> rows;
     bool inTable = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("| name | address |", 0) == 0) {
-            EXPECT_EQ(cells(line), (std::vector<std::string>{"name", "address", "type", "access",
+            EXPECT_EQ(Cells(line), (std::vector<std::string>{"name", "address", "type", "access",
                                                              "min", "max", "default", "unit"}));
             inTable = true;
             std::getline(in, line);  // the |---| line
@@ -229,7 +254,7 @@ std::map<std::string, Row> readmeRegisterTable() {
             break;
         }
         if (inTable) {
-            auto c = cells(line);
+            auto c = Cells(line);
             EXPECT_EQ(c.size(), 8u) << line;
             c.resize(8);
             std::string name = c[0];
@@ -243,7 +268,8 @@ std::map<std::string, Row> readmeRegisterTable() {
     return rows;
 }
 
-std::string typeText(const Register& reg) {
+std::string TypeText(const Register& reg)
+{
     const char* names[] = {"UINT16", "UINT32", "INT32", "FLOAT32"};
     if (reg.type == DataType::Byte) {
         return "BYTE × " + std::to_string(reg.count);
@@ -251,19 +277,18 @@ std::string typeText(const Register& reg) {
     return names[static_cast<int>(reg.type)];
 }
 
-std::string accessText(Access access) {
+std::string AccessText(Access access)
+{
     switch (access) {
-        case Access::Read:
-            return "read";
-        case Access::Write:
-            return "write";
-        case Access::ReadWrite:
-            return "read-write";
+    case Access::Read: return "read";
+    case Access::Write: return "write";
+    case Access::ReadWrite: return "read-write";
     }
     return "?";
 }
 
-std::optional<double> number(const std::string& text) {
+std::optional<double> Number(const std::string& text)
+{
     std::istringstream in(text);
     double value = 0;
     if (!(in >> value) || !in.eof()) {
@@ -273,8 +298,9 @@ std::optional<double> number(const std::string& text) {
 }
 
 // Ranges of FLOAT32 registers are given as the float they are.
-bool sameLimit(const Register& reg, const std::string& cell, double limit) {
-    const auto value = number(cell);
+bool SameLimit(const Register& reg, const std::string& cell, double limit)
+{
+    const auto value = Number(cell);
     if (!value) {
         return false;
     }
@@ -282,9 +308,10 @@ bool sameLimit(const Register& reg, const std::string& cell, double limit) {
                                          : *value == limit;
 }
 
-TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
-    const auto rows = readmeRegisterTable();
-    for (const auto& reg : map().registers()) {
+TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
+{
+    const auto rows = ReadmeRegisterTable();
+    for (const auto& reg : Map().Registers()) {
         const auto it = rows.find(reg.name);
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
@@ -292,13 +319,13 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
         }
         const Row& row = it->second;
         EXPECT_EQ(row.address, std::to_string(reg.address)) << reg.name;
-        EXPECT_EQ(row.type, typeText(reg)) << reg.name;
-        EXPECT_EQ(row.access, accessText(reg.access)) << reg.name;
-        EXPECT_TRUE(sameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
-        EXPECT_TRUE(sameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
+        EXPECT_EQ(row.type, TypeText(reg)) << reg.name;
+        EXPECT_EQ(row.access, AccessText(reg.access)) << reg.name;
+        EXPECT_TRUE(SameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
+        EXPECT_TRUE(SameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
         EXPECT_EQ(row.unit, reg.unit) << reg.name;
         // Words for what a device reports about itself; numbers otherwise.
-        if (const auto d = number(row.defaultValue)) {
+        if (const auto d = Number(row.defaultValue)) {
             EXPECT_EQ(*d, reg.defaultValue) << reg.name;
         } else {
             EXPECT_EQ(reg.access, Access::Read) << reg.name << " default " << row.defaultValue;
@@ -306,9 +333,10 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap) {
     }
 }
 
-TEST(ReadmeRegisterTable, ListsNothingTheMapLacks) {
-    for (const auto& [name, row] : readmeRegisterTable()) {
-        EXPECT_NE(map().findByName(name), nullptr) << "README only: " << name;
+TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
+{
+    for (const auto& [name, row] : ReadmeRegisterTable()) {
+        EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
     }
 }
 

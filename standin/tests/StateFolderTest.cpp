@@ -8,7 +8,7 @@
 
 namespace {
 
-using corvane_sim::stateFolder;
+using corvane_sim::ChooseStateFolder;
 
 struct FolderCase {
     const char* label;
@@ -16,13 +16,17 @@ struct FolderCase {
     std::optional<std::string> expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const FolderCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const FolderCase& c)
+{
+    return os << c.label;
+}
 
 class StateFolderChoice : public ::testing::TestWithParam<FolderCase> {};
 
-TEST_P(StateFolderChoice, FollowsTheEnvironment) {
+TEST_P(StateFolderChoice, FollowsTheEnvironment)
+{
     const auto& environment = GetParam().environment;
-    const auto folder = stateFolder([&](const char* name) -> const char* {
+    const auto folder = ChooseStateFolder([&](const char* name) -> const char* {
         auto it = environment.find(name);
         return it == environment.end() ? nullptr : it->second.c_str();
     });
@@ -35,13 +39,13 @@ TEST_P(StateFolderChoice, FollowsTheEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StateFolderChoice,
     ::testing::Values(
-        FolderCase{"chosen_folder_wins",
-                   {{"CVM_SIM_STATE_DIR", "/tmp/sim"},
-                    {"XDG_STATE_HOME", "/x"},
-                    {"HOME", "/home/u"}},
-                   "/tmp/sim"},
+        FolderCase{
+            "chosen_folder_wins",
+            {{"CVM_SIM_STATE_DIR", "/tmp/sim"}, {"XDG_STATE_HOME", "/x"}, {"HOME", "/home/u"}},
+            "/tmp/sim"},
         FolderCase{"chosen_folder_may_be_relative", {{"CVM_SIM_STATE_DIR", "state"}}, "state"},
-        FolderCase{"xdg_state_home", {{"XDG_STATE_HOME", "/x/state"}, {"HOME", "/home/u"}},
+        FolderCase{"xdg_state_home",
+                   {{"XDG_STATE_HOME", "/x/state"}, {"HOME", "/home/u"}},
                    "/x/state/corvane-sim"},
         FolderCase{"empty_chosen_folder_is_unset",
                    {{"CVM_SIM_STATE_DIR", ""}, {"HOME", "/home/u"}},

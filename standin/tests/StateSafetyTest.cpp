@@ -10,26 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <set>
 #include <string>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,23 +41,27 @@ using std::chrono::milliseconds;
 const std::string kStateName = "device-470010001.state";
 const std::string kLockName = "device-470010001.lock";
 
-std::string contentOf(const fs::path& file) {
+std::string ContentOf(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeFile(const fs::path& file, const std::string& content) {
+void WriteFile(const fs::path& file, const std::string& content)
+{
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
 }
 
 // The entry itself, not what a link at it points to.
-struct stat entryOf(const fs::path& path) {
+struct stat EntryOf(const fs::path& path)
+{
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
@@ -66,14 +70,19 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-bool isRoot() { return ::geteuid() == 0; }
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
 
-uid_t nobody() {
+uid_t Nobody()
+{
     const passwd* user = ::getpwnam("nobody");
     return user != nullptr ? user->pw_uid : 65534;
 }
 
-void makePrivate(const fs::path& folder) {
+void MakePrivate(const fs::path& folder)
+{
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -81,19 +90,22 @@ void makePrivate(const fs::path& folder) {
 class Process {
 public:
     explicit Process(const fs::path& folder, milliseconds patience = milliseconds(100))
-        : library_(simulatedDevices(), standardRegisterMap(),
+        : library_(SimulatedDevices(), StandardRegisterMap(),
                    [folder, patience](const SimDevice& device, const RegisterMap& map) {
                        return std::make_unique<FileRegisterStore>(folder, device, map, patience);
-                   }) {}
+                   })
+    {
+    }
 
-    int open() { return library_.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
-    int write(const char* name, double value) { return library_.writeName(handle_, name, value); }
-    double read(const char* name) {
+    int Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
+    int Write(const char* name, double value) { return library_.WriteName(handle_, name, value); }
+    double Read(const char* name)
+    {
         double value = NAN;
-        EXPECT_EQ(library_.readName(handle_, name, value), CVM_NOERROR) << name;
+        EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
         return value;
     }
-    int refresh() { return library_.refresh(handle_); }
+    int Refresh() { return library_.Refresh(handle_); }
 
 private:
     Library library_;
@@ -101,10 +113,11 @@ private:
 };
 
 // What a fresh process opening the device reads, or the open's code.
-std::optional<double> readAfresh(const fs::path& folder, const char* name, int& rc) {
+std::optional<double> ReadAfresh(const fs::path& folder, const char* name, int& rc)
+{
     Process process(folder);
-    rc = process.open();
-    return rc == CVM_NOERROR ? std::optional<double>(process.read(name)) : std::nullopt;
+    rc = process.Open();
+    return rc == CVM_NOERROR ? std::optional<double>(process.Read(name)) : std::nullopt;
 }
 
 // -- Links planted in the folder ------------------------------------------------
@@ -117,54 +130,58 @@ struct Planted {
     int openCode;
 };
 
-std::ostream& operator<<(std::ostream& os, const Planted& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const Planted& c)
+{
+    return os << c.label;
+}
 
 class PlantedLink : public ::testing::TestWithParam<Planted> {
 protected:
     const support::TempFolder temp_{"cvm-planted"};
-    const fs::path folder_ = fs::path(temp_.path()) / "state";
-    const fs::path victim_ = fs::path(temp_.path()) / "victims-own-file";
+    const fs::path folder_ = fs::path(temp_.Path()) / "state";
+    const fs::path victim_ = fs::path(temp_.Path()) / "victims-own-file";
 };
 
-TEST_P(PlantedLink, IsNotFollowed) {
+TEST_P(PlantedLink, IsNotFollowed)
+{
     const Planted& c = GetParam();
-    makePrivate(folder_);
+    MakePrivate(folder_);
     const std::string victimText = "the user's own data\n";
     if (c.victimExists) {
-        writeFile(victim_, victimText);
+        WriteFile(victim_, victimText);
         fs::permissions(victim_, fs::perms(0644), fs::perm_options::replace);
     }
     Process writer(folder_);
-    ASSERT_EQ(writer.open(), CVM_NOERROR);
+    ASSERT_EQ(writer.Open(), CVM_NOERROR);
     fs::create_symlink(victim_, folder_ / c.at);
 
-    EXPECT_EQ(writer.write("SETPOINT", 2.5), c.writeCode);
+    EXPECT_EQ(writer.Write("SETPOINT", 2.5), c.writeCode);
     int rc = -1;
-    const auto value = readAfresh(folder_, "SETPOINT", rc);
+    const auto value = ReadAfresh(folder_, "SETPOINT", rc);
     EXPECT_EQ(rc, c.openCode);
     if (c.writeCode == CVM_NOERROR && value) {
         EXPECT_EQ(*value, 2.5) << "the write was kept";
     }
 
     if (c.victimExists) {
-        EXPECT_EQ(contentOf(victim_), victimText);
-        EXPECT_EQ(entryOf(victim_).st_mode & 07777, 0644u);
+        EXPECT_EQ(ContentOf(victim_), victimText);
+        EXPECT_EQ(EntryOf(victim_).st_mode & 07777, 0644u);
     } else {
         EXPECT_FALSE(fs::exists(fs::symlink_status(victim_))) << "no file made through the link";
     }
     EXPECT_TRUE(fs::is_symlink(folder_ / c.at)) << "the link is left where it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, PlantedLink,
-    ::testing::Values(
-        Planted{"at_the_old_temporary_name", kStateName + ".tmp", true, CVM_NOERROR, CVM_NOERROR},
-        Planted{"at_the_lock", kLockName, true, CVM_STATE_NOT_SAVED, CVM_NOERROR},
-        Planted{"at_the_lock_naming_no_file_yet", kLockName, false, CVM_STATE_NOT_SAVED,
-                CVM_NOERROR},
-        Planted{"as_the_state_file", kStateName, true, CVM_STATE_UNREADABLE,
-                CVM_STATE_UNREADABLE}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
+                         ::testing::Values(Planted{"at_the_old_temporary_name", kStateName + ".tmp",
+                                                   true, CVM_NOERROR, CVM_NOERROR},
+                                           Planted{"at_the_lock", kLockName, true,
+                                                   CVM_STATE_NOT_SAVED, CVM_NOERROR},
+                                           Planted{"at_the_lock_naming_no_file_yet", kLockName,
+                                                   false, CVM_STATE_NOT_SAVED, CVM_NOERROR},
+                                           Planted{"as_the_state_file", kStateName, true,
+                                                   CVM_STATE_UNREADABLE, CVM_STATE_UNREADABLE}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // -- A folder others could plant things in ----------------------------------------
 
@@ -176,44 +193,50 @@ struct FolderCase {
     const char* spelled = "";  // added to the folder's name as the store is given it
 };
 
-std::ostream& operator<<(std::ostream& os, const FolderCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const FolderCase& c)
+{
+    return os << c.label;
+}
 
 class StateFolderSafety : public ::testing::TestWithParam<FolderCase> {
 protected:
     const support::TempFolder temp_{"cvm-folder"};
-    const fs::path folder_ = fs::path(temp_.path()) / "state";
+    const fs::path folder_ = fs::path(temp_.Path()) / "state";
 };
 
 // Opened while private, changed, then written and opened again.
-TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed) {
+TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed)
+{
     const FolderCase& c = GetParam();
-    if (c.needsRoot && !isRoot()) {
+    if (c.needsRoot && !IsRoot()) {
         GTEST_SKIP() << "giving a folder to another user needs root";
     }
-    makePrivate(folder_);
+    MakePrivate(folder_);
     const fs::path given = folder_.string() + c.spelled;
     Process early(given);
-    ASSERT_EQ(early.open(), CVM_NOERROR);
+    ASSERT_EQ(early.Open(), CVM_NOERROR);
     c.make(folder_);
-    const auto before = namesIn(folder_);
+    const auto before = NamesIn(folder_);
 
-    EXPECT_EQ(early.write("SETPOINT", 2.5), c.code);
+    EXPECT_EQ(early.Write("SETPOINT", 2.5), c.code);
     int rc = -1;
-    const auto value = readAfresh(given, "SETPOINT", rc);
+    const auto value = ReadAfresh(given, "SETPOINT", rc);
     EXPECT_EQ(rc, c.code);
     if (c.code == CVM_NOERROR) {
         EXPECT_EQ(value, 2.5);
     } else {
-        EXPECT_EQ(namesIn(folder_), before) << "nothing made in a folder not used";
+        EXPECT_EQ(NamesIn(folder_), before) << "nothing made in a folder not used";
     }
 }
 
-void chmodTo(const fs::path& folder, unsigned mode) {
+void ChmodTo(const fs::path& folder, unsigned mode)
+{
     ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
 }
 
 // The folder moved away, a link to it in its place.
-void replaceByLink(const fs::path& folder) {
+void ReplaceByLink(const fs::path& folder)
+{
     fs::path real = folder;
     real += "-real";
     fs::rename(folder, real);
@@ -224,20 +247,20 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, StateFolderSafety,
     ::testing::Values(
         FolderCase{"owned_by_another_user",
-                   [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), nobody(), -1), 0); },
+                   [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), Nobody(), -1), 0); },
                    CVM_STATE_FOLDER_UNSAFE, true},
-        FolderCase{"writable_by_everyone", [](const fs::path& f) { chmodTo(f, 0777); },
+        FolderCase{"writable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0777); },
                    CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"writable_by_everyone_sticky", [](const fs::path& f) { chmodTo(f, 01777); },
+        FolderCase{"writable_by_everyone_sticky", [](const fs::path& f) { ChmodTo(f, 01777); },
                    CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"writable_by_its_group", [](const fs::path& f) { chmodTo(f, 0770); },
+        FolderCase{"writable_by_its_group", [](const fs::path& f) { ChmodTo(f, 0770); },
                    CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"a_link_to_a_private_folder", replaceByLink, CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"a_link_named_with_a_final_slash", replaceByLink, CVM_STATE_FOLDER_UNSAFE,
-                   false, "/"},
-        FolderCase{"a_link_named_with_a_final_dot", replaceByLink, CVM_STATE_FOLDER_UNSAFE,
-                   false, "/."},
-        FolderCase{"readable_by_everyone", [](const fs::path& f) { chmodTo(f, 0755); },
+        FolderCase{"a_link_to_a_private_folder", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE},
+        FolderCase{"a_link_named_with_a_final_slash", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
+                   "/"},
+        FolderCase{"a_link_named_with_a_final_dot", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
+                   "/."},
+        FolderCase{"readable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0755); },
                    CVM_NOERROR},
         FolderCase{"private", [](const fs::path&) {}, CVM_NOERROR}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -248,11 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
 // anything).
 class AsNobody {
 public:
-    AsNobody() {
-        EXPECT_EQ(::setegid(nobody()), 0);
-        EXPECT_EQ(::seteuid(nobody()), 0);
+    AsNobody()
+    {
+        EXPECT_EQ(::setegid(Nobody()), 0);
+        EXPECT_EQ(::seteuid(Nobody()), 0);
     }
-    ~AsNobody() {
+    ~AsNobody()
+    {
         ::seteuid(0);
         ::setegid(0);
     }
@@ -265,81 +290,87 @@ struct UnreadableCase {
     void (*make)(const fs::path& file);
 };
 
-std::ostream& operator<<(std::ostream& os, const UnreadableCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const UnreadableCase& c)
+{
+    return os << c.label;
+}
 
 class UnreadableStateFile : public ::testing::TestWithParam<UnreadableCase> {
 protected:
-    void SetUp() override {
-        if (!isRoot()) {
+    void SetUp() override
+    {
+        if (!IsRoot()) {
             GTEST_SKIP() << "needs root, to act as another user";
         }
-        ASSERT_EQ(::chmod(temp_.path().c_str(), 0711), 0) << "so nobody may pass";
-        makePrivate(folder_);
-        ASSERT_EQ(::chown(folder_.c_str(), nobody(), nobody()), 0);
+        ASSERT_EQ(::chmod(temp_.Path().c_str(), 0711), 0) << "so nobody may pass";
+        MakePrivate(folder_);
+        ASSERT_EQ(::chown(folder_.c_str(), Nobody(), Nobody()), 0);
     }
 
     const support::TempFolder temp_{"cvm-unreadable"};
-    const fs::path folder_ = fs::path(temp_.path()) / "state";
+    const fs::path folder_ = fs::path(temp_.Path()) / "state";
 };
 
 // A file written by an earlier run, valid in every way but its permissions.
-void validStateFile(const fs::path& file, uid_t owner, unsigned mode) {
+void ValidStateFile(const fs::path& file, uid_t owner, unsigned mode)
+{
     Process writer(file.parent_path());
     {
         AsNobody as;
-        ASSERT_EQ(writer.open(), CVM_NOERROR);
-        ASSERT_EQ(writer.write("SETPOINT", 7.5), CVM_NOERROR);
+        ASSERT_EQ(writer.Open(), CVM_NOERROR);
+        ASSERT_EQ(writer.Write("SETPOINT", 7.5), CVM_NOERROR);
     }
     ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
     ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
 }
 
-TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone) {
+TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone)
+{
     const fs::path file = folder_ / kStateName;
     Process early(folder_);
     {
         AsNobody as;
-        ASSERT_EQ(early.open(), CVM_NOERROR);
+        ASSERT_EQ(early.Open(), CVM_NOERROR);
     }
     GetParam().make(file);
-    const struct stat made = entryOf(file);
-    const std::string content = S_ISREG(made.st_mode) ? contentOf(file) : "";
+    const struct stat made = EntryOf(file);
+    const std::string content = S_ISREG(made.st_mode) ? ContentOf(file) : "";
 
     {
         AsNobody as;
         int rc = -1;
-        readAfresh(folder_, "SETPOINT", rc);
+        ReadAfresh(folder_, "SETPOINT", rc);
         EXPECT_EQ(rc, CVM_STATE_UNREADABLE) << "a new open";
-        EXPECT_EQ(early.refresh(), CVM_STATE_UNREADABLE) << "a server's read";
-        EXPECT_EQ(early.write("SETPOINT", 2.5), CVM_STATE_UNREADABLE);
-        EXPECT_EQ(early.read("SETPOINT"), 0.0) << "what it held before";
+        EXPECT_EQ(early.Refresh(), CVM_STATE_UNREADABLE) << "a server's read";
+        EXPECT_EQ(early.Write("SETPOINT", 2.5), CVM_STATE_UNREADABLE);
+        EXPECT_EQ(early.Read("SETPOINT"), 0.0) << "what it held before";
     }
 
-    const struct stat after = entryOf(file);
+    const struct stat after = EntryOf(file);
     EXPECT_EQ(after.st_mode, made.st_mode);
     EXPECT_EQ(after.st_uid, made.st_uid);
     EXPECT_EQ(after.st_ino, made.st_ino);
     if (S_ISREG(made.st_mode)) {
-        EXPECT_EQ(contentOf(file), content);
+        EXPECT_EQ(ContentOf(file), content);
     }
-    for (const auto& name : namesIn(folder_)) {
+    for (const auto& name : NamesIn(folder_)) {
         EXPECT_EQ(name.find(".corrupt"), std::string::npos) << name;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStateFile,
-    ::testing::Values(
-        UnreadableCase{"left_by_root_for_root_only",
-                       [](const fs::path& f) { validStateFile(f, 0, 0600); }},
-        UnreadableCase{"without_read_permission",
-                       [](const fs::path& f) { validStateFile(f, nobody(), 0200); }},
-        UnreadableCase{"a_folder", [](const fs::path& f) { fs::create_directory(f); }},
-        UnreadableCase{"a_fifo",
-                       [](const fs::path& f) {
-                           ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
-                           ASSERT_EQ(::chown(f.c_str(), nobody(), nobody()), 0);
-                       }}),
+    ::testing::Values(UnreadableCase{"left_by_root_for_root_only",
+                                     [](const fs::path& f) { ValidStateFile(f, 0, 0600); }},
+                      UnreadableCase{"without_read_permission",
+                                     [](const fs::path& f) { ValidStateFile(f, Nobody(), 0200); }},
+                      UnreadableCase{"a_folder",
+                                     [](const fs::path& f) { fs::create_directory(f); }},
+                      UnreadableCase{"a_fifo",
+                                     [](const fs::path& f) {
+                                         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+                                         ASSERT_EQ(::chown(f.c_str(), Nobody(), Nobody()), 0);
+                                     }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // -- A write the file system does not take ------------------------------------------
@@ -356,9 +387,13 @@ struct Obstacle {
     void (*remove)(Scene&);
 };
 
-std::ostream& operator<<(std::ostream& os, const Obstacle& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const Obstacle& c)
+{
+    return os << c.label;
+}
 
-fs::path besideFolder(const Scene& s) {
+fs::path BesideFolder(const Scene& s)
+{
     fs::path away = s.folder;
     away += "-away";
     return away;
@@ -387,50 +422,51 @@ const Obstacle kObstacles[] = {
      }},
     {"folder_replaced_by_a_file",
      [](Scene& s) {
-         fs::rename(s.folder, besideFolder(s));
-         writeFile(s.folder, "not a folder\n");
+         fs::rename(s.folder, BesideFolder(s));
+         WriteFile(s.folder, "not a folder\n");
      },
      [](Scene& s) {
          fs::remove(s.folder);
-         fs::rename(besideFolder(s), s.folder);
+         fs::rename(BesideFolder(s), s.folder);
      }},
 };
 
 class WriteNotKept : public ::testing::TestWithParam<Obstacle> {
 protected:
     const support::TempFolder temp_{"cvm-not-kept"};
-    Scene scene_{fs::path(temp_.path()) / "state"};
+    Scene scene_{fs::path(temp_.Path()) / "state"};
 };
 
-TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain) {
-    makePrivate(scene_.folder);
+TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain)
+{
+    MakePrivate(scene_.folder);
     Process process(scene_.folder);
-    ASSERT_EQ(process.open(), CVM_NOERROR);
-    ASSERT_EQ(process.write("SETPOINT", 1.0), CVM_NOERROR);
-    const std::string kept = contentOf(scene_.folder / kStateName);
+    ASSERT_EQ(process.Open(), CVM_NOERROR);
+    ASSERT_EQ(process.Write("SETPOINT", 1.0), CVM_NOERROR);
+    const std::string kept = ContentOf(scene_.folder / kStateName);
 
     GetParam().place(scene_);
     const auto start = std::chrono::steady_clock::now();
-    const int rc = process.write("SETPOINT", 2.5);
+    const int rc = process.Write("SETPOINT", 2.5);
     const auto took = std::chrono::steady_clock::now() - start;
     GetParam().remove(scene_);
 
     EXPECT_EQ(rc, CVM_STATE_NOT_SAVED);
     EXPECT_LT(took, std::chrono::seconds(5)) << "no hanging on a busy lock";
-    EXPECT_EQ(process.read("SETPOINT"), 1.0) << "not the value that was not kept";
-    EXPECT_EQ(contentOf(scene_.folder / kStateName), kept);
-    EXPECT_EQ(namesIn(scene_.folder), (std::vector<std::string>{kLockName, kStateName}))
+    EXPECT_EQ(process.Read("SETPOINT"), 1.0) << "not the value that was not kept";
+    EXPECT_EQ(ContentOf(scene_.folder / kStateName), kept);
+    EXPECT_EQ(NamesIn(scene_.folder), (std::vector<std::string>{kLockName, kStateName}))
         << "no temporary file left behind";
 
-    EXPECT_EQ(process.write("SETPOINT", 3.5), CVM_NOERROR);
+    EXPECT_EQ(process.Write("SETPOINT", 3.5), CVM_NOERROR);
     int openRc = -1;
-    EXPECT_EQ(readAfresh(scene_.folder, "SETPOINT", openRc), 3.5);
+    EXPECT_EQ(ReadAfresh(scene_.folder, "SETPOINT", openRc), 3.5);
 
     Process other(scene_.folder);
-    ASSERT_EQ(other.open(), CVM_NOERROR);
-    ASSERT_EQ(other.write("SCRATCH0", 9.0), CVM_NOERROR);
-    ASSERT_EQ(process.refresh(), CVM_NOERROR);
-    EXPECT_EQ(process.read("SCRATCH0"), 9.0) << "sees other programs' writes again";
+    ASSERT_EQ(other.Open(), CVM_NOERROR);
+    ASSERT_EQ(other.Write("SCRATCH0", 9.0), CVM_NOERROR);
+    ASSERT_EQ(process.Refresh(), CVM_NOERROR);
+    EXPECT_EQ(process.Read("SCRATCH0"), 9.0) << "sees other programs' writes again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, WriteNotKept, ::testing::ValuesIn(kObstacles),
@@ -439,14 +475,16 @@ INSTANTIATE_TEST_SUITE_P(Obstacles, WriteNotKept, ::testing::ValuesIn(kObstacles
 // Sets variables (or, with no value, unsets them) while alive.
 class ScopedEnvironment {
 public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+    {
         for (const auto& [name, value] : changes) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
     }
-    ~ScopedEnvironment() {
+    ~ScopedEnvironment()
+    {
         for (const auto& [name, value] : saved_) {
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
@@ -458,29 +496,31 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail) {
-    const ScopedEnvironment none(
-        {{"CVM_SIM_STATE_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt},
-         {"HOME", std::nullopt}});
-    Library library(simulatedDevices(), standardRegisterMap(), makeStateStore);
+TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
+{
+    const ScopedEnvironment none({{"CVM_SIM_STATE_DIR", std::nullopt},
+                                  {"XDG_STATE_HOME", std::nullopt},
+                                  {"HOME", std::nullopt}});
+    Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     int handle = -1;
-    ASSERT_EQ(library.open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
-    EXPECT_EQ(library.writeName(handle, "SETPOINT", 2.5), CVM_STATE_NOT_SAVED);
-    EXPECT_EQ(library.writeName(handle, "SIM_RESET", 1), CVM_STATE_NOT_SAVED);
-    EXPECT_EQ(library.writeName(handle, "SYSTEM_REBOOT", 1), CVM_NOERROR) << "keeps nothing";
+    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
+    EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), CVM_STATE_NOT_SAVED);
+    EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), CVM_STATE_NOT_SAVED);
+    EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), CVM_NOERROR) << "keeps nothing";
     double value = -1;
-    ASSERT_EQ(library.readName(handle, "SETPOINT", value), CVM_NOERROR);
+    ASSERT_EQ(library.ReadName(handle, "SETPOINT", value), CVM_NOERROR);
     EXPECT_EQ(value, 0.0);
-    ASSERT_EQ(library.readName(handle, "TEST_UINT16", value), CVM_NOERROR);
+    ASSERT_EQ(library.ReadName(handle, "TEST_UINT16", value), CVM_NOERROR);
     EXPECT_EQ(value, 4660.0);
 }
 
 // -- Files set aside ------------------------------------------------------------------
 
-TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond) {
+TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond)
+{
     const support::TempFolder temp("cvm-aside");
-    const fs::path folder = fs::path(temp.path()) / "state";
-    makePrivate(folder);
+    const fs::path folder = fs::path(temp.Path()) / "state";
+    MakePrivate(folder);
     const fs::path file = folder / kStateName;
     // Just after a second starts, so that all of it happens within that second.
     const std::time_t start = std::time(nullptr);
@@ -490,21 +530,21 @@ TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond) {
 
     std::multiset<std::string> bad;
     for (const char* text : {"first bad file\n", "second bad file\n"}) {
-        writeFile(file, text);
+        WriteFile(file, text);
         bad.insert(text);
         Process opener(folder);
-        ASSERT_EQ(opener.open(), CVM_NOERROR);
+        ASSERT_EQ(opener.Open(), CVM_NOERROR);
     }
     Process writer(folder);
-    ASSERT_EQ(writer.open(), CVM_NOERROR);
-    writeFile(file, "third bad file\n");
+    ASSERT_EQ(writer.Open(), CVM_NOERROR);
+    WriteFile(file, "third bad file\n");
     bad.insert("third bad file\n");
-    ASSERT_EQ(writer.write("SETPOINT", 1.0), CVM_NOERROR);
+    ASSERT_EQ(writer.Write("SETPOINT", 1.0), CVM_NOERROR);
 
     std::multiset<std::string> kept;
-    for (const auto& name : namesIn(folder)) {
+    for (const auto& name : NamesIn(folder)) {
         if (name.rfind(kStateName + ".corrupt-", 0) == 0) {
-            kept.insert(contentOf(folder / name));
+            kept.insert(ContentOf(folder / name));
         }
     }
     EXPECT_EQ(kept, bad);

@@ -13,8 +13,14 @@ int CVM_OpenS(const char* deviceType, const char* connectionType, const char* id
     *handle = 7;
     return 0;
 }
-int CVM_Close(int handle) { return handle == 7 ? 0 : 1; }
-int CVM_CloseAll(void) { return 0; }
+int CVM_Close(int handle)
+{
+    return handle == 7 ? 0 : 1;
+}
+int CVM_CloseAll(void)
+{
+    return 0;
+}
 int CVM_eWriteName(int handle, const char* name, double value)
 {
     (void)name;

@@ -69,13 +69,16 @@ const std::string& StateFolder()
     if (!g_stateFolder) {
         throw std::logic_error("no state folder outside a test");
     }
-    return g_stateFolder->path();
+    return g_stateFolder->Path();
 }
 
 const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kReadName = FromEnvironment("CVM_E2E_READ_NAME", READ_NAME_PATH);
 
-bool UnderWine() { return !FromEnvironment("CVM_E2E_WINE", "").empty(); }
+bool UnderWine()
+{
+    return !FromEnvironment("CVM_E2E_WINE", "").empty();
+}
 
 std::string NameSeenBy(const std::string& program)
 {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -12,11 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <pwd.h>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using e2e::CommandLine;
@@ -68,7 +68,10 @@ struct Written {
     const char* defaultValue = "0";
 };
 
-std::ostream& operator<<(std::ostream& os, const Written& w) { return os << w.name; }
+std::ostream& operator<<(std::ostream& os, const Written& w)
+{
+    return os << w.name;
+}
 
 class EveryReadWriteRegister : public testing::TestWithParam<Written> {};
 
@@ -90,8 +93,8 @@ std::vector<Written> ReadWriteRegisters()
         return names;
     }();
     std::vector<Written> cases{
-        {"SETPOINT", "2.5", "2.5"},       {"DAC0", "1.25", "1.25"},
-        {"DAC1", "4.75", "4.75"},         {"TEST_UINT16", "513", "513", "4660"},
+        {"SETPOINT", "2.5", "2.5"},         {"DAC0", "1.25", "1.25"},
+        {"DAC1", "4.75", "4.75"},           {"TEST_UINT16", "513", "513", "4660"},
         {"TEST_INT32", "-70000", "-70000"},
     };
     for (const auto& name : scratchNames) {
@@ -100,8 +103,7 @@ std::vector<Written> ReadWriteRegisters()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, EveryReadWriteRegister,
-                         testing::ValuesIn(ReadWriteRegisters()),
+INSTANTIATE_TEST_SUITE_P(Registers, EveryReadWriteRegister, testing::ValuesIn(ReadWriteRegisters()),
                          [](const testing::TestParamInfo<Written>& info) {
                              return std::string(info.param.name);
                          });
@@ -132,8 +134,7 @@ TEST(DeviceState, WriteBeyondRangeIsClippedWithAWarning)
 {
     const auto run = RunProgram(kWriteName, {"-q", "DAC0", "7"});
     EXPECT_EQ(run.status, 201);
-    EXPECT_EQ(run.err,
-              "warning - CVM_eWriteName(1, DAC0, 7) returned: CVM_VALUE_CLIPPED (201)\n");
+    EXPECT_EQ(run.err, "warning - CVM_eWriteName(1, DAC0, 7) returned: CVM_VALUE_CLIPPED (201)\n");
     EXPECT_EQ(ReadQuiet("DAC0"), "5\n");
     EXPECT_EQ(ReadQuiet("AIN0"), "5\n");
 }
@@ -232,8 +233,9 @@ TEST(DeviceState, WithoutAUsableFolderWritesFailAndReadsGiveDefaults)
     for (const auto& environment : environments) {
         const auto write = RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment);
         EXPECT_EQ(write.status, ExpectedStatus(1029)) << write.both;
-        EXPECT_EQ(write.both, "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: "
-                              "CVM_STATE_NOT_SAVED (1029)\n");
+        EXPECT_EQ(write.both,
+                  "error - CVM_eWriteName(1, SETPOINT, 2.5) returned: "
+                  "CVM_STATE_NOT_SAVED (1029)\n");
         const auto read = RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.out, "0\n");
@@ -315,7 +317,10 @@ struct Refusal {
     bool underWine;
 };
 
-std::ostream& operator<<(std::ostream& os, const Refusal& r) { return os << r.label; }
+std::ostream& operator<<(std::ostream& os, const Refusal& r)
+{
+    return os << r.label;
+}
 
 const std::string kOpenFails =
     "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) returned: ";
@@ -338,9 +343,8 @@ TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
     r.plant(folder, elsewhere);
 
     const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
-    const auto run = r.write
-                         ? RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment)
-                         : RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
+    const auto run = r.write ? RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment)
+                             : RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
     EXPECT_EQ(run.both, r.line);
     EXPECT_EQ(run.status, ExpectedStatus(r.code));
     EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"victim"});
@@ -350,34 +354,33 @@ TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedState,
-    testing::Values(
-        Refusal{"StateFileIsAFolder",
-                [](const fs::path& folder, const fs::path&) {
-                    fs::create_directory(folder / kStateFile);
-                },
-                false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, true},
-        Refusal{"StateFileIsALink",
-                [](const fs::path& folder, const fs::path& elsewhere) {
-                    fs::create_symlink(elsewhere / "victim", folder / kStateFile);
-                },
-                false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, false},
-        Refusal{"LockIsALinkToANewFile",
-                [](const fs::path& folder, const fs::path& elsewhere) {
-                    fs::create_symlink(elsewhere / "made-through-the-lock",
-                                       folder / "device-470010001.lock");
-                },
-                true, kWriteFails + "CVM_STATE_NOT_SAVED (1029)\n", 1029, false},
-        Refusal{"FolderWritableByEveryone",
-                [](const fs::path& folder, const fs::path&) {
-                    fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
-                },
-                false, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, false},
-        Refusal{"FolderIsALink",
-                [](const fs::path& folder, const fs::path& elsewhere) {
-                    fs::remove(folder);
-                    fs::create_directory_symlink(elsewhere, folder);
-                },
-                true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
+    testing::Values(Refusal{"StateFileIsAFolder",
+                            [](const fs::path& folder, const fs::path&) {
+                                fs::create_directory(folder / kStateFile);
+                            },
+                            false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, true},
+                    Refusal{"StateFileIsALink",
+                            [](const fs::path& folder, const fs::path& elsewhere) {
+                                fs::create_symlink(elsewhere / "victim", folder / kStateFile);
+                            },
+                            false, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n", 1030, false},
+                    Refusal{"LockIsALinkToANewFile",
+                            [](const fs::path& folder, const fs::path& elsewhere) {
+                                fs::create_symlink(elsewhere / "made-through-the-lock",
+                                                   folder / "device-470010001.lock");
+                            },
+                            true, kWriteFails + "CVM_STATE_NOT_SAVED (1029)\n", 1029, false},
+                    Refusal{"FolderWritableByEveryone",
+                            [](const fs::path& folder, const fs::path&) {
+                                fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+                            },
+                            false, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, false},
+                    Refusal{"FolderIsALink",
+                            [](const fs::path& folder, const fs::path& elsewhere) {
+                                fs::remove(folder);
+                                fs::create_directory_symlink(elsewhere, folder);
+                            },
+                            true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
 // %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.

@@ -14,7 +14,10 @@ Library& State()
     return library;
 }
 
-void Reset() { State() = Library{}; }
+void Reset()
+{
+    State() = Library{};
+}
 
 std::vector<std::string> DeviceCalls()
 {
@@ -27,11 +30,17 @@ std::vector<std::string> DeviceCalls()
     return calls;
 }
 
-std::string ErrorNameOf(int code) { return "NAME_OF_" + std::to_string(code); }
+std::string ErrorNameOf(int code)
+{
+    return "NAME_OF_" + std::to_string(code);
+}
 
 namespace {
 
-std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "(null)";
+}
 
 std::string Number(double value)
 {
@@ -63,22 +72,28 @@ extern "C" {
 int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const char* identifier,
                        int* handle)
 {
-    const int code = Record("CVM_OpenS", Text(deviceType) + ", " + Text(connectionType) + ", " +
-                                             Text(identifier));
+    const int code = Record(
+        "CVM_OpenS", Text(deviceType) + ", " + Text(connectionType) + ", " + Text(identifier));
     if (code == 0) {
         *handle = State().openedHandle;
     }
     return code;
 }
 
-int CVM_CALL CVM_Close(int handle) { return Record("CVM_Close", std::to_string(handle)); }
+int CVM_CALL CVM_Close(int handle)
+{
+    return Record("CVM_Close", std::to_string(handle));
+}
 
-int CVM_CALL CVM_CloseAll(void) { return Record("CVM_CloseAll", ""); }
+int CVM_CALL CVM_CloseAll(void)
+{
+    return Record("CVM_CloseAll", "");
+}
 
 int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
 {
-    return Record("CVM_eWriteName", std::to_string(handle) + ", " + Text(name) + ", " +
-                                        Number(value));
+    return Record("CVM_eWriteName",
+                  std::to_string(handle) + ", " + Text(name) + ", " + Number(value));
 }
 
 int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
@@ -92,9 +107,9 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
 
 int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
 {
-    const int code = Record("CVM_eReadAddress", std::to_string(handle) + ", " +
-                                                    std::to_string(address) + ", " +
-                                                    std::to_string(type));
+    const int code =
+        Record("CVM_eReadAddress", std::to_string(handle) + ", " + std::to_string(address) + ", " +
+                                       std::to_string(type));
     if (code == 0) {
         *value = State().readValue;
     }
@@ -118,9 +133,8 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
         for (int frame = 0; frame < numFrames; ++frame) {
             for (int i = 0; i < numValues[frame]; ++i, ++next) {
                 if (writes[frame] == CVM_READ) {
-                    values[next] = next < State().addressValues.size()
-                                       ? State().addressValues[next]
-                                       : 0.0;
+                    values[next] =
+                        next < State().addressValues.size() ? State().addressValues[next] : 0.0;
                 }
             }
         }

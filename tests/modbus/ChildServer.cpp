@@ -16,13 +16,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Standard input and output are pipes to this process; the state folder is the server's own.
-support::ChildOptions serverOptions(const std::string& stateFolder) {
+support::ChildOptions ChildOptionsFor(const std::string& stateFolder)
+{
     support::ChildOptions options;
     options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     return options;
 }
 
-sockaddr_in loopback(int port) {
+sockaddr_in Loopback(int port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -30,7 +32,8 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-int boundPort(int fd) {
+int BoundPort(int fd)
+{
     sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -41,11 +44,12 @@ int boundPort(int fd) {
 
 ChildServer::ChildServer(const std::vector<std::string>& argv,
                          std::chrono::milliseconds startTimeout)
-    : child_(argv, serverOptions(state_.path())) {
+    : child_(argv, ChildOptionsFor(state_.Path()))
+{
     const auto deadline = Clock::now() + startTimeout;
     try {
         for (;;) {
-            const std::string line = readLine(deadline);
+            const std::string line = ReadLine(deadline);
             const auto at = line.rfind("port ");
             if (at != std::string::npos) {
                 port_ = std::stoi(line.substr(at + 5));
@@ -54,16 +58,18 @@ ChildServer::ChildServer(const std::vector<std::string>& argv,
             }
         }
     } catch (...) {
-        stop();
+        Stop();
         throw;
     }
 }
 
-ChildServer::~ChildServer() {
-    stop();
+ChildServer::~ChildServer()
+{
+    Stop();
 }
 
-int ChildServer::stop(std::chrono::milliseconds grace) {
+int ChildServer::Stop(std::chrono::milliseconds grace)
+{
     if (child_.Ended()) {
         return -1;
     }
@@ -78,7 +84,8 @@ int ChildServer::stop(std::chrono::milliseconds grace) {
     return child_.Signalled() ? -1 : *status;
 }
 
-std::string ChildServer::readLine(Clock::time_point deadline) {
+std::string ChildServer::ReadLine(Clock::time_point deadline)
+{
     for (;;) {
         const auto newline = pending_.find('\n');
         if (newline != std::string::npos) {
@@ -101,31 +108,34 @@ std::string ChildServer::readLine(Clock::time_point deadline) {
     }
 }
 
-std::string ChildServer::command(const std::string& line) {
+std::string ChildServer::SendCommand(const std::string& line)
+{
     if (!child_.WriteIn(line + "\n")) {
         throw std::runtime_error("cannot write to child server");
     }
-    return readLine(Clock::now() + std::chrono::seconds(5));
+    return ReadLine(Clock::now() + std::chrono::seconds(5));
 }
 
-int UnusedPort() {
+int UnusedPort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(0);
+    const sockaddr_in address = Loopback(0);
     ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int port = boundPort(fd);
+    const int port = BoundPort(fd);
     ::close(fd);
     return port;
 }
 
-FullListener::FullListener() {
+FullListener::FullListener()
+{
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(0);
+    const sockaddr_in address = Loopback(0);
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 0) != 0) {
         throw std::runtime_error("cannot listen");
     }
-    port_ = boundPort(listener_);
-    const sockaddr_in target = loopback(port_);
+    port_ = BoundPort(listener_);
+    const sockaddr_in target = Loopback(port_);
     for (int i = 0; i < 3; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target);
@@ -134,7 +144,8 @@ FullListener::FullListener() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-FullListener::~FullListener() {
+FullListener::~FullListener()
+{
     for (int fd : queued_) {
         ::close(fd);
     }

@@ -23,19 +23,19 @@ public:
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
 
-    int port() const { return port_; }
+    int Port() const { return port_; }
     // The line that gave the port.
-    const std::string& readyLine() const { return readyLine_; }
+    const std::string& ReadyLine() const { return readyLine_; }
     // The CVM_SIM_STATE_DIR the child runs with.
-    const std::string& stateFolder() const { return state_.path(); }
+    const std::string& StateFolder() const { return state_.Path(); }
     // Sends one line to the child's standard input and returns the line it answers.
-    std::string command(const std::string& line);
+    std::string SendCommand(const std::string& line);
     // Closes its input, sends SIGTERM and waits, then kills it: the exit
     // status, or -1 when a signal ended it or it was stopped before.
-    int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+    int Stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
 private:
-    std::string readLine(std::chrono::steady_clock::time_point deadline);
+    std::string ReadLine(std::chrono::steady_clock::time_point deadline);
 
     support::TempFolder state_{"cvm-server-state"};
     support::Child child_;
@@ -55,7 +55,7 @@ public:
     ~FullListener();
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
-    int port() const { return port_; }
+    int Port() const { return port_; }
 
 private:
     int listener_ = -1;

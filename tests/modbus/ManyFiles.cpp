@@ -29,7 +29,8 @@ namespace {
 constexpr int kSkipped = 77;
 constexpr rlim_t kLimit = FD_SETSIZE + 128;
 
-bool RaiseLimit() {
+bool RaiseLimit()
+{
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < kLimit) {
         return false;
@@ -41,7 +42,8 @@ bool RaiseLimit() {
 // Opens /dev/null until a descriptor numbered `above` or higher comes back
 // (or none does), so every lower number is taken. Not close-on-exec: a
 // program run next inherits them.
-std::vector<int> TakeDescriptors(rlim_t above) {
+std::vector<int> TakeDescriptors(rlim_t above)
+{
     std::vector<int> taken;
     for (;;) {
         const int fd = open("/dev/null", O_RDONLY);
@@ -59,12 +61,14 @@ std::vector<int> TakeDescriptors(rlim_t above) {
 // descriptors to work with.
 struct Descriptors {
     std::vector<int> fds;
-    ~Descriptors() {
+    ~Descriptors()
+    {
         for (int fd : fds) {
             close(fd);
         }
     }
-    void closeLowest(std::size_t count) {
+    void CloseLowest(std::size_t count)
+    {
         for (std::size_t i = 0; i < count && !fds.empty(); ++i) {
             close(fds.front());
             fds.erase(fds.begin());
@@ -72,12 +76,14 @@ struct Descriptors {
     }
 };
 
-void Print(const std::string& line) {
+void Print(const std::string& line)
+{
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-int Calls(const char* endpoint, const std::string& freed, double value) {
+int Calls(const char* endpoint, const std::string& freed, double value)
+{
     const bool none = freed == "none";
     int handle = -1;
     if (none) {
@@ -96,7 +102,7 @@ int Calls(const char* endpoint, const std::string& freed, double value) {
     if (rc != CVM_NOERROR) {
         return 0;
     }
-    taken.closeLowest(none ? 0 : std::stoul(freed));
+    taken.CloseLowest(none ? 0 : std::stoul(freed));
     rc = CVM_eWriteName(handle, "TEST_UINT16", value);
     Print("write=" + std::to_string(rc));
     double read = -1;
@@ -108,7 +114,8 @@ int Calls(const char* endpoint, const std::string& freed, double value) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!(mode == "run" && argc > 2) && !(mode == "calls" && argc == 5)) {
         std::fprintf(stderr, "usage: %s run PROGRAM [ARG...] | calls ENDPOINT FREED|none VALUE\n",

@@ -22,7 +22,8 @@ const std::string kReadName = READ_NAME_PATH;
 const std::string kWriteName = WRITE_NAME_PATH;
 
 support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000,
-                               const std::string& stateFolder = "") {
+                               const std::string& stateFolder = "")
+{
     support::ProcessOptions options;
     options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
     options.environment["CVM_SIM_FAULTS"] = "";
@@ -35,10 +36,14 @@ support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeout
     return result;
 }
 
-std::string Endpoint(int port) { return "127.0.0.1:" + std::to_string(port); }
+std::string Endpoint(int port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
 
 // The values mbpoll printed, "[ADDRESS]: VALUE" per line.
-std::vector<std::string> MbpollValues(const std::string& out) {
+std::vector<std::string> MbpollValues(const std::string& out)
+{
     std::vector<std::string> values;
     const std::regex line(R"(\[\d+\]:\s+(\S+))");
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
@@ -51,25 +56,27 @@ class SimServer : public testing::Test {
 protected:
     SimServer() : server_({SIM_SERVER_PATH, "--port", "0"}) {}
 
-    support::ProcessResult Mbpoll(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{MBPOLL_PATH, "-1", "-0", "-B", "-o", "2", "-p",
-                                      std::to_string(server_.port())};
+    support::ProcessResult Mbpoll(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{MBPOLL_PATH, "-1", "-0", "-B",
+                                      "-o",        "2",  "-p", std::to_string(server_.Port())};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv);
     }
-    support::ProcessResult Ours(const std::string& program, const std::vector<std::string>& args) {
-        std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i",
-                                      Endpoint(server_.port())};
+    support::ProcessResult Ours(const std::string& program, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{program,     "-q", "-c",
+                                      "CVM_ctTCP", "-i", Endpoint(server_.Port())};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv);
     }
 
     // A program on the server's machine opening the served device itself.
-    support::ProcessResult Local(const std::string& program,
-                                 const std::vector<std::string>& args) {
+    support::ProcessResult Local(const std::string& program, const std::vector<std::string>& args)
+    {
         std::vector<std::string> argv{program, "-q", "-i", kServedSerial};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv, 3000, server_.stateFolder());
+        return RunTool(argv, 3000, server_.StateFolder());
     }
 
     static constexpr const char* kServedSerial = "470020002";
@@ -84,7 +91,8 @@ struct Agreement {
     const char* theirs;  // written by mbpoll, read by our tool
 };
 
-TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote) {
+TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote)
+{
     for (const Agreement& a : {Agreement{"SETPOINT", "4:float", "1000", "-2.75", "1234.5"},
                                Agreement{"TEST_INT32", "4:int", "55120", "-123456", "-654321"},
                                Agreement{"TEST_UINT16", "4", "55110", "65535", "513"}}) {
@@ -105,7 +113,8 @@ TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote) {
 
 // One device, one set of values: the running server answers with what a
 // program wrote to the device directly, and the reverse.
-TEST_F(SimServer, SharesItsDeviceWithProgramsOpeningItDirectly) {
+TEST_F(SimServer, SharesItsDeviceWithProgramsOpeningItDirectly)
+{
     const std::vector<std::string> setpoint{"-t", "4:float", "-r", "1000", "127.0.0.1"};
     EXPECT_EQ(MbpollValues(Mbpoll(setpoint).out), std::vector<std::string>{"0"});
 
@@ -132,9 +141,13 @@ struct StateObstacle {
     bool readsFail;  // else they give the defaults
 };
 
-std::ostream& operator<<(std::ostream& os, const StateObstacle& o) { return os << o.label; }
+std::ostream& operator<<(std::ostream& os, const StateObstacle& o)
+{
+    return os << o.label;
+}
 
-std::filesystem::path Away(const std::filesystem::path& path) {
+std::filesystem::path Away(const std::filesystem::path& path)
+{
     std::filesystem::path away = path;
     away += ".away";
     return away;
@@ -144,9 +157,10 @@ class ServerState : public SimServer, public testing::WithParamInterface<StateOb
 
 // A failed save fails that request only: the server keeps using the state
 // file, for its own writes and to see those of programs opening the device.
-TEST_P(ServerState, AFailedRequestLeavesTheNextOneUsingTheFile) {
+TEST_P(ServerState, AFailedRequestLeavesTheNextOneUsingTheFile)
+{
     const StateObstacle& o = GetParam();
-    const std::filesystem::path folder = server_.stateFolder();
+    const std::filesystem::path folder = server_.StateFolder();
     ASSERT_EQ(Ours(kWriteName, {"SETPOINT", "1"}).status, 0);
 
     o.place(folder);
@@ -175,34 +189,34 @@ TEST_P(ServerState, AFailedRequestLeavesTheNextOneUsingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, ServerState,
-    testing::Values(
-        StateObstacle{"FolderReplacedByAFile",
-                      [](const std::filesystem::path& folder) {
-                          std::filesystem::rename(folder, Away(folder));
-                          std::ofstream(folder) << "not a folder\n";
-                      },
-                      [](const std::filesystem::path& folder) {
-                          std::filesystem::remove(folder);
-                          std::filesystem::rename(Away(folder), folder);
-                      },
-                      false},
-        StateObstacle{"StateFileUnreadable",
-                      [](const std::filesystem::path& folder) {
-                          const auto file = folder / "device-470020002.state";
-                          std::filesystem::rename(file, Away(file));
-                          std::filesystem::create_directory(file);
-                      },
-                      [](const std::filesystem::path& folder) {
-                          const auto file = folder / "device-470020002.state";
-                          std::filesystem::remove(file);
-                          std::filesystem::rename(Away(file), file);
-                      },
-                      true}),
+    testing::Values(StateObstacle{"FolderReplacedByAFile",
+                                  [](const std::filesystem::path& folder) {
+                                      std::filesystem::rename(folder, Away(folder));
+                                      std::ofstream(folder) << "not a folder\n";
+                                  },
+                                  [](const std::filesystem::path& folder) {
+                                      std::filesystem::remove(folder);
+                                      std::filesystem::rename(Away(folder), folder);
+                                  },
+                                  false},
+                    StateObstacle{"StateFileUnreadable",
+                                  [](const std::filesystem::path& folder) {
+                                      const auto file = folder / "device-470020002.state";
+                                      std::filesystem::rename(file, Away(file));
+                                      std::filesystem::create_directory(file);
+                                  },
+                                  [](const std::filesystem::path& folder) {
+                                      const auto file = folder / "device-470020002.state";
+                                      std::filesystem::remove(file);
+                                      std::filesystem::rename(Away(file), file);
+                                  },
+                                  true}),
     [](const testing::TestParamInfo<StateObstacle>& info) {
         return std::string(info.param.label);
     });
 
-TEST_F(SimServer, ServesTheDeviceIdentity) {
+TEST_F(SimServer, ServesTheDeviceIdentity)
+{
     auto polled = Mbpoll({"-t", "4:float", "-r", "60000", "-c", "2", "127.0.0.1"});
     EXPECT_EQ(MbpollValues(polled.out), (std::vector<std::string>{"9", "1.5"}));
     polled = Mbpoll({"-t", "4:int", "-r", "60028", "127.0.0.1"});
@@ -211,25 +225,27 @@ TEST_F(SimServer, ServesTheDeviceIdentity) {
     EXPECT_EQ(MbpollValues(polled.out),
               (std::vector<std::string>{"0x0000", "0x0243", "0x5603", "0xEFA2"}));
 
-    const auto listed = RunTool({kReadName, "-c", "CVM_ctETHERNET", "-i", Endpoint(server_.port()),
-                             "FIRMWARE_VERSION"});
+    const auto listed = RunTool(
+        {kReadName, "-c", "CVM_ctETHERNET", "-i", Endpoint(server_.Port()), "FIRMWARE_VERSION"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "CVM_OpenS(CVM_dtANY, CVM_ctETHERNET, " + Endpoint(server_.port()) +
+    EXPECT_EQ(listed.out, "CVM_OpenS(CVM_dtANY, CVM_ctETHERNET, " + Endpoint(server_.Port()) +
                               ", &handle)\n"
                               "Handle 1:\n\tdeviceType: CVM_dtHARRIER\n\tconnectionType: "
                               "CVM_ctETHERNET\n\tserialNumber: 0\n\tIP address: 127.0.0.1\n"
                               "\tport: " +
-                              std::to_string(server_.port()) +
+                              std::to_string(server_.Port()) +
                               "\nCVM_eReadName(1, FIRMWARE_VERSION, &Value)\n1.5\nCVM_Close(1)\n");
 }
 
-TEST_F(SimServer, RefusesWhatTheMapForbids) {
+TEST_F(SimServer, RefusesWhatTheMapForbids)
+{
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
     };
     for (const Refusal& r : {
-             Refusal{{"-t", "4:float", "-r", "60000", "127.0.0.1", "--", "3"}, "Illegal data address"},
+             Refusal{{"-t", "4:float", "-r", "60000", "127.0.0.1", "--", "3"},
+                     "Illegal data address"},
              Refusal{{"-t", "4", "-r", "2000", "127.0.0.1"}, "Illegal data address"},
              Refusal{{"-t", "4", "-r", "61998", "-c", "2", "127.0.0.1"}, "Illegal data address"},
              Refusal{{"-t", "4", "-r", "1000", "127.0.0.1", "--", "1"}, "Illegal data value"},
@@ -245,9 +261,10 @@ TEST_F(SimServer, RefusesWhatTheMapForbids) {
     EXPECT_EQ(Ours(kReadName, {"SETPOINT"}).out, "10000\n");
 }
 
-TEST_F(SimServer, StopsCleanlyOnSigterm) {
+TEST_F(SimServer, StopsCleanlyOnSigterm)
+{
     EXPECT_EQ(Ours(kReadName, {"TEST_UINT16"}).out, "4660\n");
-    EXPECT_EQ(server_.stop(), 0);
+    EXPECT_EQ(server_.Stop(), 0);
 }
 
 struct Fault {
@@ -259,14 +276,18 @@ struct Fault {
     int code;
 };
 
-std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.label; }
+std::ostream& operator<<(std::ostream& os, const Fault& f)
+{
+    return os << f.label;
+}
 
 class Faults : public testing::TestWithParam<Fault> {};
 
 // One failure line with the code's name, status 255 (codes above 255), and
 // never past the timeout (300 ms) by much.
 void ExpectFailure(const support::ProcessResult& run, const Fault& f,
-                   std::chrono::steady_clock::duration elapsed) {
+                   std::chrono::steady_clock::duration elapsed)
+{
     EXPECT_EQ(run.status, 255);
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
@@ -274,7 +295,8 @@ void ExpectFailure(const support::ProcessResult& run, const Fault& f,
     EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
-TEST_P(Faults, GiveTheirCodeOnOneLine) {
+TEST_P(Faults, GiveTheirCodeOnOneLine)
+{
     const Fault& f = GetParam();
     std::unique_ptr<ChildServer> server;
     std::unique_ptr<FullListener> full;
@@ -283,11 +305,11 @@ TEST_P(Faults, GiveTheirCodeOnOneLine) {
         port = UnusedPort();
     } else if (std::string(f.mode) == "unreachable") {
         full = std::make_unique<FullListener>();
-        port = full->port();
+        port = full->Port();
     } else {
         server = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, FAULT_SERVER, "--mode", f.mode});
-        port = server->port();
+        port = server->Port();
     }
     std::vector<std::string> argv{kReadName, "-c", "CVM_ctTCP", "-i", Endpoint(port)};
     argv.insert(argv.end(), f.options.begin(), f.options.end());
@@ -306,28 +328,51 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"ConnectNeverAnswered", "unreachable", {}, "CVM_OpenS", "CVM_NETWORK_TIMEOUT", 1018},
         Fault{"NoReplyAtOpen", "silent", {}, "CVM_OpenS", "CVM_NETWORK_TIMEOUT", 1018},
         Fault{"NoReply", "silent", kHarrier, "CVM_eReadName", "CVM_NETWORK_TIMEOUT", 1018},
-        Fault{"ClosedMidReply", "close-mid-reply", kHarrier, "CVM_eReadName",
-              "CVM_CONNECTION_LOST", 1020},
+        Fault{"ClosedMidReply", "close-mid-reply", kHarrier, "CVM_eReadName", "CVM_CONNECTION_LOST",
+              1020},
         Fault{"MalformedReply", "malformed", kHarrier, "CVM_eReadName", "CVM_MALFORMED_REPLY",
               1021},
-        Fault{"IllegalFunction", "exception:1", {}, "CVM_eReadName",
-              "CVM_MODBUS_ILLEGAL_FUNCTION", 1022},
-        Fault{"IllegalAddress", "exception:2", {}, "CVM_eReadName",
-              "CVM_MODBUS_ILLEGAL_DATA_ADDRESS", 1023},
-        Fault{"IllegalValue", "exception:3", {}, "CVM_eReadName", "CVM_MODBUS_ILLEGAL_DATA_VALUE",
+        Fault{"IllegalFunction",
+              "exception:1",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_ILLEGAL_FUNCTION",
+              1022},
+        Fault{"IllegalAddress",
+              "exception:2",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_ILLEGAL_DATA_ADDRESS",
+              1023},
+        Fault{"IllegalValue",
+              "exception:3",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_ILLEGAL_DATA_VALUE",
               1024},
-        Fault{"DeviceFailure", "exception:4", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
-              1026},
+        Fault{
+            "DeviceFailure", "exception:4", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE", 1026},
         Fault{"DeviceBusy", "exception:6", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_BUSY", 1025},
-        Fault{"GatewayFailed", "exception:11", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+        Fault{"GatewayFailed",
+              "exception:11",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_DEVICE_FAILURE",
               1026},
-        Fault{"Acknowledge", "exception:5", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+        Fault{"Acknowledge", "exception:5", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE", 1026},
+        Fault{
+            "ExceptionNine", "exception:9", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE", 1026},
+        Fault{"ExceptionTwelve",
+              "exception:12",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_DEVICE_FAILURE",
               1026},
-        Fault{"ExceptionNine", "exception:9", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
-              1026},
-        Fault{"ExceptionTwelve", "exception:12", {}, "CVM_eReadName",
-              "CVM_MODBUS_DEVICE_FAILURE", 1026},
-        Fault{"Exception255", "exception:255", {}, "CVM_eReadName", "CVM_MODBUS_DEVICE_FAILURE",
+        Fault{"Exception255",
+              "exception:255",
+              {},
+              "CVM_eReadName",
+              "CVM_MODBUS_DEVICE_FAILURE",
               1026},
         // Exception 0 does not exist: the reply contradicts itself.
         Fault{"ExceptionZero", "exception:0", kHarrier, "CVM_eReadName", "CVM_MALFORMED_REPLY",
@@ -339,15 +384,26 @@ INSTANTIATE_TEST_SUITE_P(
 struct Mismatch {
     const char* label;
     const char* mode;
-    const char* name;   // of the register read, or written with 1
+    const char* name;  // of the register read, or written with 1
     bool write;
 };
 
-std::ostream& operator<<(std::ostream& os, const Mismatch& m) { return os << m.label; }
+std::ostream& operator<<(std::ostream& os, const Mismatch& m)
+{
+    return os << m.label;
+}
 
-std::vector<std::string> TcpCommand(bool write, int port, const std::string& name) {
-    std::vector<std::string> argv{write ? kWriteName : kReadName, "-q", "-d", "CVM_dtHARRIER",
-                                  "-c", "CVM_ctTCP", "-i", Endpoint(port), name};
+std::vector<std::string> TcpCommand(bool write, int port, const std::string& name)
+{
+    std::vector<std::string> argv{write ? kWriteName : kReadName,
+                                  "-q",
+                                  "-d",
+                                  "CVM_dtHARRIER",
+                                  "-c",
+                                  "CVM_ctTCP",
+                                  "-i",
+                                  Endpoint(port),
+                                  name};
     if (write) {
         argv.push_back("1");
     }
@@ -356,14 +412,19 @@ std::vector<std::string> TcpCommand(bool write, int port, const std::string& nam
 
 class Mismatches : public testing::TestWithParam<Mismatch> {};
 
-TEST_P(Mismatches, AreMalformedRepliesAndPrintNothing) {
+TEST_P(Mismatches, AreMalformedRepliesAndPrintNothing)
+{
     const Mismatch& m = GetParam();
     ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", m.mode});
     const auto start = std::chrono::steady_clock::now();
-    const auto run = RunTool(TcpCommand(m.write, server.port(), m.name), 300);
+    const auto run = RunTool(TcpCommand(m.write, server.Port(), m.name), 300);
     ExpectFailure(run,
-                  Fault{m.label, m.mode, {}, m.write ? "CVM_eWriteName" : "CVM_eReadName",
-                        "CVM_MALFORMED_REPLY", 1021},
+                  Fault{m.label,
+                        m.mode,
+                        {},
+                        m.write ? "CVM_eWriteName" : "CVM_eReadName",
+                        "CVM_MALFORMED_REPLY",
+                        1021},
                   std::chrono::steady_clock::now() - start);
     EXPECT_EQ(run.out, "");
 }
@@ -390,18 +451,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same server answering correctly: the mismatches above are all that
 // fails them.
-TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
+TEST(FaultServer, ItsCorrectRepliesAreAccepted)
+{
     ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", "correct"});
     for (bool write : {false, true}) {
         for (const char* name : {"TEST_UINT16", "SETPOINT"}) {
             SCOPED_TRACE(std::string(name) + (write ? " written" : " read"));
-            const auto run = RunTool(TcpCommand(write, server.port(), name), 300);
+            const auto run = RunTool(TcpCommand(write, server.Port(), name), 300);
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "");
         }
     }
     // The server holds 0x1234 in every word.
-    EXPECT_EQ(RunTool(TcpCommand(false, server.port(), "TEST_UINT16")).out,
+    EXPECT_EQ(RunTool(TcpCommand(false, server.Port(), "TEST_UINT16")).out,
               std::to_string(0x1234) + "\n");
 }
 
@@ -409,10 +471,11 @@ TEST(FaultServer, ItsCorrectRepliesAreAccepted) {
 // socket the library opens is numbered above it.
 class ManyOpenFiles : public testing::Test {
 protected:
-    ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"}) {
-        EXPECT_EQ(server_.command("set 55110 " + std::to_string(kBefore)), "ok");
+    ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"})
+    {
+        EXPECT_EQ(server_.SendCommand("set 55110 " + std::to_string(kBefore)), "ok");
     }
-    std::string Word() { return server_.command("get 55110 1"); }
+    std::string Word() { return server_.SendCommand("get 55110 1"); }
 
     static constexpr int kBefore = 17;  // TEST_UINT16 on the server at the start
     static constexpr int kWritten = 4242;
@@ -426,7 +489,8 @@ struct LibraryCalls {
     bool written;
 };
 
-TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) {
+TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise)
+{
     const std::string value = std::to_string(kWritten);
     for (const LibraryCalls& c : {
              LibraryCalls{"1", {"open=0", "write=0", "read=0 value=" + value}, true},
@@ -435,7 +499,7 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) 
          }) {
         SCOPED_TRACE(c.freed);
         const auto run =
-            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.port()), c.freed, value});
+            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.Port()), c.freed, value});
         if (run.status == kSkipped) {
             GTEST_SKIP() << run.err;
         }
@@ -446,20 +510,20 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise) 
         }
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(Word(), std::to_string(c.written ? kWritten : kBefore));
-        server_.command("set 55110 " + std::to_string(kBefore));
+        server_.SendCommand("set 55110 " + std::to_string(kBefore));
     }
 }
 
-TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing) {
-    const std::string endpoint = Endpoint(server_.port());
+TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing)
+{
+    const std::string endpoint = Endpoint(server_.Port());
     struct Case {
         std::vector<std::string> command;
         const char* failingCall;
     };
     for (const Case& c : {
              // Reads PRODUCT_ID at the open.
-             Case{{kReadName, "-q", "-c", "CVM_ctTCP", "-i", endpoint, "TEST_UINT16"},
-                  "CVM_OpenS"},
+             Case{{kReadName, "-q", "-c", "CVM_ctTCP", "-i", endpoint, "TEST_UINT16"}, "CVM_OpenS"},
              Case{{kWriteName, "-q", "-d", "CVM_dtHARRIER", "-c", "CVM_ctTCP", "-i", endpoint,
                    "TEST_UINT16", std::to_string(kWritten)},
                   "CVM_eWriteName"},
@@ -482,15 +546,16 @@ TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing) {
 // Name look-ups would go to the machine's name server; in a network
 // namespace of its own the program has none it can reach, so nothing leaves
 // the machine.
-TEST(HostNotFound, UnknownNameGivesItsCode) {
+TEST(HostNotFound, UnknownNameGivesItsCode)
+{
     if (RunTool({"unshare", "-n", "true"}).status != 0) {
         GTEST_SKIP() << "cannot make a network namespace here";
     }
     const Fault f{"", "", {}, "CVM_OpenS", "CVM_HOST_NOT_FOUND", 1017};
     const auto start = std::chrono::steady_clock::now();
-    const auto run = RunTool({"unshare", "-n", kReadName, "-c", "CVM_ctTCP", "-i",
-                          "no-such-device.invalid", "SETPOINT"},
-                         300);
+    const auto run = RunTool(
+        {"unshare", "-n", kReadName, "-c", "CVM_ctTCP", "-i", "no-such-device.invalid", "SETPOINT"},
+        300);
     ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
 }
 

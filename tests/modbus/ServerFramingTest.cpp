@@ -21,11 +21,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Word(int value) {
+Bytes Word(int value)
+{
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
+Bytes Join(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -33,12 +35,14 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes Header(int transaction, int protocol, int length, int unit) {
-    return Join({Word(transaction), Word(protocol), Word(length),
-                 {static_cast<std::uint8_t>(unit)}});
+Bytes Header(int transaction, int protocol, int length, int unit)
+{
+    return Join(
+        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}});
 }
 
-MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu) {
+MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu)
+{
     MbapFrame frame;
     frame.transaction = static_cast<std::uint16_t>(transaction);
     frame.protocol = static_cast<std::uint16_t>(protocol);
@@ -47,9 +51,10 @@ MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu) {
     return frame;
 }
 
-Bytes Encoded(const MbapFrame& f) {
-    return Join({Header(f.transaction, f.protocol, static_cast<int>(f.pdu.size()) + 1, f.unit),
-                 f.pdu});
+Bytes Encoded(const MbapFrame& f)
+{
+    return Join(
+        {Header(f.transaction, f.protocol, static_cast<int>(f.pdu.size()) + 1, f.unit), f.pdu});
 }
 
 // Frames of every size the framer takes, the smallest and the largest among them.
@@ -60,7 +65,8 @@ const std::vector<MbapFrame> kStream{
     Request(2, 0, 9, {0x06, 0xD7, 0x46, 0x12, 0x34}),
 };
 
-TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn) {
+TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn)
+{
     Bytes stream;
     for (const MbapFrame& f : kStream) {
         const Bytes encoded = Encoded(f);
@@ -69,16 +75,16 @@ TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn) {
     const Bytes partial = Header(3, 0, 6, 1);  // a header whose PDU is still to come
     stream.insert(stream.end(), partial.begin(), partial.end());
 
-    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{100},
-                              stream.size()}) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{100}, stream.size()}) {
         SCOPED_TRACE(piece);
         MbapFramer framer;
         std::vector<MbapFrame> taken;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
-            framer.feed(stream.data() + at, std::min(piece, stream.size() - at));
+            framer.Feed(stream.data() + at, std::min(piece, stream.size() - at));
             MbapFrame frame;
             MbapFramer::Result result;
-            while ((result = framer.next(frame)) == MbapFramer::Result::Frame) {
+            while ((result = framer.Next(frame)) == MbapFramer::Result::Frame) {
                 taken.push_back(frame);
             }
             ASSERT_EQ(result, MbapFramer::Result::NeedMore);
@@ -90,35 +96,38 @@ TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn) {
             EXPECT_EQ(taken[i].unit, kStream[i].unit) << i;
             EXPECT_EQ(taken[i].pdu, kStream[i].pdu) << i;
         }
-        EXPECT_EQ(framer.buffered(), partial.size());
+        EXPECT_EQ(framer.Buffered(), partial.size());
     }
 }
 
-TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood) {
+TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood)
+{
     for (int length : {0, 1, MbapFramer::kMaxLength + 1, 0xFFFF}) {
         SCOPED_TRACE(length);
         MbapFramer framer;
         const Bytes bad = Header(1, 0, length, 1);
-        framer.feed(bad.data(), bad.size());
+        framer.Feed(bad.data(), bad.size());
         MbapFrame frame;
-        EXPECT_EQ(framer.next(frame), MbapFramer::Result::Broken);
+        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
         const Bytes good = Encoded(kStream[0]);
-        framer.feed(good.data(), good.size());
-        EXPECT_EQ(framer.next(frame), MbapFramer::Result::Broken);
+        framer.Feed(good.data(), good.size());
+        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
     }
 }
 
 // A device in memory, served as a server would serve it.
 class Replies : public testing::Test {
 protected:
-    Replies() : library_(simulatedDevices(), standardRegisterMap(), makeMemoryStore) {
-        library_.open("CVM_dtANY", "CVM_ctANY", "470020002", handle_);
-        server_ = std::make_unique<RegisterServer>(library_, handle_, standardRegisterMap());
+    Replies() : library_(SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore)
+    {
+        library_.Open("CVM_dtANY", "CVM_ctANY", "470020002", handle_);
+        server_ = std::make_unique<RegisterServer>(library_, handle_, StandardRegisterMap());
     }
 
     // The reply PDU to `pdu`, after checking the header around it.
-    Bytes Answer(const Bytes& pdu) {
-        const Bytes reply = answerRequest(*server_, Request(0xBEEF, 0, 0x42, pdu));
+    Bytes Answer(const Bytes& pdu)
+    {
+        const Bytes reply = AnswerRequest(*server_, Request(0xBEEF, 0, 0x42, pdu));
         if (reply.size() < MbapFramer::kHeaderSize) {
             ADD_FAILURE() << "no reply";
             return {};
@@ -134,10 +143,13 @@ protected:
     std::unique_ptr<RegisterServer> server_;
 };
 
-Bytes Read(int address, int count) { return Join({{0x03}, Word(address), Word(count)}); }
-Bytes WriteMultiple(int address, int count, int byteCount, const Bytes& data) {
-    return Join({{0x10}, Word(address), Word(count), {static_cast<std::uint8_t>(byteCount)},
-                 data});
+Bytes Read(int address, int count)
+{
+    return Join({{0x03}, Word(address), Word(count)});
+}
+Bytes WriteMultiple(int address, int count, int byteCount, const Bytes& data)
+{
+    return Join({{0x10}, Word(address), Word(count), {static_cast<std::uint8_t>(byteCount)}, data});
 }
 
 struct ReplyCase {
@@ -146,7 +158,8 @@ struct ReplyCase {
     Bytes reply;
 };
 
-TEST_F(Replies, FollowTheRequestsFunctionAndLimits) {
+TEST_F(Replies, FollowTheRequestsFunctionAndLimits)
+{
     const ReplyCase cases[] = {
         {"read", Read(55110, 1), {0x03, 0x02, 0x12, 0x34}},
         {"read of 125 counts; the map ends first", Read(46000, 125), {0x83, 0x02}},
@@ -156,17 +169,21 @@ TEST_F(Replies, FollowTheRequestsFunctionAndLimits) {
         {"read one byte long", Join({Read(55110, 1), {0x00}}), {0x83, 0x03}},
         {"write one", {0x06, 0xD7, 0x46, 0x00, 0x07}, {0x06, 0xD7, 0x46, 0x00, 0x07}},
         {"write one byte long", {0x06, 0xD7, 0x46, 0x00, 0x07, 0x00}, {0x86, 0x03}},
-        {"write two", WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00}),
+        {"write two",
+         WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00}),
          {0x10, 0x03, 0xE8, 0x00, 0x02}},
-        {"write of 123 counts; the map ends first", WriteMultiple(46000, 123, 246, Bytes(246, 0)),
+        {"write of 123 counts; the map ends first",
+         WriteMultiple(46000, 123, 246, Bytes(246, 0)),
          {0x90, 0x02}},
         {"write of 124", WriteMultiple(46000, 124, 248, Bytes(248, 0)), {0x90, 0x03}},
         {"write of none", WriteMultiple(46000, 0, 0, {}), {0x90, 0x03}},
         {"write with an odd byte count", WriteMultiple(46000, 2, 3, Bytes(3, 0)), {0x90, 0x03}},
-        {"write with fewer bytes than counted", WriteMultiple(46000, 2, 4, Bytes(2, 0)),
+        {"write with fewer bytes than counted",
+         WriteMultiple(46000, 2, 4, Bytes(2, 0)),
          {0x90, 0x03}},
         {"write with more bytes than counted",
-         WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00, 0x00}), {0x90, 0x03}},
+         WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00, 0x00}),
+         {0x90, 0x03}},
         {"write without a byte count", {0x10, 0xB3, 0xB0, 0x00, 0x01}, {0x90, 0x03}},
         {"function 0", {0x00}, {0x80, 0x01}},
         {"function 4", Join({{0x04}, Word(0), Word(1)}), {0x84, 0x01}},
@@ -183,9 +200,10 @@ TEST_F(Replies, FollowTheRequestsFunctionAndLimits) {
     EXPECT_EQ(Answer(Read(1000, 2)), (Bytes{0x03, 0x04, 0x40, 0x20, 0x00, 0x00}));
 }
 
-TEST_F(Replies, NoneToAnotherProtocol) {
+TEST_F(Replies, NoneToAnotherProtocol)
+{
     for (int protocol : {1, 0x8000, 0xFFFF}) {
-        EXPECT_EQ(answerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
+        EXPECT_EQ(AnswerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
             << protocol;
     }
 }

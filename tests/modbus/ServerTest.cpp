@@ -9,11 +9,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,15 +42,18 @@ const std::string kReadName = READ_NAME_PATH;
 constexpr int kTestUint16 = 55110;
 constexpr int kTestUint16Default = 4660;
 
-long long Milliseconds(Clock::duration d) {
+long long Milliseconds(Clock::duration d)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-Bytes Word(int value) {
+Bytes Word(int value)
+{
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
+Bytes Join(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -59,24 +62,34 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 // A whole frame with the header's length field given as is.
-Bytes FrameWithLength(int transaction, int protocol, int length, int unit, const Bytes& pdu) {
-    return Join({Word(transaction), Word(protocol), Word(length),
-                 {static_cast<std::uint8_t>(unit)}, pdu});
+Bytes FrameWithLength(int transaction, int protocol, int length, int unit, const Bytes& pdu)
+{
+    return Join(
+        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}, pdu});
 }
 
 // A frame as a client should send it: protocol 0 unless given, length of unit and PDU.
-Bytes Frame(int transaction, int unit, const Bytes& pdu, int protocol = 0) {
+Bytes Frame(int transaction, int unit, const Bytes& pdu, int protocol = 0)
+{
     return FrameWithLength(transaction, protocol, static_cast<int>(pdu.size()) + 1, unit, pdu);
 }
 
-Bytes Read(int address, int count) { return Join({{0x03}, Word(address), Word(count)}); }
+Bytes Read(int address, int count)
+{
+    return Join({{0x03}, Word(address), Word(count)});
+}
 
-Bytes WriteMultiple(int address, int count, int byteCount, int dataBytes) {
-    return Join({{0x10}, Word(address), Word(count), {static_cast<std::uint8_t>(byteCount)},
+Bytes WriteMultiple(int address, int count, int byteCount, int dataBytes)
+{
+    return Join({{0x10},
+                 Word(address),
+                 Word(count),
+                 {static_cast<std::uint8_t>(byteCount)},
                  Bytes(static_cast<std::size_t>(dataBytes), 0)});
 }
 
-Bytes Exception(int function, int code) {
+Bytes Exception(int function, int code)
+{
     return {static_cast<std::uint8_t>(function), static_cast<std::uint8_t>(code)};
 }
 
@@ -84,8 +97,8 @@ Bytes Exception(int function, int code) {
 // gives it and reads back exactly what comes.
 class RawClient {
 public:
-    explicit RawClient(int port, const std::string& address = "127.0.0.1",
-                       int receiveBuffer = 0) {
+    explicit RawClient(int port, const std::string& address = "127.0.0.1", int receiveBuffer = 0)
+    {
         addrinfo hints{};
         hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
         hints.ai_socktype = SOCK_STREAM;
@@ -110,14 +123,16 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool Send(const Bytes& bytes) {
+    bool Send(const Bytes& bytes)
+    {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     }
 
     // Sends `frame` over and over without reading, until the connection
     // takes no more for a while; returns how many bytes went out.
-    std::size_t SendUntilFull(const Bytes& frame) {
+    std::size_t SendUntilFull(const Bytes& frame)
+    {
         Bytes batch;
         while (batch.size() < 4096) {
             batch.insert(batch.end(), frame.begin(), frame.end());
@@ -126,8 +141,8 @@ public:
         std::size_t at = 0;
         const auto giveUp = Clock::now() + 20s;
         while (Clock::now() < giveUp) {
-            const ssize_t n = ::send(fd_, batch.data() + at, batch.size() - at,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(fd_, batch.data() + at, batch.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
                 at = (at + static_cast<std::size_t>(n)) % batch.size();
@@ -144,7 +159,8 @@ public:
     // Waits (up to 60 s) until the bytes this side has yet to send have
     // stayed the same for four seconds: the server takes no more. (A server
     // that still reads opens its window in steps a second or two apart.)
-    void WaitUntilUnsentStaysPut() {
+    void WaitUntilUnsentStaysPut()
+    {
         int before = -1;
         auto changed = Clock::now();
         const auto giveUp = changed + 60s;
@@ -160,12 +176,13 @@ public:
     }
 
     // Up to `count` bytes: fewer if the server closed or `timeout` passed.
-    Bytes Receive(std::size_t count, std::chrono::milliseconds timeout = 3000ms) {
+    Bytes Receive(std::size_t count, std::chrono::milliseconds timeout = 3000ms)
+    {
         Bytes got;
         const auto deadline = Clock::now() + timeout;
         while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 break;
@@ -182,12 +199,13 @@ public:
 
     // One reply as its header frames it, or what came before the server
     // closed or the time was up.
-    Bytes ReceiveFrame(std::chrono::milliseconds timeout = 3000ms) {
+    Bytes ReceiveFrame(std::chrono::milliseconds timeout = 3000ms)
+    {
         Bytes frame = Receive(7, timeout);
         if (frame.size() == 7) {
             const int length = (frame[4] << 8) | frame[5];
-            const Bytes rest = Receive(length > 0 ? static_cast<std::size_t>(length - 1) : 0,
-                                       timeout);
+            const Bytes rest =
+                Receive(length > 0 ? static_cast<std::size_t>(length - 1) : 0, timeout);
             frame.insert(frame.end(), rest.begin(), rest.end());
         }
         return frame;
@@ -195,14 +213,16 @@ public:
 
     // Whether the server hangs up within `timeout`: a close or a reset,
     // seen even while replies wait unread.
-    bool HungUp(std::chrono::milliseconds timeout) {
+    bool HungUp(std::chrono::milliseconds timeout)
+    {
         pollfd p{fd_, POLLRDHUP, 0};
         return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0 &&
                (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     // Whether the server hangs up within `timeout` and sent nothing more.
-    bool ClosedByServer(std::chrono::milliseconds timeout) {
+    bool ClosedByServer(std::chrono::milliseconds timeout)
+    {
         std::uint8_t byte = 0;
         return HungUp(timeout) && ::recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
     }
@@ -212,15 +232,18 @@ private:
 };
 
 // A read of TEST_UINT16 and the reply it must get.
-Bytes GoodRead(int transaction, int unit) {
+Bytes GoodRead(int transaction, int unit)
+{
     return Frame(transaction, unit, Read(kTestUint16, 1));
 }
-Bytes GoodReadReply(int transaction, int unit) {
+Bytes GoodReadReply(int transaction, int unit)
+{
     return Frame(transaction, unit, Join({{0x03, 0x02}, Word(kTestUint16Default)}));
 }
 
 // A server with a state folder of its own, on a free loopback port.
-std::unique_ptr<ChildServer> StartServer(const std::vector<std::string>& options = {}) {
+std::unique_ptr<ChildServer> StartServer(const std::vector<std::string>& options = {})
+{
     std::vector<std::string> argv{kServer, "--port", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
     return std::make_unique<ChildServer>(argv);
@@ -237,7 +260,10 @@ struct HostileCase {
     bool closes;                 // the server then drops the connection
 };
 
-std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const HostileCase& c)
+{
+    return os << c.name;
+}
 
 class HostileFrames : public testing::TestWithParam<HostileCase> {
 protected:
@@ -247,9 +273,10 @@ protected:
 };
 std::unique_ptr<ChildServer> HostileFrames::server_;
 
-TEST_P(HostileFrames, AreAnsweredInStepOrDropTheConnection) {
+TEST_P(HostileFrames, AreAnsweredInStepOrDropTheConnection)
+{
     const HostileCase& c = GetParam();
-    RawClient client(server_->port());
+    RawClient client(server_->Port());
     for (const Bytes& chunk : c.sent) {
         ASSERT_TRUE(client.Send(chunk));
         std::this_thread::sleep_for(2ms);
@@ -266,7 +293,8 @@ TEST_P(HostileFrames, AreAnsweredInStepOrDropTheConnection) {
     EXPECT_EQ(client.ReceiveFrame(), GoodReadReply(0x7531, 0x11));
 }
 
-std::vector<Bytes> ByteByByte(const Bytes& bytes) {
+std::vector<Bytes> ByteByByte(const Bytes& bytes)
+{
     std::vector<Bytes> chunks;
     for (std::uint8_t b : bytes) {
         chunks.push_back({b});
@@ -313,29 +341,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {Frame(9, 1, Read(46000, 126))},
                     {Frame(9, 1, Exception(0x83, 3))},
                     false},
-        HostileCase{"FunctionCode0x80", {Frame(10, 1, {0x80})}, {Frame(10, 1, Exception(0x80, 1))},
-                    false},
+        HostileCase{
+            "FunctionCode0x80", {Frame(10, 1, {0x80})}, {Frame(10, 1, Exception(0x80, 1))}, false},
         HostileCase{"FunctionCode0xFF",
                     {Frame(11, 1, {0xFF, 0x00, 0x01})},
                     {Frame(11, 1, Exception(0xFF, 1))},
                     false},
-        HostileCase{"ProtocolIdOneIsNotAnswered",
-                    {Frame(12, 1, Read(kTestUint16, 1), 1)},
-                    {},
-                    false},
+        HostileCase{
+            "ProtocolIdOneIsNotAnswered", {Frame(12, 1, Read(kTestUint16, 1), 1)}, {}, false},
         HostileCase{"TwoRequestsInOneSend",
                     {Join({GoodRead(13, 1), Frame(14, 2, {0x2B, 0x0E, 0x01, 0x00})})},
                     {GoodReadReply(13, 1), Frame(14, 2, Exception(0xAB, 1))},
                     false},
         HostileCase{"OneByteAtATime", ByteByByte(GoodRead(15, 1)), {GoodReadReply(15, 1)}, false},
         HostileCase{"LengthZero", {FrameWithLength(16, 0, 0, 1, Read(kTestUint16, 1))}, {}, true},
-        HostileCase{"LengthOfUnitAlone",
-                    {FrameWithLength(17, 0, 1, 1, Read(kTestUint16, 1))},
-                    {},
-                    true},
+        HostileCase{
+            "LengthOfUnitAlone", {FrameWithLength(17, 0, 1, 1, Read(kTestUint16, 1))}, {}, true},
         HostileCase{"LengthBeyondAnyRequest",
-                    {FrameWithLength(18, 0, 263, 1,
-                                     Join({Read(kTestUint16, 1), Bytes(257, 0)}))},
+                    {FrameWithLength(18, 0, 263, 1, Join({Read(kTestUint16, 1), Bytes(257, 0)}))},
                     {},
                     true}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
@@ -343,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Many clients: none of them can keep the others out or the server up.
 
-support::ProcessResult ReadOverTcp(int port) {
+support::ProcessResult ReadOverTcp(int port)
+{
     support::ProcessOptions options;
     options.environment["CVM_TCP_TIMEOUT_MS"] = "2000";
     options.environment["CVM_SIM_FAULTS"] = "";
@@ -357,7 +381,8 @@ support::ProcessResult ReadOverTcp(int port) {
 // the replies (a small receive buffer makes them back up sooner). Returns
 // once the server has stopped taking its requests: its replies have nowhere
 // to go.
-std::unique_ptr<RawClient> NeverReadingClient(int port) {
+std::unique_ptr<RawClient> NeverReadingClient(int port)
+{
     auto client = std::make_unique<RawClient>(port, "127.0.0.1", 4096);
     client->SendUntilFull(Frame(1, 1, Read(46000, 32)));
     client->WaitUntilUnsentStaysPut();
@@ -366,31 +391,34 @@ std::unique_ptr<RawClient> NeverReadingClient(int port) {
 
 class ManyClients : public testing::Test {};
 
-TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut) {
+TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut)
+{
     const auto server = StartServer();
-    RawClient idle(server->port());
+    RawClient idle(server->Port());
     const auto start = Clock::now();
-    const auto read = ReadOverTcp(server->port());
+    const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
     EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
 }
 
-TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers) {
+TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers)
+{
     const auto server = StartServer();
-    const auto stuck = NeverReadingClient(server->port());
+    const auto stuck = NeverReadingClient(server->Port());
     const auto start = Clock::now();
-    const auto read = ReadOverTcp(server->port());
+    const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
     EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
 }
 
-TEST_F(ManyClients, AreServedSideBySide) {
+TEST_F(ManyClients, AreServedSideBySide)
+{
     const auto server = StartServer();
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 8; ++i) {
-        clients.push_back(std::make_unique<RawClient>(server->port()));
+        clients.push_back(std::make_unique<RawClient>(server->Port()));
     }
     // The last to connect asks first.
     for (int i = 7; i >= 0; --i) {
@@ -399,26 +427,28 @@ TEST_F(ManyClients, AreServedSideBySide) {
     }
 }
 
-TEST_F(ManyClients, StopSignalEndsTheServerWithinASecondWhateverTheyDo) {
+TEST_F(ManyClients, StopSignalEndsTheServerWithinASecondWhateverTheyDo)
+{
     auto server = StartServer();
-    const auto stuck = NeverReadingClient(server->port());
-    RawClient idle(server->port());
-    RawClient halfAFrame(server->port());
+    const auto stuck = NeverReadingClient(server->Port());
+    RawClient idle(server->Port());
+    RawClient halfAFrame(server->Port());
     ASSERT_TRUE(halfAFrame.Send({0x00, 0x01, 0x00}));
     const auto start = Clock::now();
-    EXPECT_EQ(server->stop(1000ms), 0);
+    EXPECT_EQ(server->Stop(1000ms), 0);
     EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
 }
 
-TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce)
+{
     const auto server = StartServer({"--max-clients", "2"});
-    auto first = std::make_unique<RawClient>(server->port());
-    RawClient second(server->port());
+    auto first = std::make_unique<RawClient>(server->Port());
+    RawClient second(server->Port());
     for (RawClient* c : {first.get(), &second}) {
         ASSERT_TRUE(c->Send(GoodRead(1, 1)));
         ASSERT_EQ(c->ReceiveFrame(), GoodReadReply(1, 1));
     }
-    RawClient third(server->port());
+    RawClient third(server->Port());
     EXPECT_TRUE(third.ClosedByServer(1000ms));
 
     // A freed place is taken by the next client.
@@ -426,7 +456,7 @@ TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     const auto deadline = Clock::now() + 3s;
     bool served = false;
     while (!served && Clock::now() < deadline) {
-        RawClient next(server->port());
+        RawClient next(server->Port());
         served = next.Send(GoodRead(2, 1)) && next.ReceiveFrame(500ms) == GoodReadReply(2, 1);
         if (!served) {
             std::this_thread::sleep_for(50ms);
@@ -439,22 +469,26 @@ TEST_F(ManyClients, ConnectionsBeyondTheLimitAreClosedAtOnce) {
 // is closed, whatever it is waiting for.
 struct IdleCase {
     const char* name;
-    Bytes sent;          // once, after connecting
+    Bytes sent;           // once, after connecting
     bool floods = false;  // keeps sending reads and reads no reply
 };
 
-std::ostream& operator<<(std::ostream& os, const IdleCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const IdleCase& c)
+{
+    return os << c.name;
+}
 
 class IdleClients : public testing::TestWithParam<IdleCase> {};
 
-TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout) {
+TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout)
+{
     const IdleCase& c = GetParam();
     const auto server = StartServer({"--idle-timeout", "1"});
     std::unique_ptr<RawClient> client;
     if (c.floods) {
-        client = NeverReadingClient(server->port());
+        client = NeverReadingClient(server->Port());
     } else {
-        client = std::make_unique<RawClient>(server->port());
+        client = std::make_unique<RawClient>(server->Port());
         ASSERT_TRUE(client->Send(c.sent));
     }
     // The replies it left unread are no progress.
@@ -465,9 +499,10 @@ TEST_P(IdleClients, AreDisconnectedAfterTheIdleTimeout) {
     }
 }
 
-TEST(IdleClients, StayConnectedWhileTheyKeepAsking) {
+TEST(IdleClients, StayConnectedWhileTheyKeepAsking)
+{
     const auto server = StartServer({"--idle-timeout", "1"});
-    RawClient client(server->port());
+    RawClient client(server->Port());
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(client.Send(GoodRead(i, 1)));
         ASSERT_EQ(client.ReceiveFrame(), GoodReadReply(i, 1)) << "after " << i * 500 << " ms";
@@ -485,10 +520,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The command line.
 
-support::ProcessResult RunServer(const std::vector<std::string>& args) {
+support::ProcessResult RunServer(const std::vector<std::string>& args)
+{
     support::TempFolder state("cvm-server-options");
     support::ProcessOptions options;
-    options.environment["CVM_SIM_STATE_DIR"] = state.path();
+    options.environment["CVM_SIM_STATE_DIR"] = state.Path();
     options.timeout = 5s;
     std::vector<std::string> argv{kServer};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -501,11 +537,15 @@ struct RefusedCase {
     const char* mentions;  // in the error line
 };
 
-std::ostream& operator<<(std::ostream& os, const RefusedCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const RefusedCase& c)
+{
+    return os << c.name;
+}
 
 class RefusedOptions : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedOptions, GiveOneErrorLineAndStatus1) {
+TEST_P(RefusedOptions, GiveOneErrorLineAndStatus1)
+{
     const RefusedCase& c = GetParam();
     const auto run = RunServer(c.args);
     EXPECT_FALSE(run.timedOut);
@@ -518,30 +558,32 @@ TEST_P(RefusedOptions, GiveOneErrorLineAndStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, RefusedOptions,
-    testing::Values(
-        RefusedCase{"PortTooLarge", {"--port", "99999"}, "99999"},
-        RefusedCase{"PortNegative", {"--port", "-1"}, "-1"},
-        RefusedCase{"PortNotANumber", {"--port", "abc"}, "abc"},
-        RefusedCase{"PortWithTrailingText", {"--port", "502x"}, "502x"},
-        RefusedCase{"PortWithoutValue", {"--port"}, "--port"},
-        RefusedCase{"PortTwice", {"--port", "1", "--port", "2"}, "--port"},
-        RefusedCase{"BindNotAnAddress", {"--bind", "garbage"}, "garbage"},
-        RefusedCase{"BindNotOnThisMachine", {"--bind", "192.0.2.1", "--port", "0"},
-                    "Cannot assign requested address"},
-        RefusedCase{"SerialIsAnAddress", {"--serial", "192.0.2.21"}, "192.0.2.21"},
-        RefusedCase{"SerialOfNoDevice", {"--serial", "470020003"}, "470020003"},
-        RefusedCase{"SerialNotANumber", {"--serial", "HARRIER"}, "HARRIER"},
-        RefusedCase{"IdleTimeoutZero", {"--idle-timeout", "0"}, "--idle-timeout"},
-        RefusedCase{"IdleTimeoutNotANumber", {"--idle-timeout", "1s"}, "1s"},
-        RefusedCase{"MaxClientsZero", {"--max-clients", "0"}, "--max-clients"},
-        RefusedCase{"MaxClientsTooMany", {"--max-clients", "100000"}, "100000"},
-        RefusedCase{"UnknownOption", {"--frobnicate"}, "--frobnicate"},
-        RefusedCase{"UnknownOptionLikeAPlaceholder", {"--%canonical_option%"},
-                    "--%canonical_option%"},
-        RefusedCase{"Argument", {"extra"}, "extra"}),
+    testing::Values(RefusedCase{"PortTooLarge", {"--port", "99999"}, "99999"},
+                    RefusedCase{"PortNegative", {"--port", "-1"}, "-1"},
+                    RefusedCase{"PortNotANumber", {"--port", "abc"}, "abc"},
+                    RefusedCase{"PortWithTrailingText", {"--port", "502x"}, "502x"},
+                    RefusedCase{"PortWithoutValue", {"--port"}, "--port"},
+                    RefusedCase{"PortTwice", {"--port", "1", "--port", "2"}, "--port"},
+                    RefusedCase{"BindNotAnAddress", {"--bind", "garbage"}, "garbage"},
+                    RefusedCase{"BindNotOnThisMachine",
+                                {"--bind", "192.0.2.1", "--port", "0"},
+                                "Cannot assign requested address"},
+                    RefusedCase{"SerialIsAnAddress", {"--serial", "192.0.2.21"}, "192.0.2.21"},
+                    RefusedCase{"SerialOfNoDevice", {"--serial", "470020003"}, "470020003"},
+                    RefusedCase{"SerialNotANumber", {"--serial", "HARRIER"}, "HARRIER"},
+                    RefusedCase{"IdleTimeoutZero", {"--idle-timeout", "0"}, "--idle-timeout"},
+                    RefusedCase{"IdleTimeoutNotANumber", {"--idle-timeout", "1s"}, "1s"},
+                    RefusedCase{"MaxClientsZero", {"--max-clients", "0"}, "--max-clients"},
+                    RefusedCase{"MaxClientsTooMany", {"--max-clients", "100000"}, "100000"},
+                    RefusedCase{"UnknownOption", {"--frobnicate"}, "--frobnicate"},
+                    RefusedCase{"UnknownOptionLikeAPlaceholder",
+                                {"--%canonical_option%"},
+                                "--%canonical_option%"},
+                    RefusedCase{"Argument", {"extra"}, "extra"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST(ServerOptions, ABindThatFailsSaysWhy) {
+TEST(ServerOptions, ABindThatFailsSaysWhy)
+{
     // A port another socket holds.
     const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -560,7 +602,8 @@ TEST(ServerOptions, ABindThatFailsSaysWhy) {
                            ": Address already in use\n");
 }
 
-TEST(ServerOptions, HelpGoesToStandardOutput) {
+TEST(ServerOptions, HelpGoesToStandardOutput)
+{
     for (const char* help : {"--help", "-h"}) {
         const auto run = RunServer({help});
         EXPECT_EQ(run.status, 0) << help;
@@ -573,7 +616,8 @@ TEST(ServerOptions, HelpGoesToStandardOutput) {
     }
 }
 
-TEST(ServerOptions, VersionIsTheProjectVersion) {
+TEST(ServerOptions, VersionIsTheProjectVersion)
+{
     const auto run = RunServer({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -587,16 +631,21 @@ struct AcceptedCase {
     int serial;           // of the device served
 };
 
-std::ostream& operator<<(std::ostream& os, const AcceptedCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const AcceptedCase& c)
+{
+    return os << c.name;
+}
 
 class AcceptedOptions : public testing::TestWithParam<AcceptedCase> {};
 
-bool HaveIpv6Loopback() {
+bool HaveIpv6Loopback()
+{
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_loopback;
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool ok =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) {
         ::close(fd);
     }
@@ -604,7 +653,8 @@ bool HaveIpv6Loopback() {
 }
 
 // The server starts, says what it serves where, and serves it there.
-TEST_P(AcceptedOptions, StartTheServerAsAsked) {
+TEST_P(AcceptedOptions, StartTheServerAsAsked)
+{
     const AcceptedCase& c = GetParam();
     if (std::string(c.address) == "::1" && !HaveIpv6Loopback()) {
         GTEST_SKIP() << "no IPv6 loopback here";
@@ -612,10 +662,10 @@ TEST_P(AcceptedOptions, StartTheServerAsAsked) {
     std::vector<std::string> argv{kServer};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ChildServer server(argv);
-    EXPECT_EQ(server.readyLine(), "corvane-sim-server: device " + std::to_string(c.serial) +
+    EXPECT_EQ(server.ReadyLine(), "corvane-sim-server: device " + std::to_string(c.serial) +
                                       " on " + c.address + " port " +
-                                      std::to_string(server.port()));
-    RawClient client(server.port(), c.address);
+                                      std::to_string(server.Port()));
+    RawClient client(server.Port(), c.address);
     ASSERT_TRUE(client.Send(Frame(1, 1, Read(60028, 2))));  // SERIAL_NUMBER
     EXPECT_EQ(client.ReceiveFrame(),
               Frame(1, 1, Join({{0x03, 0x04}, Word(c.serial >> 16), Word(c.serial & 0xFFFF)})));
@@ -628,8 +678,10 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"Serial", {"--port", "0", "--serial", "470030003"}, "127.0.0.1", 470030003},
         AcceptedCase{"UsbDevice", {"--serial=470010001", "--port=0"}, "127.0.0.1", 470010001},
         AcceptedCase{"Ipv6", {"--bind", "::1", "--port", "0"}, "::1", 470020002},
-        AcceptedCase{"Limits", {"--port", "0", "--idle-timeout", "30", "--max-clients", "1"},
-                     "127.0.0.1", 470020002}),
+        AcceptedCase{"Limits",
+                     {"--port", "0", "--idle-timeout", "30", "--max-clients", "1"},
+                     "127.0.0.1",
+                     470020002}),
     [](const testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "support/CapturedStdout.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace support {
 namespace {

@@ -1,16 +1,16 @@
 #include "support/Process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -156,7 +156,10 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
     err_ = std::move(err.read);
 }
 
-Child::~Child() { Release(); }
+Child::~Child()
+{
+    Release();
+}
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
@@ -236,7 +239,10 @@ bool Child::WriteIn(const std::string& text)
     return written == text.size();
 }
 
-void Child::CloseIn() { in_.Reset(); }
+void Child::CloseIn()
+{
+    in_.Reset();
+}
 
 void Child::Terminate()
 {
@@ -324,9 +330,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     ProcessResult result;
     const auto left = [&deadline] {
-        return std::max(std::chrono::milliseconds(0),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              Clock::now()));
+        return std::max(
+            std::chrono::milliseconds(0),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     // poll passes over a negative descriptor: a stream this process does not read.
     pollfd fds[2] = {{child.OutFd(), POLLIN, 0}, {child.ErrFd(), POLLIN, 0}};

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,10 +14,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -23,7 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
+std::vector<std::string> Shell(const std::string& script)
+{
+    return {"/bin/sh", "-c", script};
+}
 
 // Sets SIGPIPE's action in this process for the length of a test.
 class SigpipeAction {
@@ -62,9 +65,15 @@ struct RunCase {
     bool timedOut;
 };
 
-std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const RunCase& c)
+{
+    return os << c.label;
+}
 
-std::string CaseName(const testing::TestParamInfo<RunCase>& info) { return info.param.label; }
+std::string CaseName(const testing::TestParamInfo<RunCase>& info)
+{
+    return info.param.label;
+}
 
 class RunProcessTest : public ProcessEnvironment, public testing::WithParamInterface<RunCase> {};
 
@@ -106,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, std::string(kLarge, '\0'), std::string(kLarge, '\0'), 0, false},
         RunCase{"ExitStatus", Shell("echo bye; exit 7"), nullptr, "bye\n", "", 7, false},
         RunCase{"SignalIs128Plus", Shell("kill -TERM $$"), nullptr, "", "", 128 + SIGTERM, false},
-        RunCase{"StandardInput", {"cat"}, [](auto& o) { o.stdinText = "a\nb"; }, "a\nb", "", 0,
-                false},
+        RunCase{
+            "StandardInput", {"cat"}, [](auto& o) { o.stdinText = "a\nb"; }, "a\nb", "", 0, false},
         RunCase{"NoStandardInputIsEndOfFile", {"cat"}, nullptr, "", "", 0, false},
         RunCase{"EnvironmentSetKeptAndUnset",
                 Shell("echo ${CVM_PROCESS_TEST_KEPT-unset} ${CVM_PROCESS_TEST_GONE-unset} "
@@ -119,10 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "kept unset new\n", "", 0, false},
         RunCase{"StandardOutputToAFile", Shell("exec 3>&1; readlink /proc/self/fd/3 >&2"),
                 [](auto& o) { o.stdoutFile = "/dev/full"; }, "", "/dev/full\n", 0, false},
-        RunCase{"ClosedReaderEndsTheWriterBySigpipe", {"yes"},
-                [](auto& o) { o.stdoutReaderClosed = true; }, "", "", 128 + SIGPIPE, false},
-        RunCase{"MissingProgram", {"/nonexistent/cvm-no-such-program"}, nullptr, "", "", 127,
+        RunCase{"ClosedReaderEndsTheWriterBySigpipe",
+                {"yes"},
+                [](auto& o) { o.stdoutReaderClosed = true; },
+                "",
+                "",
+                128 + SIGPIPE,
                 false},
+        RunCase{
+            "MissingProgram", {"/nonexistent/cvm-no-such-program"}, nullptr, "", "", 127, false},
         RunCase{"TimeoutKills", Shell("echo started; exec sleep 30"),
                 [](auto& o) { o.timeout = 300ms; }, "started\n", "", 128 + SIGKILL, true},
         RunCase{"TimeoutAfterStreamsClosed", Shell("exec >&- 2>&-; exec sleep 30"),
@@ -183,7 +197,10 @@ struct StopCase {
     bool signalled;
 };
 
-std::ostream& operator<<(std::ostream& os, const StopCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const StopCase& c)
+{
+    return os << c.label;
+}
 
 class ChildStopTest : public testing::TestWithParam<StopCase> {};
 
@@ -209,13 +226,12 @@ TEST_P(ChildStopTest, WaitsWithinItsLimitAndReportsHowItEnded)
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, ChildStopTest,
-    testing::Values(
-        StopCase{"Terminate", "echo ready; exec sleep 30",
-                 [](support::Child& child) { child.Terminate(); }, 128 + SIGTERM, true},
-        StopCase{"Kill", "trap '' TERM; echo ready; exec sleep 30",
-                 [](support::Child& child) { child.Kill(); }, 128 + SIGKILL, true},
-        StopCase{"InputClosed", "echo ready; read line; exit 3",
-                 [](support::Child& child) { child.CloseIn(); }, 3, false}),
+    testing::Values(StopCase{"Terminate", "echo ready; exec sleep 30",
+                             [](support::Child& child) { child.Terminate(); }, 128 + SIGTERM, true},
+                    StopCase{"Kill", "trap '' TERM; echo ready; exec sleep 30",
+                             [](support::Child& child) { child.Kill(); }, 128 + SIGKILL, true},
+                    StopCase{"InputClosed", "echo ready; read line; exit 3",
+                             [](support::Child& child) { child.CloseIn(); }, 3, false}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
 
 TEST(Child, WritingToAChildThatEndedFailsWithoutSigpipe)

@@ -16,7 +16,7 @@ public:
     {
         folder_ = std::make_unique<support::TempFolder>("cvm-test-state");
         // Before the first call into the library, which reads it.
-        setenv("CVM_SIM_STATE_DIR", folder_->path().c_str(), 1);
+        setenv("CVM_SIM_STATE_DIR", folder_->Path().c_str(), 1);
     }
     void TearDown() override { folder_.reset(); }
 

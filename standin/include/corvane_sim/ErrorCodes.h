@@ -1,8 +1,7 @@
 // Return codes of the stand-in CorvaneM library, with the names
 // CVM_ErrorToString gives them. Callers' tests use these to force and check
 // outcomes without spelling out numbers.
-#ifndef CORVANE_SIM_ERROR_CODES_H
-#define CORVANE_SIM_ERROR_CODES_H
+#pragma once
 
 #ifndef __cplusplus
 #error "corvane_sim/ErrorCodes.h is a C++ header"
@@ -122,5 +121,3 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
 };
 
 }  // namespace corvane_sim
-
-#endif  // CORVANE_SIM_ERROR_CODES_H

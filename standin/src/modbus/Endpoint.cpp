@@ -8,24 +8,28 @@ namespace corvane_sim {
 
 namespace {
 
-bool isHostNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+bool IsHostNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
-bool isIPv6Char(char c) {
-    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') ||
-           c == ':' || c == '.';
+bool IsIPv6Char(char c)
+{
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '.';
 }
 
 template <typename Pred>
-bool all(std::string_view text, Pred pred) {
+bool All(std::string_view text, Pred pred)
+{
     return !text.empty() && std::all_of(text.begin(), text.end(), pred);
 }
 
 }  // namespace
 
-std::optional<Endpoint> parseEndpoint(std::string_view text) {
+std::optional<Endpoint> ParseEndpoint(std::string_view text)
+{
     Endpoint endpoint;
     std::string_view host = text;
     std::string_view port;
@@ -53,11 +57,11 @@ std::optional<Endpoint> parseEndpoint(std::string_view text) {
         endpoint.portGiven = true;
     }
 
-    if (ipv6 ? !all(host, isIPv6Char) : !all(host, isHostNameChar)) {
+    if (ipv6 ? !All(host, IsIPv6Char) : !All(host, IsHostNameChar)) {
         return std::nullopt;
     }
     if (endpoint.portGiven) {
-        const auto number = parseNonNegativeInt(port);
+        const auto number = ParseNonNegativeInt(port);
         if (!number || *number < 1 || *number > 65535) {
             return std::nullopt;
         }

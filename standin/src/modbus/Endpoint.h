@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_ENDPOINT_H
-#define CORVANE_SIM_MODBUS_ENDPOINT_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -18,8 +17,6 @@ struct Endpoint {
 // An identifier naming a network device: HOST, HOST:PORT, [IPV6]:PORT or a
 // bare IPv6 address. HOST is a dotted IPv4 address or a host name (letters,
 // digits, '-', '.', '_'); PORT is 1-65535.
-std::optional<Endpoint> parseEndpoint(std::string_view text);
+std::optional<Endpoint> ParseEndpoint(std::string_view text);
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_API_H
-#define CORVANE_SIM_MODBUS_API_H
+#pragma once
 
 #include <modbus.h>
 
@@ -14,7 +13,7 @@ class ModbusApi {
 public:
     // Loads the library by file name and resolves every function; nullptr
     // if it cannot be loaded or lacks one of them.
-    static std::shared_ptr<const ModbusApi> load(const char* fileName);
+    static std::shared_ptr<const ModbusApi> Load(const char* fileName);
 
     ~ModbusApi();
     ModbusApi(const ModbusApi&) = delete;
@@ -35,8 +34,6 @@ private:
 
 // The system's libmodbus, loaded on the first call (thread-safe) and kept
 // for the process; nullptr if it is not installed.
-std::shared_ptr<const ModbusApi> systemModbusApi();
+std::shared_ptr<const ModbusApi> SystemModbusApi();
 
 }  // namespace corvane_sim
-
-#endif

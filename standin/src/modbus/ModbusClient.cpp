@@ -48,18 +48,17 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-int codeOfConnectErrno(int error) {
+int CodeOfConnectErrno(int error)
+{
     switch (error) {
-        case ECONNREFUSED:
-            return CVM_CONNECTION_REFUSED;
-        case ETIMEDOUT:
-            return CVM_NETWORK_TIMEOUT;
-        default:
-            return CVM_NETWORK_ERROR;
+    case ECONNREFUSED: return CVM_CONNECTION_REFUSED;
+    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
+    default: return CVM_NETWORK_ERROR;
     }
 }
 
-int remainingMs(Clock::time_point deadline) {
+int RemainingMs(Clock::time_point deadline)
+{
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -67,118 +66,121 @@ int remainingMs(Clock::time_point deadline) {
 
 // A non-blocking connect we wait for ourselves: a blocking one could wait
 // for the kernel's own retries, minutes past the caller's timeout.
-int connectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out) {
-    UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                      ai.ai_protocol));
-    if (s.get() < 0) {
+int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
+{
+    UniqueFd s(
+        ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
+    if (s.Get() < 0) {
         return errno == EMFILE || errno == ENFILE ? CVM_TOO_MANY_OPEN_FILES : CVM_NETWORK_ERROR;
     }
-    if (::connect(s.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
+    if (::connect(s.Get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
-            return codeOfConnectErrno(errno);
+            return CodeOfConnectErrno(errno);
         }
-        pollfd p{s.get(), POLLOUT, 0};
+        pollfd p{s.Get(), POLLOUT, 0};
         int rc = 0;
         do {
-            rc = ::poll(&p, 1, remainingMs(deadline));
+            rc = ::poll(&p, 1, RemainingMs(deadline));
         } while (rc < 0 && errno == EINTR);
         if (rc == 0) {
             return CVM_NETWORK_TIMEOUT;
         }
         int error = 0;
         socklen_t length = sizeof error;
-        if (rc < 0 || ::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        if (rc < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
             return CVM_NETWORK_ERROR;
         }
         if (error != 0) {
-            return codeOfConnectErrno(error);
+            return CodeOfConnectErrno(error);
         }
     }
     // libmodbus waits with select() before each read, so blocking is fine.
-    const int flags = ::fcntl(s.get(), F_GETFL);
-    ::fcntl(s.get(), F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(s.Get(), F_GETFL);
+    ::fcntl(s.Get(), F_SETFL, flags & ~O_NONBLOCK);
     // One request, one reply: don't let Nagle hold the request back.
     const int one = 1;
-    ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    out = UniqueFd(s.release());
+    ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    out = UniqueFd(s.Release());
     return CVM_NOERROR;
 }
 
-int codeOfTransferErrno(int error) {
+int CodeOfTransferErrno(int error)
+{
     switch (error) {
-        case EMBBADDATA:  // longer than any frame
-            return CVM_MALFORMED_REPLY;
-        case ETIMEDOUT:
-            return CVM_NETWORK_TIMEOUT;
-        case ECONNRESET:
-        case EPIPE:
-        case ENOTCONN:
-        case EBADF:
-            return CVM_CONNECTION_LOST;
-        default:
-            return CVM_NETWORK_ERROR;
+    case EMBBADDATA:  // longer than any frame
+        return CVM_MALFORMED_REPLY;
+    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
+    case ECONNRESET:
+    case EPIPE:
+    case ENOTCONN:
+    case EBADF: return CVM_CONNECTION_LOST;
+    default: return CVM_NETWORK_ERROR;
     }
 }
 
 // The exceptions with codes of their own; any other code is still the
 // device's refusal. Exception 0 does not exist: such a reply contradicts itself.
-int codeOfException(std::uint8_t exception) {
+int CodeOfException(std::uint8_t exception)
+{
     switch (exception) {
-        case 0:
-            return CVM_MALFORMED_REPLY;
-        case MODBUS_EXCEPTION_ILLEGAL_FUNCTION:
-            return CVM_MODBUS_ILLEGAL_FUNCTION;
-        case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS:
-            return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
-        case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE:
-            return CVM_MODBUS_ILLEGAL_DATA_VALUE;
-        case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY:
-            return CVM_MODBUS_DEVICE_BUSY;
-        default:
-            return CVM_MODBUS_DEVICE_FAILURE;
+    case 0: return CVM_MALFORMED_REPLY;
+    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION: return CVM_MODBUS_ILLEGAL_FUNCTION;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS: return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE: return CVM_MODBUS_ILLEGAL_DATA_VALUE;
+    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY: return CVM_MODBUS_DEVICE_BUSY;
+    default: return CVM_MODBUS_DEVICE_FAILURE;
     }
 }
 
-bool isExceptionReply(int code) {
+bool IsExceptionReply(int code)
+{
     return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
 }
 
-void setTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs) {
+void SetTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs)
+{
     const auto sec = static_cast<std::uint32_t>(timeoutMs / 1000);
     const auto usec = static_cast<std::uint32_t>(timeoutMs % 1000) * 1000u;
     api.set_response_timeout(ctx, sec, usec);
     api.set_byte_timeout(ctx, sec, usec);
 }
 
-void setWord(std::uint8_t* at, unsigned word) {
+void SetWord(std::uint8_t* at, unsigned word)
+{
     at[0] = static_cast<std::uint8_t>(word >> 8);
     at[1] = static_cast<std::uint8_t>(word & 0xFFu);
 }
 
-void putWord(std::vector<std::uint8_t>& out, unsigned word) {
+void PutWord(std::vector<std::uint8_t>& out, unsigned word)
+{
     out.resize(out.size() + 2);
-    setWord(&out[out.size() - 2], word);
+    SetWord(&out[out.size() - 2], word);
 }
 
-unsigned wordAt(const std::uint8_t* bytes) { return (unsigned{bytes[0]} << 8) | bytes[1]; }
+unsigned WordAt(const std::uint8_t* bytes)
+{
+    return (unsigned{bytes[0]} << 8) | bytes[1];
+}
 
-// A request with room for its header, which exchange() fills.
-std::vector<std::uint8_t> newRequest(std::uint8_t function, int address) {
+// A request with room for its header, which Exchange() fills.
+std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address)
+{
     std::vector<std::uint8_t> request(kHeaderBytes + 3);
     request[kHeaderBytes] = function;
-    setWord(&request[kHeaderBytes + 1], static_cast<unsigned>(address));
+    SetWord(&request[kHeaderBytes + 1], static_cast<unsigned>(address));
     return request;
 }
 
 // libmodbus frames the reply by its function code alone; everything else
 // that ties it to the request is checked here. Gives the exception's code
 // for an exception reply to the request.
-int checkReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length) {
+int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length)
+{
     const bool headerMatches =
-        length > kHeaderBytes + 1 && wordAt(reply) == wordAt(request.data()) &&  // transaction
-        wordAt(reply + 2) == 0 &&                                                // Modbus
-        wordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
-        reply[6] == request[6];                                                  // unit
+        length > kHeaderBytes + 1 && WordAt(reply) == WordAt(request.data()) &&  // transaction
+        WordAt(reply + 2) == 0 &&                                                // Modbus
+        WordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
+        reply[6] == request[6];  // unit
     if (!headerMatches) {
         return CVM_MALFORMED_REPLY;
     }
@@ -186,13 +188,13 @@ int checkReply(const std::vector<std::uint8_t>& request, const std::uint8_t* rep
     const std::uint8_t* pdu = reply + kHeaderBytes;
     const int pduLength = length - kHeaderBytes;
     if (pdu[0] == (function | kExceptionBit)) {
-        return pduLength == 2 ? codeOfException(pdu[1]) : CVM_MALFORMED_REPLY;
+        return pduLength == 2 ? CodeOfException(pdu[1]) : CVM_MALFORMED_REPLY;
     }
     if (pdu[0] != function) {
         return CVM_MALFORMED_REPLY;
     }
     if (function == kReadHoldingRegisters) {
-        const unsigned dataBytes = 2 * wordAt(request.data() + kHeaderBytes + 3);
+        const unsigned dataBytes = 2 * WordAt(request.data() + kHeaderBytes + 3);
         const bool complete =
             pdu[1] == dataBytes && static_cast<unsigned>(pduLength) == 2 + dataBytes;
         return complete ? CVM_NOERROR : CVM_MALFORMED_REPLY;
@@ -200,12 +202,13 @@ int checkReply(const std::vector<std::uint8_t>& request, const std::uint8_t* rep
     // A write's reply echoes its address, and its value (6) or count (16).
     const auto echoed = request.begin() + kHeaderBytes + 1;
     return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? CVM_NOERROR
-                                                                 : CVM_MALFORMED_REPLY;
+                                                                  : CVM_MALFORMED_REPLY;
 }
 
 // The whole request within the deadline: a peer that stops reading must not
 // hold the caller past its timeout.
-int sendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
+int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline)
+{
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n =
@@ -218,10 +221,10 @@ int sendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point de
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return codeOfTransferErrno(errno);
+            return CodeOfTransferErrno(errno);
         }
         pollfd p{fd, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, remainingMs(deadline));
+        const int rc = ::poll(&p, 1, RemainingMs(deadline));
         if (rc == 0) {
             return CVM_NETWORK_TIMEOUT;
         }
@@ -234,18 +237,22 @@ int sendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point de
 
 }  // namespace
 
-void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const {
+void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const
+{
     api->close(ctx);
     api->free(ctx);
 }
 
 ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api)
-    : endpoint_(std::move(endpoint)), api_(std::move(api)) {}
+    : endpoint_(std::move(endpoint)), api_(std::move(api))
+{
+}
 
 ModbusClient::~ModbusClient() = default;
 
-int ModbusClient::connect(int timeoutMs) {
-    drop();
+int ModbusClient::Connect(int timeoutMs)
+{
+    Drop();
     if (!api_) {
         return CVM_NETWORK_UNAVAILABLE;
     }
@@ -271,11 +278,12 @@ int ModbusClient::connect(int timeoutMs) {
     int code = CVM_HOST_NOT_FOUND;
     UniqueFd socket(-1);
     for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        code = connectOne(*ai, deadline, socket);
+        code = ConnectOne(*ai, deadline, socket);
         if (code == CVM_NOERROR) {
-            peerIPv4_ = ai->ai_family == AF_INET
-                            ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                            : 0;
+            peerIPv4_ =
+                ai->ai_family == AF_INET
+                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
+                    : 0;
             break;
         }
         if (code == CVM_NETWORK_TIMEOUT) {
@@ -293,22 +301,24 @@ int ModbusClient::connect(int timeoutMs) {
     if (!ctx) {
         return CVM_INTERNAL_ERROR;
     }
-    socket_ = socket.release();
+    socket_ = socket.Release();
     api_->set_socket(ctx.get(), socket_);
-    setTimeouts(*api_, ctx.get(), timeoutMs);
+    SetTimeouts(*api_, ctx.get(), timeoutMs);
     ctx_ = std::move(ctx);
     return CVM_NOERROR;
 }
 
-int ModbusClient::ensureConnected(int timeoutMs) {
+int ModbusClient::EnsureConnected(int timeoutMs)
+{
     if (!ctx_) {
-        return connect(timeoutMs);
+        return Connect(timeoutMs);
     }
-    setTimeouts(*api_, ctx_.get(), timeoutMs);
+    SetTimeouts(*api_, ctx_.get(), timeoutMs);
     return CVM_NOERROR;
 }
 
-void ModbusClient::drop() {
+void ModbusClient::Drop()
+{
     ctx_.reset();
     socket_ = -1;
 }
@@ -317,73 +327,76 @@ void ModbusClient::drop() {
 // numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
 // opened while every lower number was taken moves down once one is free;
 // until then the connection stays, unused.
-int ModbusClient::keepSelectable() {
+int ModbusClient::KeepSelectable()
+{
     if (socket_ < FD_SETSIZE) {
         return CVM_NOERROR;
     }
     UniqueFd low(::fcntl(socket_, F_DUPFD_CLOEXEC, 3));
-    if (low.get() < 0 || low.get() >= FD_SETSIZE) {
+    if (low.Get() < 0 || low.Get() >= FD_SETSIZE) {
         return CVM_TOO_MANY_OPEN_FILES;
     }
     const UniqueFd high(socket_);
-    socket_ = low.release();
+    socket_ = low.Release();
     api_->set_socket(ctx_.get(), socket_);
     return CVM_NOERROR;
 }
 
-int ModbusClient::exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
-                           int timeoutMs) {
-    if (const int rc = ensureConnected(timeoutMs); rc != CVM_NOERROR) {
+int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs)
+{
+    if (const int rc = EnsureConnected(timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
-    if (const int rc = keepSelectable(); rc != CVM_NOERROR) {
+    if (const int rc = KeepSelectable(); rc != CVM_NOERROR) {
         return rc;
     }
     transaction_ = static_cast<std::uint16_t>(transaction_ + 1);
-    setWord(&request[0], transaction_);
-    setWord(&request[2], 0);  // Modbus
-    setWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
+    SetWord(&request[0], transaction_);
+    SetWord(&request[2], 0);  // Modbus
+    SetWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
     request[6] = kUnitId;
 
-    int rc = sendAll(socket_, request, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    int rc = SendAll(socket_, request, Clock::now() + std::chrono::milliseconds(timeoutMs));
     if (rc == CVM_NOERROR) {
         const int length = api_->receive_confirmation(ctx_.get(), reply);
-        rc = length < 0 ? codeOfTransferErrno(errno) : checkReply(request, reply, length);
+        rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReply(request, reply, length);
     }
-    if (rc != CVM_NOERROR && !isExceptionReply(rc)) {
+    if (rc != CVM_NOERROR && !IsExceptionReply(rc)) {
         // A late or partial reply would be taken for the next one's.
-        drop();
+        Drop();
     }
     return rc;
 }
 
-int ModbusClient::readRegisters(int address, int count, std::uint16_t* words, int timeoutMs) {
-    auto request = newRequest(kReadHoldingRegisters, address);
-    putWord(request, static_cast<unsigned>(count));
+int ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
+{
+    auto request = NewRequest(kReadHoldingRegisters, address);
+    PutWord(request, static_cast<unsigned>(count));
     Frame reply{};
-    if (const int rc = exchange(request, reply.data(), timeoutMs); rc != CVM_NOERROR) {
+    if (const int rc = Exchange(request, reply.data(), timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
     const std::uint8_t* data = reply.data() + kHeaderBytes + 2;
     for (int i = 0; i < count; ++i) {
-        words[i] = static_cast<std::uint16_t>(wordAt(data + 2 * i));
+        words[i] = static_cast<std::uint16_t>(WordAt(data + 2 * i));
     }
     return CVM_NOERROR;
 }
 
-int ModbusClient::writeRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs) {
+int ModbusClient::WriteRegisters(int address, const std::vector<std::uint16_t>& words,
+                                 int timeoutMs)
+{
     const bool single = words.size() == 1;
-    auto request = newRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);
+    auto request = NewRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);
     if (!single) {
-        putWord(request, static_cast<unsigned>(words.size()));
+        PutWord(request, static_cast<unsigned>(words.size()));
         request.push_back(static_cast<std::uint8_t>(2 * words.size()));
     }
     for (const std::uint16_t word : words) {
-        putWord(request, word);
+        PutWord(request, word);
     }
     Frame reply{};
-    return exchange(request, reply.data(), timeoutMs);
+    return Exchange(request, reply.data(), timeoutMs);
 }
 
 }  // namespace corvane_sim

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_CLIENT_H
-#define CORVANE_SIM_MODBUS_CLIENT_H
+#pragma once
 
 #include "modbus/Endpoint.h"
 
@@ -29,25 +28,25 @@ public:
     ModbusClient& operator=(const ModbusClient&) = delete;
 
     // Both the connect and each wait for a reply are bounded by timeoutMs.
-    int connect(int timeoutMs);
-    int readRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
-    int writeRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
+    int Connect(int timeoutMs);
+    int ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
+    int WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
-    std::uint32_t peerIPv4() const { return peerIPv4_; }
-    const Endpoint& endpoint() const { return endpoint_; }
+    std::uint32_t PeerIPv4() const { return peerIPv4_; }
+    const Endpoint& GetEndpoint() const { return endpoint_; }
 
 private:
     struct ContextDeleter {
         const ModbusApi* api;
         void operator()(_modbus* ctx) const;
     };
-    int ensureConnected(int timeoutMs);
-    int keepSelectable();
+    int EnsureConnected(int timeoutMs);
+    int KeepSelectable();
     // Sends `request` (its header bytes left for this to fill) and takes the
     // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
-    int exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
-    void drop();
+    int Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    void Drop();
 
     Endpoint endpoint_;
     std::shared_ptr<const ModbusApi> api_;
@@ -58,5 +57,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -8,20 +8,25 @@ namespace corvane_sim {
 
 ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
                                          const LibraryConfig& config)
-    : client_(std::move(client)), config_(config) {}
+    : client_(std::move(client)), config_(config)
+{
+}
 
-std::vector<double> ModbusRegisterStore::load(const Register& reg) const {
-    std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.words()));
-    const int rc = client_->readRegisters(reg.address, reg.words(), words.data(),
-                                          config_.tcpTimeoutMs());
+std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
+{
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
+    const int rc =
+        client_->ReadRegisters(reg.address, reg.Words(), words.data(), config_.TcpTimeoutMs());
     if (rc != CVM_NOERROR) {
         throw StoreFailure(rc);
     }
-    return fromWords(reg, words.data());
+    return FromWords(reg, words.data());
 }
 
-void ModbusRegisterStore::save(const Register& reg, const std::vector<double>& values) {
-    const int rc = client_->writeRegisters(reg.address, toWords(reg, values), config_.tcpTimeoutMs());
+void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
+    const int rc =
+        client_->WriteRegisters(reg.address, ToWords(reg, values), config_.TcpTimeoutMs());
     if (rc != CVM_NOERROR) {
         throw StoreFailure(rc);
     }

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_REGISTER_STORE_H
-#define CORVANE_SIM_MODBUS_REGISTER_STORE_H
+#pragma once
 
 #include "LibraryConfig.h"
 #include "RegisterStore.h"
@@ -16,8 +15,8 @@ class ModbusRegisterStore final : public RegisterStore {
 public:
     ModbusRegisterStore(std::unique_ptr<ModbusClient> client, const LibraryConfig& config);
 
-    std::vector<double> load(const Register& reg) const override;
-    void save(const Register& reg, const std::vector<double>& values) override;
+    std::vector<double> Load(const Register& reg) const override;
+    void Save(const Register& reg, const std::vector<double>& values) override;
 
 private:
     // Reconnecting changes the client, not what the store is.
@@ -26,5 +25,3 @@ private:
 };
 
 }  // namespace corvane_sim
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORVANE_SIM_MODBUS_WIRE_FORMAT_H
-#define CORVANE_SIM_MODBUS_WIRE_FORMAT_H
+#pragma once
 
 #include "RegisterMap.h"
 
@@ -13,12 +12,10 @@ namespace corvane_sim {
 // words, high word first; BYTE values two per word, first byte in the high
 // half. Every word is big-endian on the wire, as Modbus sends all words.
 
-// Register::words() words. Values must be ones the type holds (coerced).
-std::vector<std::uint16_t> toWords(const Register& reg, const std::vector<double>& values);
+// Register::Words() words. Values must be ones the type holds (coerced).
+std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double>& values);
 
-// Register::count values from Register::words() words.
-std::vector<double> fromWords(const Register& reg, const std::uint16_t* words);
+// Register::count values from Register::Words() words.
+std::vector<double> FromWords(const Register& reg, const std::uint16_t* words);
 
 }  // namespace corvane_sim
-
-#endif

@@ -26,19 +26,18 @@ OptionDeclarations::OptionDeclarations(const ToolTable& tool, const std::string&
     : shown_(usage), all_(usage)
 {
     po::options_description other("Other options");
-    other.add_options()
-        ("quiet,q", "Print only errors and values read from the device (in a comma-separated list).")
-        ("help,h", "Display this help and exit.")
-        ("version,v", "Display versioning info and exit.");
+    other.add_options()(
+        "quiet,q",
+        "Print only errors and values read from the device (in a comma-separated list).")(
+        "help,h", "Display this help and exit.")("version,v", "Display versioning info and exit.");
 
     po::options_description device("Device opening options");
-    device.add_options()
-        ("device-type,d", po::value<std::string>()->default_value("CVM_dtANY"),
-         "Passed in as CVM_OpenS's DeviceType parameter.")
-        ("connection-type,c", po::value<std::string>()->default_value("CVM_ctANY"),
-         "Passed in as CVM_OpenS's ConnectionType parameter.")
-        ("identifier,i", po::value<std::string>()->default_value("CVM_idANY"),
-         "Passed in as CVM_OpenS's Identifier parameter.");
+    device.add_options()("device-type,d", po::value<std::string>()->default_value("CVM_dtANY"),
+                         "Passed in as CVM_OpenS's DeviceType parameter.")(
+        "connection-type,c", po::value<std::string>()->default_value("CVM_ctANY"),
+        "Passed in as CVM_OpenS's ConnectionType parameter.")(
+        "identifier,i", po::value<std::string>()->default_value("CVM_idANY"),
+        "Passed in as CVM_OpenS's Identifier parameter.");
 
     po::options_description toolOptions(tool.toolCaption);
     toolOptions.add_options()("name", po::value<std::string>(), "Register name.");

@@ -11,7 +11,10 @@ WatchedOutput::WatchedOutput(std::ostream& stream) : stream_(stream), target_(st
     stream_.rdbuf(this);
 }
 
-WatchedOutput::~WatchedOutput() { stream_.rdbuf(target_); }
+WatchedOutput::~WatchedOutput()
+{
+    stream_.rdbuf(target_);
+}
 
 WatchedOutput::int_type WatchedOutput::overflow(int_type ch)
 {

@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     }
     fake::State().readValue = 2.5;
     if (const char* codes = std::getenv("FAKE_CODES")) {
-        const auto plan = corvane_sim::parseFaultPlan(codes);
+        const auto plan = corvane_sim::ParseFaultPlan(codes);
         if (!plan) {
             std::cerr << "fake_tool: malformed FAKE_CODES: " << codes << "\n";
             return 2;

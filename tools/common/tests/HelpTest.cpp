@@ -47,21 +47,26 @@ TEST_P(HelpTest, PrintsShownOptionsAndFooterAndOpensNothing)
 INSTANTIATE_TEST_SUITE_P(
     Tools, HelpTest,
     testing::Values(
-        HelpCase{&kWriteNameTool, {"write-name", "--help"},
+        HelpCase{&kWriteNameTool,
+                 {"write-name", "--help"},
                  "Usage: write-name [OPTIONS] NAME VALUE\n"
                  "Opens a device, writes VALUE to the NAME register, and closes the device:\n"},
-        HelpCase{&kReadNameTool, {"/opt/bin/read-name", "-h"},
+        HelpCase{&kReadNameTool,
+                 {"/opt/bin/read-name", "-h"},
                  "Usage: /opt/bin/read-name [OPTIONS] NAME\n"
                  "Opens a device, reads from the NAME register, and closes the device:\n"},
         // Help wins over a missing NAME or VALUE, and over a full command line.
-        HelpCase{&kWriteNameTool, {"w", "SETPOINT", "-h"},
+        HelpCase{&kWriteNameTool,
+                 {"w", "SETPOINT", "-h"},
                  "Usage: w [OPTIONS] NAME VALUE\n"
                  "Opens a device, writes VALUE to the NAME register, and closes the device:\n"},
-        HelpCase{&kReadNameTool, {"r", "-q", "SETPOINT", "--help", "-d", "7"},
+        HelpCase{&kReadNameTool,
+                 {"r", "-q", "SETPOINT", "--help", "-d", "7"},
                  "Usage: r [OPTIONS] NAME\n"
                  "Opens a device, reads from the NAME register, and closes the device:\n"},
         // A program name with a % in it is text, not a format.
-        HelpCase{&kReadNameTool, {"%s%n", "-h"},
+        HelpCase{&kReadNameTool,
+                 {"%s%n", "-h"},
                  "Usage: %s%n [OPTIONS] NAME\n"
                  "Opens a device, reads from the NAME register, and closes the device:\n"}));
 

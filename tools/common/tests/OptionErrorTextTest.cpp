@@ -8,9 +8,9 @@
 #include "ReadNameTool.h"
 #include "WriteNameTool.h"
 
+#include <gtest/gtest.h>
 #include <boost/program_options/errors.hpp>
 #include <boost/version.hpp>
-#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -46,9 +46,15 @@ struct ErrorCase {
     std::string correct;  // for an argument holding a placeholder: the message as it should be
 };
 
-std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const ErrorCase& c)
+{
+    return os << c.label;
+}
 
-std::string CaseName(const testing::TestParamInfo<ErrorCase>& info) { return info.param.label; }
+std::string CaseName(const testing::TestParamInfo<ErrorCase>& info)
+{
+    return info.param.label;
+}
 
 // Calls `check` with the error that the tool's own declarations raise for the
 // case's command line.
@@ -80,38 +86,81 @@ TEST_P(OrdinaryArgumentTest, GetsBoostsOwnText)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryErrorClass, OrdinaryArgumentTest,
-    testing::Values(
-        ErrorCase{"UnknownLong", &kReadNameTool, {"read-name", "--bogus"},
-                  Raised<po::unknown_option>, ""},
-        ErrorCase{"UnknownShort", &kReadNameTool, {"read-name", "-x", "S"},
-                  Raised<po::unknown_option>, ""},
-        ErrorCase{"UnknownAfterSwitch", &kWriteNameTool, {"write-name", "-qx", "S", "1"},
-                  Raised<po::unknown_option>, ""},
-        ErrorCase{"Ambiguous", &kWriteNameTool, {"write-name", "S", "1", "--v"},
-                  Raised<po::ambiguous_option>, ""},
-        ErrorCase{"AmbiguousWithArgument", &kWriteNameTool, {"write-name", "--v=3", "S", "1"},
-                  Raised<po::ambiguous_option>, ""},
-        ErrorCase{"Repeated", &kReadNameTool, {"read-name", "-d", "7", "-d", "9", "A"},
-                  Raised<po::multiple_occurrences>, ""},
-        ErrorCase{"RepeatedAbbreviated", &kReadNameTool,
-                  {"read-name", "--dev", "1", "--device-type", "2", "A"},
-                  Raised<po::multiple_occurrences>, ""},
-        ErrorCase{"NameByOptionAndPosition", &kReadNameTool, {"read-name", "--name", "A", "B"},
-                  Raised<po::multiple_occurrences>, ""},
-        ErrorCase{"ValueNotANumber", &kWriteNameTool, {"write-name", "S", "abc"},
-                  Raised<po::invalid_option_value>, ""},
-        ErrorCase{"ValueOptionNotANumber", &kWriteNameTool, {"write-name", "S", "--value=1x"},
-                  Raised<po::invalid_option_value>, ""},
-        ErrorCase{"EmptyValue", &kWriteNameTool, {"write-name", "S", ""},
-                  Raised<po::invalid_option_value>, ""},
-        ErrorCase{"MissingArgument", &kReadNameTool, {"read-name", "A", "-i"},
-                  SyntaxError<po::invalid_syntax::missing_parameter>, ""},
-        ErrorCase{"MissingLongArgument", &kWriteNameTool, {"write-name", "S", "--value"},
-                  SyntaxError<po::invalid_syntax::missing_parameter>, ""},
-        ErrorCase{"NothingAfterEquals", &kReadNameTool, {"read-name", "--name="},
-                  SyntaxError<po::invalid_syntax::empty_adjacent_parameter>, ""},
-        ErrorCase{"SwitchWithArgument", &kReadNameTool, {"read-name", "--quiet=1", "S"},
-                  SyntaxError<po::invalid_syntax::extra_parameter>, ""}),
+    testing::Values(ErrorCase{"UnknownLong",
+                              &kReadNameTool,
+                              {"read-name", "--bogus"},
+                              Raised<po::unknown_option>,
+                              ""},
+                    ErrorCase{"UnknownShort",
+                              &kReadNameTool,
+                              {"read-name", "-x", "S"},
+                              Raised<po::unknown_option>,
+                              ""},
+                    ErrorCase{"UnknownAfterSwitch",
+                              &kWriteNameTool,
+                              {"write-name", "-qx", "S", "1"},
+                              Raised<po::unknown_option>,
+                              ""},
+                    ErrorCase{"Ambiguous",
+                              &kWriteNameTool,
+                              {"write-name", "S", "1", "--v"},
+                              Raised<po::ambiguous_option>,
+                              ""},
+                    ErrorCase{"AmbiguousWithArgument",
+                              &kWriteNameTool,
+                              {"write-name", "--v=3", "S", "1"},
+                              Raised<po::ambiguous_option>,
+                              ""},
+                    ErrorCase{"Repeated",
+                              &kReadNameTool,
+                              {"read-name", "-d", "7", "-d", "9", "A"},
+                              Raised<po::multiple_occurrences>,
+                              ""},
+                    ErrorCase{"RepeatedAbbreviated",
+                              &kReadNameTool,
+                              {"read-name", "--dev", "1", "--device-type", "2", "A"},
+                              Raised<po::multiple_occurrences>,
+                              ""},
+                    ErrorCase{"NameByOptionAndPosition",
+                              &kReadNameTool,
+                              {"read-name", "--name", "A", "B"},
+                              Raised<po::multiple_occurrences>,
+                              ""},
+                    ErrorCase{"ValueNotANumber",
+                              &kWriteNameTool,
+                              {"write-name", "S", "abc"},
+                              Raised<po::invalid_option_value>,
+                              ""},
+                    ErrorCase{"ValueOptionNotANumber",
+                              &kWriteNameTool,
+                              {"write-name", "S", "--value=1x"},
+                              Raised<po::invalid_option_value>,
+                              ""},
+                    ErrorCase{"EmptyValue",
+                              &kWriteNameTool,
+                              {"write-name", "S", ""},
+                              Raised<po::invalid_option_value>,
+                              ""},
+                    ErrorCase{"MissingArgument",
+                              &kReadNameTool,
+                              {"read-name", "A", "-i"},
+                              SyntaxError<po::invalid_syntax::missing_parameter>,
+                              ""},
+                    ErrorCase{"MissingLongArgument",
+                              &kWriteNameTool,
+                              {"write-name", "S", "--value"},
+                              SyntaxError<po::invalid_syntax::missing_parameter>,
+                              ""},
+                    ErrorCase{"NothingAfterEquals",
+                              &kReadNameTool,
+                              {"read-name", "--name="},
+                              SyntaxError<po::invalid_syntax::empty_adjacent_parameter>,
+                              ""},
+                    ErrorCase{"SwitchWithArgument",
+                              &kReadNameTool,
+                              {"read-name", "--quiet=1", "S"},
+                              SyntaxError<po::invalid_syntax::extra_parameter>,
+                              ""}),
     CaseName);
 
 // Boost's what() fills a placeholder taken from an argument as if it were its
@@ -130,13 +179,24 @@ TEST_P(PlaceholderArgumentTest, BoostChangesTheArgumentWhereOptionErrorTextDoesN
 INSTANTIATE_TEST_SUITE_P(
     ChangedByBoost, PlaceholderArgumentTest,
     testing::Values(
-        ErrorCase{"UnknownLong", &kReadNameTool, {"read-name", "--%prefix%"},
-                  Raised<po::unknown_option>, "unrecognised option '--%prefix%'"},
-        ErrorCase{"UnknownShort", &kReadNameTool, {"read-name", "-%prefix%", "S"},
-                  Raised<po::unknown_option>, "unrecognised option '-%prefix%'"},
-        ErrorCase{"UnknownHoldingOption", &kReadNameTool, {"read-name", "--%option%x"},
-                  Raised<po::unknown_option>, "unrecognised option '--%option%x'"},
-        ErrorCase{"Ambiguous", &kWriteNameTool, {"write-name", "S", "1", "--v=%prefix%"},
+        ErrorCase{"UnknownLong",
+                  &kReadNameTool,
+                  {"read-name", "--%prefix%"},
+                  Raised<po::unknown_option>,
+                  "unrecognised option '--%prefix%'"},
+        ErrorCase{"UnknownShort",
+                  &kReadNameTool,
+                  {"read-name", "-%prefix%", "S"},
+                  Raised<po::unknown_option>,
+                  "unrecognised option '-%prefix%'"},
+        ErrorCase{"UnknownHoldingOption",
+                  &kReadNameTool,
+                  {"read-name", "--%option%x"},
+                  Raised<po::unknown_option>,
+                  "unrecognised option '--%option%x'"},
+        ErrorCase{"Ambiguous",
+                  &kWriteNameTool,
+                  {"write-name", "S", "1", "--v=%prefix%"},
                   Raised<po::ambiguous_option>,
                   "option '--v=%prefix%' is ambiguous and matches '--value', and '--version'"}),
     CaseName);

@@ -10,7 +10,10 @@
 
 namespace {
 
-enum class Out { Full, ClosedPipe };
+enum class Out {
+    Full,
+    ClosedPipe
+};
 
 struct LostOutputCase {
     const char* label;
@@ -21,7 +24,10 @@ struct LostOutputCase {
     int status;
 };
 
-std::ostream& operator<<(std::ostream& os, const LostOutputCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const LostOutputCase& c)
+{
+    return os << c.label;
+}
 
 const std::string kNoSpace = "error: cannot write to standard output: No space left on device\n";
 const std::string kBrokenPipe = "error: cannot write to standard output: Broken pipe\n";
@@ -65,20 +71,28 @@ TEST_P(LostOutputTest, ReportsOneLineAndFailsTheRun)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LostOutputTest,
     testing::Values(
-        LostOutputCase{"QuietReadValueLost", Out::Full, {"read-name", "-q", "SETPOINT"}, "",
-                       kNoSpace, 1},
-        LostOutputCase{"QuietReadIntoClosedPipe", Out::ClosedPipe,
-                       {"read-name", "-q", "SETPOINT"}, "", kBrokenPipe, 1},
-        LostOutputCase{"EchoesIntoClosedPipe", Out::ClosedPipe, {"write-name", "S", "1"}, "",
-                       kBrokenPipe, 1},
+        LostOutputCase{
+            "QuietReadValueLost", Out::Full, {"read-name", "-q", "SETPOINT"}, "", kNoSpace, 1},
+        LostOutputCase{"QuietReadIntoClosedPipe",
+                       Out::ClosedPipe,
+                       {"read-name", "-q", "SETPOINT"},
+                       "",
+                       kBrokenPipe,
+                       1},
+        LostOutputCase{
+            "EchoesIntoClosedPipe", Out::ClosedPipe, {"write-name", "S", "1"}, "", kBrokenPipe, 1},
         LostOutputCase{"HelpLost", Out::Full, {"write-name", "--help"}, "", kNoSpace, 1},
-        LostOutputCase{"NothingToWriteIsNoFailure", Out::Full, {"write-name", "-q", "S", "1"},
-                       "", "", 0},
-        LostOutputCase{"FailedReadKeepsItsStatus", Out::Full, {"read-name", "S"},
+        LostOutputCase{
+            "NothingToWriteIsNoFailure", Out::Full, {"write-name", "-q", "S", "1"}, "", "", 0},
+        LostOutputCase{"FailedReadKeepsItsStatus",
+                       Out::Full,
+                       {"read-name", "S"},
                        "CVM_eReadName=7",
                        "error - CVM_eReadName(1, S, &Value) returned: NAME_OF_7 (7)\n" + kNoSpace,
                        7},
-        LostOutputCase{"QuietFailedOpenWritesNothing", Out::ClosedPipe, {"read-name", "-q", "S"},
+        LostOutputCase{"QuietFailedOpenWritesNothing",
+                       Out::ClosedPipe,
+                       {"read-name", "-q", "S"},
                        "CVM_OpenS=1003",
                        "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle) returned: "
                        "NAME_OF_1003 (1003)\n",

@@ -11,8 +11,10 @@ namespace support {
 class CapturedStreams {
 public:
     CapturedStreams()
-        : outBuffer_(out_, both_), errBuffer_(err_, both_),
-          oldOut_(std::cout.rdbuf(&outBuffer_)), oldErr_(std::cerr.rdbuf(&errBuffer_))
+        : outBuffer_(out_, both_),
+          errBuffer_(err_, both_),
+          oldOut_(std::cout.rdbuf(&outBuffer_)),
+          oldErr_(std::cerr.rdbuf(&errBuffer_))
     {
     }
     ~CapturedStreams()

@@ -3,19 +3,19 @@
 // pipes and stopped by the test (Child).
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace support {
 
 struct ProcessResult {
-    std::string out;   // standard output alone
-    std::string err;   // standard error alone
-    int status = -1;   // exit status, or 128 + signal number
+    std::string out;  // standard output alone
+    std::string err;  // standard error alone
+    int status = -1;  // exit status, or 128 + signal number
     bool timedOut = false;
 };
 
