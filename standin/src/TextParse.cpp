@@ -111,6 +111,24 @@ std::optional<int> parseConnectionType(std::string_view text) {
     return lookup(kConnectionTypeNames, text);
 }
 
+namespace {
+
+template <std::size_t N>
+std::vector<std::string_view> namesOf(
+    const std::array<std::pair<std::string_view, int>, N>& table) {
+    std::vector<std::string_view> names;
+    for (const auto& entry : table) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string_view> deviceTypeNames() { return namesOf(kDeviceTypeNames); }
+
+std::vector<std::string_view> connectionTypeNames() { return namesOf(kConnectionTypeNames); }
+
 std::optional<Identifier> parseIdentifier(std::string_view text) {
     if (text == "CVM_idANY") {
         return Identifier{Identifier::Kind::Any, 0};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane_sim {
 
@@ -22,6 +23,9 @@ std::string formatIPv4(std::uint32_t address);
 std::optional<int> parseDeviceType(std::string_view text);
 // "CVM_ct..." constant names or a decimal number.
 std::optional<int> parseConnectionType(std::string_view text);
+// The constant names those two accept, in the interface header's order.
+std::vector<std::string_view> deviceTypeNames();
+std::vector<std::string_view> connectionTypeNames();
 
 struct Identifier {
     enum class Kind { Any, Serial, IPv4 };
