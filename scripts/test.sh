@@ -9,9 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The Modbus tests run servers and a client we did not write.
+# The Modbus tests run servers and a client we did not write; the package
+# test makes the .deb (dpkg-dev, file) and has lintian check it.
 scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
-  python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll \
+  dpkg-dev file lintian
 
 # Valgrind and the sanitizers do not mix, so this is a build of its own, with
 # the project's default options: the programs as they ship.

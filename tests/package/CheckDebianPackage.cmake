@@ -1,9 +1,19 @@
 # Makes the Debian package as `cpack -G DEB` in the build folder does, checks
-# what it installs, and has lintian check it: no errors. Without lintian or
-# dpkg-deb the test is skipped, saying so (scripts/test.sh installs them).
-#   BUILD_DIR, WORK, CPACK, DPKG_DEB, LINTIAN, WITH_SERVER
-if(NOT DPKG_DEB OR NOT LINTIAN)
-  message("SKIPPED: lintian or dpkg-deb is not installed (Debian: lintian dpkg; "
+# what it installs, and has lintian check it: no errors. Without the tools
+# the package needs the test is skipped, saying which (scripts/test.sh
+# installs them all).
+#   BUILD_DIR, WORK, CPACK, DPKG_DEB, DPKG_SHLIBDEPS, FILE, LINTIAN, WITH_SERVER
+set(missing)
+foreach(tool DPKG_DEB DPKG_SHLIBDEPS FILE LINTIAN)
+  if(NOT ${tool})
+    string(TOLOWER "${tool}" name)
+    string(REPLACE "_" "-" name "${name}")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  message("SKIPPED: not installed: ${missing} (Debian: dpkg dpkg-dev file lintian; "
           "scripts/test.sh installs them)")
   return()
 endif()
