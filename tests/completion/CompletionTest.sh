@@ -17,9 +17,9 @@ fail() {
 # and leaves the offers in $offered, one per line.
 complete_words() {
     local program=$1
-    local spec function
-    spec=$(complete -p "$program" 2>/dev/null) || { fail "no completion for $program"; return; }
-    function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$spec")
+    local registration function
+    registration=$(complete -p "$program" 2>/dev/null) || { fail "no completion for $program"; return; }
+    function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$registration")
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
     COMPREPLY=()
