@@ -23,8 +23,11 @@ install(TARGETS ${exported} EXPORT CorvaneToolsTargets
   INCLUDES DESTINATION ${CVM_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/include/device
   DESTINATION ${CVM_INSTALL_INCLUDEDIR})
-# Another build's CorvaneM.h (CVM_DEVICE_INCLUDE_DIR) is that build's to install.
-if(NOT CVM_DEVICE_INCLUDE_DIR)
+# The CorvaneM.h the device access library was built against: ours, or the
+# one of the library given instead (CVM_DEVICE_INCLUDE_DIR).
+if(CVM_DEVICE_INCLUDE_DIR)
+  install(FILES ${CVM_DEVICE_INCLUDE_DIR}/CorvaneM.h DESTINATION ${CVM_INSTALL_INCLUDEDIR})
+else()
   install(FILES ${PROJECT_SOURCE_DIR}/device/api/CorvaneM.h DESTINATION ${CVM_INSTALL_INCLUDEDIR})
 endif()
 if(TARGET cvm_corvanem)
