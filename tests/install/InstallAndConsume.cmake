@@ -4,7 +4,8 @@
 # each run with no LD_LIBRARY_PATH (the stand-in is found by RUNPATH) and a
 # state folder of its own.
 #   BUILD_DIR, WORK, SOURCE_DIR (of the consumer), GENERATOR, CXX, CXX_FLAGS,
-#   LIBDIR, PKG_CONFIG, READELF, OTHER_LIBRARY_DIR, WITH_SERVER
+#   LIBDIR, PKG_CONFIG, READELF, OTHER_LIBRARY_DIR, WITH_SERVER, BASH,
+#   COMPLETION_TEST
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
 set(state "${WORK}/state")
@@ -67,6 +68,16 @@ run_installed("^$" "${prefix}/bin/write-name" -q SETPOINT 2.5)
 run_installed("^2\\.5\n$" "${prefix}/bin/read-name" -q SETPOINT)
 run_installed("^42\n$" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${OTHER_LIBRARY_DIR}
               "${prefix}/bin/read-name" -q SETPOINT)
+
+# The installed completion, with the installed programs' --help.
+set(completions "${prefix}/share/bash-completion/completions")
+run(${BASH} "${COMPLETION_TEST}" "${completions}/read-name" "${prefix}/bin/read-name"
+    "${prefix}/bin/write-name")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${completions}/read-name"
+                        "${completions}/write-name" RESULT_VARIABLE differ)
+if(differ)
+  message(FATAL_ERROR "the two programs' completion files differ")
+endif()
 
 set(probe_output "serialNumber[^\n]*470010001.*SETPOINT: 2\\.5.*NOPE: CVM_INVALID_NAME\n")
 
