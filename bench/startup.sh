@@ -19,7 +19,7 @@ runs=${RUNS:-200}
 
 scripts/install-deps.sh valgrind hyperfine time
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF "$@" >/dev/null
-cmake --build "$build" -j2 --target read-name write-name CorvaneM >/dev/null
+cmake --build "$build" -j2 --target read-name write-name cvm_corvanem >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
