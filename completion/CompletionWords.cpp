@@ -33,11 +33,11 @@ int main(int argc, char** argv)
     }
     std::vector<std::string_view> readable;
     std::vector<std::string_view> writable;
-    for (const auto& reg : corvane_sim::standardRegisterMap().registers()) {
-        if (reg.readable()) {
+    for (const auto& reg : corvane_sim::StandardRegisterMap().Registers()) {
+        if (reg.Readable()) {
             readable.push_back(reg.name);
         }
-        if (reg.writable()) {
+        if (reg.Writable()) {
             writable.push_back(reg.name);
         }
     }
