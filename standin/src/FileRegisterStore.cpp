@@ -129,6 +129,9 @@ void FileRegisterStore::Refresh()
     }
     FileRead read{FileRead::Status::Missing, {}};
     if (folder.GetStatus() == OpenFolder::Status::Ok) {
+        if (valuesStamp_ && folder.StillHolds(fileName_, *valuesStamp_)) {
+            return;
+        }
         read = folder.Read(fileName_, kMaxStateBytes);
     }
     auto stored = ParseFile(read);
@@ -145,8 +148,10 @@ void FileRegisterStore::Refresh()
     values_ = stored ? std::move(*stored) : defaults_;
     if (stored && read.status == FileRead::Status::Ok) {
         valuesText_ = std::move(read.content);
+        valuesStamp_ = std::move(read.stamp);
     } else {
         valuesText_.reset();
+        valuesStamp_.reset();
     }
 }
 
@@ -180,6 +185,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     }
     values_ = std::move(fresh);
     valuesText_.reset();
+    valuesStamp_.reset();
 }
 
 void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values)

@@ -59,6 +59,9 @@ private:
     ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
+    // And that file, while values_ is just its text: a refresh that finds
+    // it unchanged has nothing to read.
+    std::optional<FileStamp> valuesStamp_;
 };
 
 // The store the library gives each device: file-backed in the state folder
