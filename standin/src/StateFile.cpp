@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -40,11 +39,15 @@ void AppendInt(std::string& text, int value)
     text.append(buffer, result.ptr);
 }
 
+// 16 lowercase hex digits, most significant first.
 void AppendHex16(std::string& text, std::uint64_t value)
 {
-    char buffer[17];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
-    text.append(buffer, 16);
+    char buffer[16];
+    for (int i = 15; i >= 0; --i) {
+        buffer[i] = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    }
+    text.append(buffer, sizeof buffer);
 }
 
 void AppendHeader(std::string& text, int serialNumber)
