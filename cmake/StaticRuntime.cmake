@@ -26,6 +26,9 @@ if(CVM_STATIC_RUNTIME)
   if(NOT CVM_HAVE_LLD)
     message(STATUS "CVM_STATIC_RUNTIME: no lld; the stand-in will need libm at load time")
   endif()
+  # Each function in a section of its own, so the link can lay out the ones a
+  # run uses together (cmake/startup-functions.order).
+  add_compile_options(-ffunction-sections)
 endif()
 
 # A program: static runtime, and not position independent, since a PIE would
@@ -35,6 +38,14 @@ function(cvm_static_runtime_program target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie
                         -Wl,--gc-sections)
+    if(CVM_HAVE_LLD)
+      # The functions a read or a write runs first and together: fewer pages
+      # of the program to touch. scripts/make-function-order.sh remakes the list.
+      set(order ${PROJECT_SOURCE_DIR}/cmake/startup-functions.order)
+      target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
+                          -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endif()
 endfunction()
 
