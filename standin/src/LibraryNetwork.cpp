@@ -56,9 +56,10 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
     }
 
     // The simulated network devices keep their addresses, but only a bare
-    // address selects one: with a port, the caller means a device that
-    // listens there, whatever the address.
-    if (const auto ip = ParseIPv4(endpoint->host); ip && !endpoint->portGiven) {
+    // address selects one: with a port or a unit id, the caller means a
+    // device that listens there, whatever the address.
+    if (const auto ip = ParseIPv4(endpoint->host);
+        ip && !endpoint->portGiven && !endpoint->unitGiven) {
         const Identifier byAddress{Identifier::Kind::IPv4, *ip};
         if (FindDevice(devices_, DeviceQuery{CVM_dtANY, CVM_ctANY, byAddress})) {
             return OpenSimulated(DeviceQuery{deviceType, connectionType, byAddress}, handle);

@@ -49,28 +49,43 @@ struct EndpointCase {
     bool valid;
     std::string host;
     int port;
+    int unit;
 };
 
-TEST(Endpoint, HostAndOptionalPort)
+TEST(Endpoint, HostOptionalPortAndUnit)
 {
     const EndpointCase cases[] = {
-        {"10.1.2.3", true, "10.1.2.3", 502},
-        {"127.0.0.1:1502", true, "127.0.0.1", 1502},
-        {"plc-7.example", true, "plc-7.example", 502},
-        {"localhost:65535", true, "localhost", 65535},
-        {"[::1]:5020", true, "::1", 5020},
-        {"[::1]", true, "::1", 502},
-        {"fe80::1", true, "fe80::1", 502},
-        {"localhost:0", false, "", 0},
-        {"localhost:65536", false, "", 0},
-        {"localhost:+5", false, "", 0},
-        {"localhost:", false, "", 0},
-        {":502", false, "", 0},
-        {"", false, "", 0},
-        {"a b", false, "", 0},
-        {"[::1]5020", false, "", 0},
-        {"[::1", false, "", 0},
-        {"[]:502", false, "", 0},
+        {"10.1.2.3", true, "10.1.2.3", 502, 1},
+        {"127.0.0.1:1502", true, "127.0.0.1", 1502, 1},
+        {"plc-7.example", true, "plc-7.example", 502, 1},
+        {"localhost:65535", true, "localhost", 65535, 1},
+        {"[::1]:5020", true, "::1", 5020, 1},
+        {"[::1]", true, "::1", 502, 1},
+        {"fe80::1", true, "fe80::1", 502, 1},
+        {"localhost:0", false, "", 0, 0},
+        {"localhost:65536", false, "", 0, 0},
+        {"localhost:+5", false, "", 0, 0},
+        {"localhost:", false, "", 0, 0},
+        {":502", false, "", 0, 0},
+        {"", false, "", 0, 0},
+        {"a b", false, "", 0, 0},
+        {"[::1]5020", false, "", 0, 0},
+        {"[::1", false, "", 0, 0},
+        {"[]:502", false, "", 0, 0},
+        // A unit id after '/', 1 to 247: 0 is broadcast, 248 to 255 reserved.
+        {"192.0.2.40/7", true, "192.0.2.40", 502, 7},
+        {"plc-7.example:1502/247", true, "plc-7.example", 1502, 247},
+        {"[::1]:5020/1", true, "::1", 5020, 1},
+        {"fe80::1/3", true, "fe80::1", 502, 3},
+        {"localhost/0", false, "", 0, 0},
+        {"localhost/248", false, "", 0, 0},
+        {"localhost/255", false, "", 0, 0},
+        {"localhost/", false, "", 0, 0},
+        {"localhost/+2", false, "", 0, 0},
+        {"localhost/02", true, "localhost", 502, 2},
+        {"localhost/2/3", false, "", 0, 0},
+        {"localhost/2:502", false, "", 0, 0},
+        {"/2", false, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,6 +94,7 @@ TEST(Endpoint, HostAndOptionalPort)
         if (endpoint) {
             EXPECT_EQ(endpoint->host, c.host);
             EXPECT_EQ(endpoint->port, c.port);
+            EXPECT_EQ(endpoint->unit, c.unit);
         }
     }
 }
