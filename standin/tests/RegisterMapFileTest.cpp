@@ -307,3 +307,31 @@ TEST_F(RegisterMapFileOnDisk, RefusesAFileItCannotRead)
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped file is the built-in map as data: a user starts from it, so it
+// must say exactly what the compiled map does.
+TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
+{
+    const auto rows = Rows(LoadRegisterMapFile(STANDIN_BUILTIN_MAP));
+    const auto& registers = StandardRegisterMap().Registers();
+    ASSERT_EQ(rows.size(), registers.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const auto& reg = registers[i];
+        SCOPED_TRACE(reg.name);
+        EXPECT_EQ(row.name, reg.name);
+        EXPECT_EQ(row.address, reg.address);
+        EXPECT_EQ(row.type, reg.type);
+        EXPECT_EQ(row.access, reg.access);
+        EXPECT_EQ(row.min, reg.min);
+        EXPECT_EQ(row.max, reg.max);
+        EXPECT_EQ(row.defaultValue, reg.defaultValue);
+        EXPECT_EQ(row.unit, reg.unit);
+        EXPECT_EQ(row.count, reg.count);
+        EXPECT_EQ(row.wordOrder, WordOrder::HighFirst);
+    }
+}
+
+}  // namespace
