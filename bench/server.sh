@@ -15,7 +15,7 @@ python=${CVM_TEST_PYTHON:-/usr/bin/python3}
 
 scripts/install-deps.sh python3-pymodbus
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target corvane-sim-server >/dev/null
+cmake --build "$build" -j2 --target corvane-sim-server write-name >/dev/null
 
 work=$(mktemp -d)
 servers=()
@@ -47,11 +47,14 @@ start() {
   exit 1
 }
 
-# Our server keeps the device's state in a folder of its own.
+# Our server keeps the device's state in a folder of its own, with a value
+# written, as a device in use has: each read checks that state file.
 mkdir "$work/state"
 CVM_SIM_STATE_DIR="$work/state" start "$work/ours.log" /dev/null \
   "$build/bin/corvane-sim-server" --port 0
 ours=$port
+serial=$(sed -n 's/.*device \([0-9]*\) on .*/\1/p' "$work/ours.log")
+CVM_SIM_STATE_DIR="$work/state" "$build/bin/write-name" -q -i "$serial" SETPOINT 1
 # pymodbus_server.py runs until its standard input closes: a FIFO nobody writes.
 mkfifo "$work/stdin"
 exec 3<>"$work/stdin"

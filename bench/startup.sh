@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up cost of read-name and write-name against the simulated device, each
-# beside an empty C program measured in the same run: instructions executed
-# (callgrind), median wall time (hyperfine) and peak memory (max RSS).
+# Start-up cost of read-name and write-name against the simulated device, and
+# of a read over Modbus TCP from corvane-sim-server, each beside an empty C
+# program measured in the same run: instructions executed (callgrind), median
+# wall time (hyperfine) and peak memory (max RSS).
 #
 #   bench/startup.sh [CMAKE_OPTION...]      e.g. -DCVM_STATIC_RUNTIME=OFF
 #
@@ -19,17 +20,37 @@ runs=${RUNS:-200}
 
 scripts/install-deps.sh valgrind hyperfine time
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF "$@" >/dev/null
-cmake --build "$build" -j2 --target read-name write-name CorvaneM >/dev/null
+cmake --build "$build" -j2 --target read-name write-name cvm_corvanem corvane-sim-server >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=
+trap 'if [ -n "$server" ]; then kill "$server"; wait "$server" 2>/dev/null; fi; rm -rf "$work"' EXIT
 printf 'int main(void){return 0;}\n' >"$work/empty.c"
 cc "$work/empty.c" -o "$work/empty"
 
 bin=$(cd "$build/bin" && pwd)
 unset CVM_SIM_FAULTS
-names=(empty read-name write-name)
-commands=("$work/empty" "$bin/read-name -q SETPOINT" "$bin/write-name -q SETPOINT 1")
+
+# The server answers on a free loopback port, its device's state in a folder
+# of its own.
+mkdir "$work/server-state"
+CVM_SIM_STATE_DIR="$work/server-state" "$bin/corvane-sim-server" --port 0 >"$work/server.log" 2>&1 &
+server=$!
+port=
+for _ in $(seq 200); do
+  port=$(sed -n 's/.*port \([0-9]*\)$/\1/p' "$work/server.log")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  echo "corvane-sim-server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+
+names=(empty read-name write-name read-tcp)
+commands=("$work/empty" "$bin/read-name -q SETPOINT" "$bin/write-name -q SETPOINT 1"
+  "$bin/read-name -q -c CVM_ctTCP -i 127.0.0.1:$port SETPOINT")
 
 # Each program must run cleanly before it is timed.
 for command in "${commands[@]}"; do
@@ -76,12 +97,14 @@ round_ratio() {
 
 echo
 echo "Start-up cost against an empty C program (callgrind Ir; median wall time of $rounds x $runs runs; median max RSS)"
-printf '%-12s %12s %8s %12s %8s %10s %8s\n' program instructions ratio "wall (us)" ratio "RSS (KiB)" ratio
+echo "read-tcp: read-name -q -c CVM_ctTCP -i 127.0.0.1:PORT SETPOINT from corvane-sim-server"
+printf '%-12s %12s %8s %12s %8s %10s %8s\n' program instructions ratio "wall (us)" ratio "RSS (MB)" ratio
 for i in "${!names[@]}"; do
   name=${names[$i]}
   wall=$(round_medians "$i" | median_of)
-  printf '%-12s %12d %7.2fx %12.0f %7.2fx %10d %7.2fx\n' "$name" "${ir[$name]}" \
+  printf '%-12s %12d %7.2fx %12.0f %7.2fx %10.2f %7.2fx\n' "$name" "${ir[$name]}" \
     "$(awk -v a="${ir[$name]}" -v b="${ir[empty]}" 'BEGIN {print a / b}')" \
     "$(awk -v w="$wall" 'BEGIN {print w * 1e6}')" "$(round_ratio "$i")" \
-    "${rss[$name]}" "$(awk -v a="${rss[$name]}" -v b="${rss[empty]}" 'BEGIN {print a / b}')"
+    "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')" \
+    "$(awk -v a="${rss[$name]}" -v b="${rss[empty]}" 'BEGIN {print a / b}')"
 done

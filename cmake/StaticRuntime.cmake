@@ -20,6 +20,15 @@ if(CVM_STATIC_RUNTIME)
   set(Boost_USE_STATIC_LIBS ON)
   # Relative relocations packed into a bitmap: fewer entries for the loader to walk.
   check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CVM_HAVE_PACKED_RELOCS)
+  # lld keeps a library as needed only if a section it keeps refers to it, so
+  # the stand-in loses libm, which only the runtime's dropped parts call.
+  check_linker_flag(CXX "-fuse-ld=lld" CVM_HAVE_LLD)
+  if(NOT CVM_HAVE_LLD)
+    message(STATUS "CVM_STATIC_RUNTIME: no lld; the stand-in will need libm at load time")
+  endif()
+  # Each function in a section of its own, so the link can lay out the ones a
+  # run uses together (cmake/startup-functions.order).
+  add_compile_options(-ffunction-sections)
 endif()
 
 # A program: static runtime, and not position independent, since a PIE would
@@ -29,16 +38,30 @@ function(cvm_static_runtime_program target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie
                         -Wl,--gc-sections)
+    if(CVM_HAVE_LLD)
+      # The functions a read or a write runs first and together: fewer pages
+      # of the program to touch. scripts/make-function-order.sh remakes the list.
+      set(order ${PROJECT_SOURCE_DIR}/cmake/startup-functions.order)
+      target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
+                          -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endif()
 endfunction()
 
 # A shared library: static runtime kept private (its symbols hidden) so only
-# the library's own API is exported.
+# the library's own API is exported. Sections nothing reaches from that API are
+# dropped: most of the copied runtime, with its relocations and pages. Nor is
+# a library it needs nothing from kept (libm, which the driver adds).
 function(cvm_static_runtime_library target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-                        -Wl,--exclude-libs,ALL)
-    if(CVM_HAVE_PACKED_RELOCS)
+                        -Wl,--exclude-libs,ALL -Wl,--gc-sections -Wl,--as-needed)
+    if(CVM_HAVE_LLD)
+      # Without packed relocations: Debian's lld 14 packs them without the
+      # version need that glibc's loader then demands.
+      target_link_options(${target} PRIVATE -fuse-ld=lld)
+    elseif(CVM_HAVE_PACKED_RELOCS)
       target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
     endif()
   endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libboost-dev libboost-program-options-dev
-          libgtest-dev libmodbus-dev pkg-config "$@")
+          libgtest-dev libmodbus-dev pkg-config lld "$@")
 
 missing=()
 for package in "${packages[@]}"; do

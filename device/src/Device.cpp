@@ -14,10 +14,12 @@ Device::Device(const DeviceOptions& options, int quiet) : options_(options), qui
 
 int Device::Open()
 {
-    std::ostringstream text;
-    text << "CVM_OpenS(" << options_.deviceType << ", " << options_.connectionType << ", "
-         << options_.identifier << ", &handle)";
-    Printer printer(quiet_, text.str().c_str());
+    const Printer printer(quiet_, [this] {
+        std::ostringstream text;
+        text << "CVM_OpenS(" << options_.deviceType << ", " << options_.connectionType << ", "
+             << options_.identifier << ", &handle)";
+        return text.str();
+    });
     printer.PrintCall();
 
     const int code = CVM_OpenS(options_.deviceType.c_str(), options_.connectionType.c_str(),
@@ -32,9 +34,12 @@ int Device::Open()
 
 int Device::Close()
 {
-    std::ostringstream text;
-    text << "CVM_Close(" << handle_ << ")";
-    Printer printer(quiet_, text.str().c_str());
+    // The handle as it was before the call.
+    const Printer printer(quiet_, [handle = handle_] {
+        std::ostringstream text;
+        text << "CVM_Close(" << handle << ")";
+        return text.str();
+    });
     printer.PrintCall();
 
     const int code = CVM_Close(handle_);

@@ -14,9 +14,11 @@ WriteNameCommand::WriteNameCommand(Device& device, const char* name, double valu
 
 int WriteNameCommand::Execute()
 {
-    std::ostringstream text;
-    text << "CVM_eWriteName(" << handle_ << ", " << name_ << ", " << value_ << ")";
-    Printer printer(quiet_, text.str().c_str());
+    const Printer printer(quiet_, [this] {
+        std::ostringstream text;
+        text << "CVM_eWriteName(" << handle_ << ", " << name_ << ", " << value_ << ")";
+        return text.str();
+    });
     printer.PrintCall();
 
     const int code = CVM_eWriteName(handle_, name_.c_str(), value_);
@@ -33,9 +35,11 @@ ReadNameCommand::ReadNameCommand(Device& device, const char* name, int quiet)
 
 int ReadNameCommand::Execute()
 {
-    std::ostringstream text;
-    text << "CVM_eReadName(" << handle_ << ", " << name_ << ", &Value)";
-    Printer printer(quiet_, text.str().c_str());
+    const Printer printer(quiet_, [this] {
+        std::ostringstream text;
+        text << "CVM_eReadName(" << handle_ << ", " << name_ << ", &Value)";
+        return text.str();
+    });
     printer.PrintCall();
 
     double value = 0.0;

@@ -11,16 +11,30 @@ Printer::Printer(int quiet, const char* description)
 {
 }
 
+Printer::Printer(int quiet, std::function<std::string()> describe)
+    : quiet_(quiet), describe_(std::move(describe))
+{
+}
+
+const std::string& Printer::Description() const
+{
+    if (describe_) {
+        description_ = describe_();
+        describe_ = nullptr;
+    }
+    return description_;
+}
+
 void Printer::PrintCall() const
 {
     if (quiet_ == 0) {
-        std::cout << description_ << std::endl;
+        std::cout << Description() << std::endl;
     }
 }
 
 void Printer::PrintError(int code) const
 {
-    std::cerr << (IsWarningCode(code) ? "warning" : "error") << " - " << description_
+    std::cerr << (IsWarningCode(code) ? "warning" : "error") << " - " << Description()
               << " returned: ";
     PrintErrorText(code);
     std::cerr << std::endl;

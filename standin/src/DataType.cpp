@@ -1,5 +1,7 @@
 #include "DataType.h"
 
+#include "WholeNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -51,7 +53,7 @@ double ToFloat32(double value)
 
 double ToInteger(double value)
 {
-    const double rounded = std::round(value);
+    const double rounded = RoundHalfAway(value);
     // Integers have no negative zero: -0.4 is stored, and read back, as 0.
     return rounded == 0 ? 0.0 : rounded;
 }

@@ -1,5 +1,8 @@
 #include "DeviceIdentity.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace corvane_sim {
 
 std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
@@ -15,25 +18,34 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
             static_cast<std::uint8_t>(serial)};
 }
 
-RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
+ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
-    RegisterValues values;
+    ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
-        values.try_emplace(reg.name, static_cast<std::size_t>(reg.count), reg.defaultValue);
+        std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
+                    reg.defaultValue);
     }
-    auto setIfMapped = [&](const char* name, std::vector<double> v) {
-        auto it = values.find(name);
-        if (it != values.end()) {
-            it->second = std::move(v);
+    const auto setIfMapped = [&](std::string_view name, auto first, std::size_t count) {
+        const Register* reg = map.FindByName(name);
+        if (reg != nullptr && static_cast<std::size_t>(reg->count) == count) {
+            std::copy_n(first, count, values.begin() + static_cast<long>(map.FirstValue(*reg)));
         }
     };
-    setIfMapped("PRODUCT_ID", {static_cast<double>(device.deviceType)});
-    setIfMapped("FIRMWARE_VERSION", {device.firmwareVersion});
-    setIfMapped("SERIAL_NUMBER", {static_cast<double>(device.serialNumber)});
-    setIfMapped("ETHERNET_IP", {static_cast<double>(device.ipAddress)});
+    const double productId = device.deviceType;
+    const double serial = device.serialNumber;
+    const double ip = device.ipAddress;
+    setIfMapped("PRODUCT_ID", &productId, 1);
+    setIfMapped("FIRMWARE_VERSION", &device.firmwareVersion, 1);
+    setIfMapped("SERIAL_NUMBER", &serial, 1);
+    setIfMapped("ETHERNET_IP", &ip, 1);
     const auto mac = MacAddress(device);
-    setIfMapped("ETHERNET_MAC", std::vector<double>(mac.begin(), mac.end()));
+    setIfMapped("ETHERNET_MAC", mac.begin(), mac.size());
     return values;
+}
+
+RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
+{
+    return ByName(map, InitialValueArray(device, map));
 }
 
 }  // namespace corvane_sim

@@ -15,6 +15,8 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 
 // Power-on values of a device: register defaults, except the registers
 // through which a device describes itself (product, firmware, serial, MAC, IP).
+ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
+// The same by register name.
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim

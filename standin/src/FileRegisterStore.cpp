@@ -51,10 +51,13 @@ std::string CorruptName(const std::string& fileName)
 // device stays at its defaults and a write that would change them fails.
 class UnkeptRegisterStore final : public RegisterStore {
 public:
-    explicit UnkeptRegisterStore(RegisterValues defaults) : defaults_(std::move(defaults)) {}
+    UnkeptRegisterStore(const RegisterMap& map, ValueArray defaults)
+        : map_(map), defaults_(std::move(defaults))
+    {
+    }
     std::vector<double> Load(const Register& reg) const override
     {
-        return SimulatedRead(defaults_, reg);
+        return SimulatedRead(map_, defaults_, reg);
     }
     void Save(const Register& reg, const std::vector<double>& values) override
     {
@@ -64,7 +67,8 @@ public:
     }
 
 private:
-    const RegisterValues defaults_;
+    const RegisterMap& map_;
+    const ValueArray defaults_;
 };
 
 }  // namespace
@@ -76,7 +80,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
       lockName_("device-" + std::to_string(device.serialNumber) + ".lock"),
       serialNumber_(device.serialNumber),
       map_(map),
-      defaults_(InitialValues(device, map)),
+      defaults_(InitialValueArray(device, map)),
       lockPatience_(lockPatience)
 {
     Refresh();
@@ -84,13 +88,13 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
 
 std::vector<double> FileRegisterStore::Load(const Register& reg) const
 {
-    return SimulatedRead(values_, reg);
+    return SimulatedRead(map_, values_, reg);
 }
 
-std::optional<RegisterValues> FileRegisterStore::ParseFile(const FileRead& read) const
+std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) const
 {
     switch (read.status) {
-    case FileRead::Status::Missing: return RegisterValues{};
+    case FileRead::Status::Missing: return defaults_;
     case FileRead::Status::Unreadable:
         // Someone else's, most likely (left by a run as root): not ours
         // to set aside.
@@ -98,7 +102,12 @@ std::optional<RegisterValues> FileRegisterStore::ParseFile(const FileRead& read)
     case FileRead::Status::TooLarge: return std::nullopt;
     case FileRead::Status::Ok: break;
     }
-    return ParseState(read.content, serialNumber_, map_);
+    ValueArray values = defaults_;
+    std::vector<bool> found;
+    if (!ParseState(read.content, serialNumber_, map_, values, found)) {
+        return std::nullopt;
+    }
+    return values;
 }
 
 void FileRegisterStore::SetAside(const OpenFolder& folder) const
@@ -120,6 +129,9 @@ void FileRegisterStore::Refresh()
     }
     FileRead read{FileRead::Status::Missing, {}};
     if (folder.GetStatus() == OpenFolder::Status::Ok) {
+        if (valuesStamp_ && folder.StillHolds(fileName_, *valuesStamp_)) {
+            return;
+        }
         read = folder.Read(fileName_, kMaxStateBytes);
     }
     auto stored = ParseFile(read);
@@ -133,22 +145,17 @@ void FileRegisterStore::Refresh()
             }
         }
     }
-    values_ = WithDefaults(stored ? std::move(*stored) : RegisterValues{});
+    values_ = stored ? std::move(*stored) : defaults_;
     if (stored && read.status == FileRead::Status::Ok) {
         valuesText_ = std::move(read.content);
+        valuesStamp_ = std::move(read.stamp);
     } else {
         valuesText_.reset();
+        valuesStamp_.reset();
     }
 }
 
-RegisterValues FileRegisterStore::WithDefaults(RegisterValues stored) const
-{
-    // Copies only the defaults the file does not override.
-    stored.insert(defaults_.begin(), defaults_.end());
-    return stored;
-}
-
-void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& change)
+void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
 {
     const OpenFolder folder(folder_, true);
     switch (folder.GetStatus()) {
@@ -161,16 +168,16 @@ void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& chang
         throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
     const FileRead read = folder.Read(fileName_, kMaxStateBytes);
-    RegisterValues fresh;
+    ValueArray fresh;
     if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
         fresh = values_;  // the same text parses to the same values
     } else {
         auto stored = ParseFile(read);
         if (!stored) {
             SetAside(folder);
-            stored = RegisterValues{};
+            stored = defaults_;
         }
-        fresh = WithDefaults(std::move(*stored));
+        fresh = std::move(*stored);
     }
     change(fresh);
     if (!folder.Replace(fileName_, FormatState(serialNumber_, map_, fresh))) {
@@ -178,13 +185,14 @@ void FileRegisterStore::Update(const std::function<void(RegisterValues&)>& chang
     }
     values_ = std::move(fresh);
     valuesText_.reset();
+    valuesStamp_.reset();
 }
 
 void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
     // A command that changes nothing costs no file write.
     if (ChangesState(reg, values)) {
-        Update([&](RegisterValues& held) { SimulatedWrite(held, defaults_, reg, values); });
+        Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_, reg, values); });
     }
 }
 
@@ -192,7 +200,7 @@ std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const Reg
 {
     const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
-        return std::make_unique<UnkeptRegisterStore>(InitialValues(device, map));
+        return std::make_unique<UnkeptRegisterStore>(map, InitialValueArray(device, map));
     }
     return std::make_unique<FileRegisterStore>(*folder, device, map);
 }

@@ -42,25 +42,26 @@ public:
     void Refresh() override;
 
 private:
-    // Values the file holds on top of the defaults; nothing if the file is
-    // there but bad. Throws if it cannot be read.
-    std::optional<RegisterValues> ParseFile(const FileRead& read) const;
-    // The stored values, with the defaults of registers they lack.
-    RegisterValues WithDefaults(RegisterValues stored) const;
+    // The file's values over the defaults of the registers it lacks;
+    // nothing if the file is there but bad. Throws if it cannot be read.
+    std::optional<ValueArray> ParseFile(const FileRead& read) const;
     void SetAside(const OpenFolder& folder) const;
     // Under the lock: the file's values, changed, written back.
-    void Update(const std::function<void(RegisterValues&)>& change);
+    void Update(const std::function<void(ValueArray&)>& change);
 
     const std::filesystem::path folder_;
     const std::string fileName_;
     const std::string lockName_;
     const int serialNumber_;
     const RegisterMap& map_;
-    const RegisterValues defaults_;
+    const ValueArray defaults_;
     const std::chrono::milliseconds lockPatience_;
-    RegisterValues values_;
+    ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
+    // And that file, while values_ is just its text: a refresh that finds
+    // it unchanged has nothing to read.
+    std::optional<FileStamp> valuesStamp_;
 };
 
 // The store the library gives each device: file-backed in the state folder

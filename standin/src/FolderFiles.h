@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,18 @@ namespace corvane_sim {
 // when the folder is there afterwards.
 bool MakePrivateFolder(const std::filesystem::path& folder);
 
+// One version of a file, to tell later whether the name still holds it.
+// Files are replaced by renaming a new one over them; the file the stamp was
+// taken from is kept open meanwhile, so no new file can be given its inode.
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+    std::shared_ptr<const void> keptOpen;
+};
+
 struct FileRead {
     // Unreadable: there, but not a regular file this user may read (its
     // permissions, a folder, a symbolic link). TooLarge: more than asked for.
@@ -28,6 +41,8 @@ struct FileRead {
     };
     Status status;
     std::string content;
+    // Of the file read, where the platform gives one.
+    std::optional<FileStamp> stamp = {};
 };
 
 class FileLock;
@@ -57,6 +72,9 @@ public:
 
     // The file called `name`, if it holds at most maxBytes.
     FileRead Read(const std::string& name, std::size_t maxBytes) const;
+    // Whether `name` is still the file, unchanged, that `stamp` was taken
+    // from: one look at it, no link followed. False when unsure.
+    bool StillHolds(const std::string& name, const FileStamp& stamp) const;
 
     // Writes `content` to a new file of a name no other file has (owner-only),
     // flushes it to the disk and renames it over `name`: a reader sees the old

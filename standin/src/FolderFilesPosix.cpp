@@ -6,8 +6,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 
 namespace corvane_sim {
 
@@ -93,6 +96,52 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrail
     status_ = Status::Ok;
 }
 
+namespace {
+
+long long Nanoseconds(const struct timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+bool Same(const struct stat& st, const FileStamp& stamp)
+{
+    return static_cast<unsigned long long>(st.st_dev) == stamp.device &&
+           static_cast<unsigned long long>(st.st_ino) == stamp.inode &&
+           static_cast<long long>(st.st_size) == stamp.size &&
+           Nanoseconds(st.st_mtim) == stamp.modifiedNs &&
+           Nanoseconds(st.st_ctim) == stamp.changedNs;
+}
+
+// File times tick coarsely (a few milliseconds): a file changed in place
+// within a tick of being read could keep its times. Only a file left alone
+// for longer than that gets a stamp.
+constexpr long long kSettledNs = 100LL * 1000 * 1000;
+
+std::optional<FileStamp> StampOf(const struct stat& st, UniqueFd file)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long changed = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    if (changed > Nanoseconds(now) - kSettledNs) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<unsigned long long>(st.st_dev),
+                     static_cast<unsigned long long>(st.st_ino),
+                     static_cast<long long>(st.st_size),
+                     Nanoseconds(st.st_mtim),
+                     Nanoseconds(st.st_ctim),
+                     std::make_shared<const UniqueFd>(std::move(file))};
+}
+
+}  // namespace
+
+bool OpenFolder::StillHolds(const std::string& name, const FileStamp& stamp) const
+{
+    struct stat st {};
+    return ::fstatat(fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && Same(st, stamp);
+}
+
 FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
 {
     // Non-blocking, so that a FIFO at the name cannot hang the open.
@@ -119,7 +168,7 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
             return {FileRead::Status::Unreadable, {}};
         }
         if (n == 0) {
-            return {FileRead::Status::Ok, std::move(content)};
+            return {FileRead::Status::Ok, std::move(content), StampOf(st, std::move(fd))};
         }
         content.append(buffer, static_cast<std::size_t>(n));
         if (content.size() > maxBytes) {

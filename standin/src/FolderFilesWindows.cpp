@@ -86,6 +86,12 @@ OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrail
     }
 }
 
+bool OpenFolder::StillHolds(const std::string&, const FileStamp&) const
+{
+    // Reads give no stamp here: every refresh reads the file.
+    return false;
+}
+
 FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
 {
     // Readers take no lock. Sharing delete lets a writer rename a new file

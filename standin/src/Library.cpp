@@ -5,6 +5,8 @@
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 
+#include <new>
+
 namespace corvane_sim {
 
 Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore)
@@ -17,8 +19,13 @@ Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFa
 
 Library& Library::Instance()
 {
-    static Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
-    return library;
+    // Never destroyed: it has nothing to flush, and tearing its maps down
+    // would be most of the work a short run does at exit. Kept in static
+    // storage, everything it holds stays reachable for the leak checkers.
+    alignas(Library) static unsigned char storage[sizeof(Library)];
+    static Library* const library =
+        new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+    return *library;
 }
 
 int Library::Open(std::string_view deviceType, std::string_view connectionType,

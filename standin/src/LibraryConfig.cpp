@@ -1,9 +1,10 @@
 #include "LibraryConfig.h"
 
+#include "WholeNumbers.h"
+
 #include "CorvaneM.h"
 #include "corvane_sim/ErrorCodes.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace corvane_sim {
@@ -12,7 +13,7 @@ namespace {
 
 bool WholeNumberIn(double value, double min, double max)
 {
-    return std::isfinite(value) && value == std::trunc(value) && value >= min && value <= max;
+    return IsWhole(value) && value >= min && value <= max;
 }
 
 }  // namespace

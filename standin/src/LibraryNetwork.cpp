@@ -3,6 +3,7 @@
 
 #include "CorvaneM.h"
 #include "TextParse.h"
+#include "WholeNumbers.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/Endpoint.h"
 #if CVM_WITH_MODBUS
@@ -10,7 +11,6 @@
 #include "modbus/ModbusRegisterStore.h"
 #endif
 
-#include <cmath>
 #include <limits>
 
 namespace corvane_sim {
@@ -33,8 +33,7 @@ constexpr int kModbusMaxBytesPerPacket = 260;
 // device may refuse the address or hold anything there.
 int DeviceTypeFrom(double productId)
 {
-    if (std::isfinite(productId) && productId == std::trunc(productId) && productId >= 0 &&
-        productId <= std::numeric_limits<int>::max()) {
+    if (IsWhole(productId) && productId >= 0 && productId <= std::numeric_limits<int>::max()) {
         return static_cast<int>(productId);
     }
     return CVM_dtANY;

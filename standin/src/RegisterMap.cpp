@@ -9,8 +9,34 @@
 
 namespace corvane_sim {
 
+RegisterMap::RegisterMap(const RegisterRow* rows, std::size_t count)
+{
+    registers_.reserve(count);
+    for (const RegisterRow* row = rows; row != rows + count; ++row) {
+        registers_.push_back(Register{std::string(row->name), row->address, row->type, row->access,
+                                      row->min, row->max, row->defaultValue, std::string(row->unit),
+                                      row->count, std::string(row->loopbackOf), row->resetsDevice});
+    }
+    LayOutValues();
+}
+
+void RegisterMap::LayOutValues()
+{
+    firstValue_.reserve(registers_.size());
+    for (const auto& reg : registers_) {
+        firstValue_.push_back(valueCount_);
+        valueCount_ += static_cast<std::size_t>(reg.count);
+    }
+}
+
 RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers))
 {
+    for (const auto& reg : registers_) {
+        if (reg.count < 1) {
+            throw std::invalid_argument("no values: " + reg.name);
+        }
+    }
+    LayOutValues();
     std::vector<const Register*> byAddress;
     byAddress.reserve(registers_.size());
     for (const auto& reg : registers_) {
@@ -60,47 +86,56 @@ const Register* RegisterMap::FindByAddress(int address) const
     return it == registers_.end() ? nullptr : &*it;
 }
 
+namespace {
+
+constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
+constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr double kI32Max = std::numeric_limits<std::int32_t>::max();
+constexpr double kF32Max = std::numeric_limits<float>::max();
+using DT = DataType;
+using A = Access;
+
+// A constant table, so a run spends nothing building it.
+constexpr RegisterRow kStandardRows[] = {
+    // name, address, type, access, min, max, default, unit, count
+    {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
+    {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
+    {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
+    {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+    {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
+    {"SCRATCH0", 46000, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH1", 46002, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH2", 46004, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH3", 46006, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH4", 46008, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH5", 46010, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH6", 46012, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH7", 46014, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH8", 46016, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH9", 46018, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH10", 46020, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH11", 46022, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH12", 46024, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH13", 46026, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH14", 46028, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"SCRATCH15", 46030, DT::Float32, A::ReadWrite, -kF32Max, kF32Max, 0.0, "", 1},
+    {"TEST_UINT16", 55110, DT::UInt16, A::ReadWrite, 0.0, kU16Max, 4660.0, "", 1},
+    {"TEST_INT32", 55120, DT::Int32, A::ReadWrite, kI32Min, kI32Max, 0.0, "", 1},
+    {"PRODUCT_ID", 60000, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+    {"FIRMWARE_VERSION", 60002, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
+    {"ETHERNET_MAC", 60020, DT::Byte, A::Read, 0.0, 255.0, 0.0, "", 8},
+    {"ETHERNET_IP", 60024, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
+    {"SERIAL_NUMBER", 60028, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
+    {"SIM_RESET", 61990, DT::UInt32, A::Write, 0.0, 1.0, 0.0, "", 1, "", true},
+    {"SYSTEM_REBOOT", 61998, DT::UInt32, A::Write, 0.0, kU32Max, 0.0, "", 1},
+};
+
+}  // namespace
+
 const RegisterMap& StandardRegisterMap()
 {
-    constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
-    constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
-    constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();
-    constexpr double kI32Max = std::numeric_limits<std::int32_t>::max();
-    constexpr double kF32Max = std::numeric_limits<float>::max();
-    using DT = DataType;
-    using A = Access;
-    static const RegisterMap map = [] {
-        std::vector<Register> regs;
-        regs.reserve(32);  // all of them below, without regrowing
-        regs.insert(
-            regs.end(),
-            {
-                // name, address, type, access, min, max, default, unit, count
-                {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
-                {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
-                {"SETPOINT", 1000, DT::Float32, A::ReadWrite, -10000.0, 10000.0, 0.0, "V", 1},
-                {"DAC0", 1100, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
-                {"DAC1", 1102, DT::Float32, A::ReadWrite, 0.0, 5.0, 0.0, "V", 1},
-            });
-        for (int i = 0; i < 16; ++i) {
-            regs.push_back({"SCRATCH" + std::to_string(i), 46000 + 2 * i, DT::Float32, A::ReadWrite,
-                            -kF32Max, kF32Max, 0.0, "", 1});
-        }
-        regs.insert(
-            regs.end(),
-            {
-                {"TEST_UINT16", 55110, DT::UInt16, A::ReadWrite, 0.0, kU16Max, 4660.0, "", 1},
-                {"TEST_INT32", 55120, DT::Int32, A::ReadWrite, kI32Min, kI32Max, 0.0, "", 1},
-                {"PRODUCT_ID", 60000, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
-                {"FIRMWARE_VERSION", 60002, DT::Float32, A::Read, 0.0, kF32Max, 0.0, "", 1},
-                {"ETHERNET_MAC", 60020, DT::Byte, A::Read, 0.0, 255.0, 0.0, "", 8},
-                {"ETHERNET_IP", 60024, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
-                {"SERIAL_NUMBER", 60028, DT::UInt32, A::Read, 0.0, kU32Max, 0.0, "", 1},
-                {"SIM_RESET", 61990, DT::UInt32, A::Write, 0.0, 1.0, 0.0, "", 1, "", true},
-                {"SYSTEM_REBOOT", 61998, DT::UInt32, A::Write, 0.0, kU32Max, 0.0, "", 1},
-            });
-        return RegisterMap(std::move(regs));
-    }();
+    static const RegisterMap map = RegisterMap::FromCheckedTable(kStandardRows);
     return map;
 }
 

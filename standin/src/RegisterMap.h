@@ -2,6 +2,7 @@
 
 #include "DataType.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,21 +40,60 @@ struct Register {
     bool Stored() const { return access == Access::ReadWrite; }
 };
 
+// A row of a table compiled in: a Register's fields, without allocation.
+struct RegisterRow {
+    std::string_view name;
+    int address;
+    DataType type;
+    Access access;
+    double min;
+    double max;
+    double defaultValue;
+    std::string_view unit;
+    int count = 1;
+    std::string_view loopbackOf = {};
+    bool resetsDevice = false;
+};
+
 class RegisterMap {
 public:
-    // Throws std::invalid_argument on duplicate names, overlapping addresses
-    // or a loopback to no stored register: a broken map is a programming
-    // error, caught at first use.
+    // Throws std::invalid_argument on duplicate names, overlapping addresses,
+    // a register of no values or a loopback to no stored register: a map
+    // read at run time, or a broken one, is caught here.
     explicit RegisterMap(std::vector<Register> registers);
+    // A table compiled in, which the map's tests check as above: not checked
+    // again at every start.
+    template <std::size_t N>
+    static RegisterMap FromCheckedTable(const RegisterRow (&rows)[N])
+    {
+        return RegisterMap(rows, N);
+    }
 
     const Register* FindByName(std::string_view name) const;
     // The register that starts at this address, if any.
     const Register* FindByAddress(int address) const;
     const std::vector<Register>& Registers() const { return registers_; }
 
+    // A device's values lie in one array, each register's count of them in
+    // map order from FirstValue(reg); `reg` must be one of this map's.
+    std::size_t FirstValue(const Register& reg) const
+    {
+        return firstValue_[static_cast<std::size_t>(&reg - registers_.data())];
+    }
+    std::size_t ValueCount() const { return valueCount_; }
+
 private:
+    RegisterMap(const RegisterRow* rows, std::size_t count);
+    // Where each register's values start.
+    void LayOutValues();
+
     std::vector<Register> registers_;
+    std::vector<std::size_t> firstValue_;
+    std::size_t valueCount_ = 0;
 };
+
+// Every value of a device, laid out by its map (RegisterMap::FirstValue).
+using ValueArray = std::vector<double>;
 
 // Registers every simulated device has.
 const RegisterMap& StandardRegisterMap();

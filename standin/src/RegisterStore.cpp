@@ -6,14 +6,31 @@
 
 namespace corvane_sim {
 
-std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg)
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
+                      const std::vector<bool>& present)
 {
-    const std::string& source = reg.loopbackOf.empty() ? reg.name : reg.loopbackOf;
-    auto it = values.find(source);
-    if (it == values.end()) {
-        return std::vector<double>(static_cast<std::size_t>(reg.count), reg.defaultValue);
+    RegisterValues named;
+    const auto& registers = map.Registers();
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        if (present[i]) {
+            const auto first = values.begin() + static_cast<long>(map.FirstValue(registers[i]));
+            named.try_emplace(registers[i].name, first, first + registers[i].count);
+        }
     }
-    return it->second;
+    return named;
+}
+
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values)
+{
+    return ByName(map, values, std::vector<bool>(map.Registers().size(), true));
+}
+
+std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
+                                  const Register& reg)
+{
+    const Register* source = reg.loopbackOf.empty() ? &reg : map.FindByName(reg.loopbackOf);
+    const auto first = values.begin() + static_cast<long>(map.FirstValue(*source));
+    return std::vector<double>(first, first + source->count);
 }
 
 bool ChangesState(const Register& reg, const std::vector<double>& written)
@@ -24,8 +41,8 @@ bool ChangesState(const Register& reg, const std::vector<double>& written)
     return reg.Stored();
 }
 
-void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
-                    const std::vector<double>& written)
+void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
+                    const Register& reg, const std::vector<double>& written)
 {
     if (!ChangesState(reg, written)) {
         return;
@@ -33,28 +50,30 @@ void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, cons
     if (reg.resetsDevice) {
         values = defaults;
     } else {
-        values[reg.name] = written;
+        const auto count = std::min(written.size(), static_cast<std::size_t>(reg.count));
+        std::copy_n(written.begin(), count,
+                    values.begin() + static_cast<long>(map.FirstValue(reg)));
     }
 }
 
-MemoryRegisterStore::MemoryRegisterStore(RegisterValues initial)
-    : initial_(std::move(initial)), values_(initial_)
+MemoryRegisterStore::MemoryRegisterStore(const RegisterMap& map, ValueArray initial)
+    : map_(map), initial_(std::move(initial)), values_(initial_)
 {
 }
 
 std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
 {
-    return SimulatedRead(values_, reg);
+    return SimulatedRead(map_, values_, reg);
 }
 
 void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
-    SimulatedWrite(values_, initial_, reg, values);
+    SimulatedWrite(map_, values_, initial_, reg, values);
 }
 
 std::unique_ptr<RegisterStore> MakeMemoryStore(const SimDevice& device, const RegisterMap& map)
 {
-    return std::make_unique<MemoryRegisterStore>(InitialValues(device, map));
+    return std::make_unique<MemoryRegisterStore>(map, InitialValueArray(device, map));
 }
 
 }  // namespace corvane_sim

@@ -27,28 +27,37 @@ public:
     virtual void Refresh() {}
 };
 
+// Values by register name, for those who look at a few of them.
 using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
+
+// The registers `present` says are there, by name.
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
+                      const std::vector<bool>& present);
+// Every register by name.
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
 
 // How a simulated device answers, wherever its values are kept: an input
 // wired back reads its output, and registers that are not read-write keep
 // nothing.
-std::vector<double> SimulatedRead(const RegisterValues& values, const Register& reg);
+std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
+                                  const Register& reg);
 // Whether the write changes what the device holds at all.
 bool ChangesState(const Register& reg, const std::vector<double>& written);
 // SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
 // values; anything else is a command the simulation ignores.
-void SimulatedWrite(RegisterValues& values, const RegisterValues& defaults, const Register& reg,
-                    const std::vector<double>& written);
+void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
+                    const Register& reg, const std::vector<double>& written);
 
 class MemoryRegisterStore final : public RegisterStore {
 public:
-    explicit MemoryRegisterStore(RegisterValues initial);
+    MemoryRegisterStore(const RegisterMap& map, ValueArray initial);
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
 
 private:
-    const RegisterValues initial_;
-    RegisterValues values_;
+    const RegisterMap& map_;
+    const ValueArray initial_;
+    ValueArray values_;
 };
 
 using StoreFactory =

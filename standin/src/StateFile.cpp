@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -40,11 +39,15 @@ void AppendInt(std::string& text, int value)
     text.append(buffer, result.ptr);
 }
 
+// 16 lowercase hex digits, most significant first.
 void AppendHex16(std::string& text, std::uint64_t value)
 {
-    char buffer[17];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
-    text.append(buffer, 16);
+    char buffer[16];
+    for (int i = 15; i >= 0; --i) {
+        buffer[i] = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    }
+    text.append(buffer, sizeof buffer);
 }
 
 void AppendHeader(std::string& text, int serialNumber)
@@ -106,56 +109,77 @@ std::string WithChecksum(std::string body)
     return body;
 }
 
+namespace {
+
+void AppendRegister(std::string& text, const Register& reg, const double* values, std::size_t count)
+{
+    text += reg.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += ' ';
+        AppendDouble(text, values[i]);
+    }
+    text += '\n';
+}
+
+}  // namespace
+
+std::string FormatState(int serialNumber, const RegisterMap& map, const ValueArray& values)
+{
+    std::string text;
+    text.reserve(1024);
+    AppendHeader(text, serialNumber);
+    for (const auto& reg : map.Registers()) {
+        if (reg.Stored()) {
+            AppendRegister(text, reg, values.data() + map.FirstValue(reg),
+                           static_cast<std::size_t>(reg.count));
+        }
+    }
+    return WithChecksum(std::move(text));
+}
+
 std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values)
 {
     std::string text;
     text.reserve(1024);
     AppendHeader(text, serialNumber);
     for (const auto& reg : map.Registers()) {
-        if (!reg.Stored()) {
-            continue;
-        }
         const auto it = values.find(reg.name);
-        if (it == values.end()) {
-            continue;
+        if (reg.Stored() && it != values.end()) {
+            AppendRegister(text, reg, it->second.data(), it->second.size());
         }
-        text += reg.name;
-        for (const double value : it->second) {
-            text += ' ';
-            AppendDouble(text, value);
-        }
-        text += '\n';
     }
     return WithChecksum(std::move(text));
 }
 
-std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
-                                         const RegisterMap& map)
+bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
+                std::vector<bool>& found)
 {
     if (text.empty() || text.back() != '\n') {
-        return std::nullopt;
+        return false;
     }
     // The checksum line is the last one; everything before it is covered.
     const auto lastStart = text.rfind('\n', text.size() - 2);
     if (lastStart == std::string_view::npos) {
-        return std::nullopt;
+        return false;
     }
     const std::string_view body = text.substr(0, lastStart + 1);
     const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
     std::string expected(kChecksumKey);
     AppendHex16(expected, StateChecksum(body));
     if (last != expected) {
-        return std::nullopt;
+        return false;
     }
 
     expected.clear();
     AppendHeader(expected, serialNumber);
-    if (body.substr(0, expected.size()) != expected) {
-        return std::nullopt;
+    const std::string_view header = expected;
+    if (body.substr(0, header.size()) != header) {
+        return false;
     }
 
-    RegisterValues values;
-    for (std::size_t start = expected.size(); start < body.size();) {
+    const auto& registers = map.Registers();
+    found.assign(registers.size(), false);
+    for (std::size_t start = header.size(); start < body.size();) {
         const auto end = body.find('\n', start);
         const std::string_view line = body.substr(start, end - start);
         start = end + 1;
@@ -164,34 +188,45 @@ std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber
         std::string_view rest;
         const bool hasValues = SplitAtSpace(line, name, rest);
         if (name.empty()) {
-            return std::nullopt;
+            return false;
         }
         const Register* reg = map.FindByName(name);
         if (reg == nullptr || !reg->Stored()) {
             continue;
         }
-        const auto [slot, added] = values.try_emplace(reg->name);
-        if (!added) {
-            return std::nullopt;
+        const auto index = static_cast<std::size_t>(reg - registers.data());
+        if (found[index]) {
+            return false;
         }
-        std::vector<double>& registerValues = slot->second;
-        const auto count = static_cast<std::size_t>(reg->count);
-        registerValues.reserve(count);
+        found[index] = true;
+        double* slot = values.data() + map.FirstValue(*reg);
+        int count = 0;
         for (bool more = hasValues; more;) {
             std::string_view word;
             more = SplitAtSpace(rest, word, rest);
             const auto parsed = ParseDouble(word);
             const auto value = parsed ? Holdable(*reg, *parsed) : std::nullopt;
-            if (registerValues.size() == count || !value) {
-                return std::nullopt;
+            if (count == reg->count || !value) {
+                return false;
             }
-            registerValues.push_back(*value);
+            slot[count++] = *value;
         }
-        if (registerValues.size() != count) {
-            return std::nullopt;
+        if (count != reg->count) {
+            return false;
         }
     }
-    return values;
+    return true;
+}
+
+std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
+                                         const RegisterMap& map)
+{
+    ValueArray values(map.ValueCount());
+    std::vector<bool> found;
+    if (!ParseState(text, serialNumber, map, values, found)) {
+        return std::nullopt;
+    }
+    return ByName(map, values, found);
 }
 
 }  // namespace corvane_sim

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane_sim {
 
@@ -29,12 +30,19 @@ std::string WithChecksum(std::string body);
 
 // The stored registers of `values` (those of the map that keep what is
 // written), in map order.
+std::string FormatState(int serialNumber, const RegisterMap& map, const ValueArray& values);
+// The same from values by name; registers `values` lacks are left out.
 std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values);
 
-// The stored registers' values, or nothing when the text is not a whole file
-// of this format and version for this device, or holds a value its register
-// could not hold. Registers the file lacks are left out (a newer map may
-// have added them); names the map no longer has are skipped.
+// Puts the file's stored values into `values` (laid out by the map), and
+// marks in `found` (one flag per register) which it held. False when the
+// text is not a whole file of this format and version for this device, or
+// holds a value its register could not hold; `values` may then be part
+// changed. Registers the file lacks keep their values (a newer map may have
+// added them); names the map no longer has are skipped.
+bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
+                std::vector<bool>& found);
+// The stored registers' values by name, or nothing for a file as above.
 std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
                                          const RegisterMap& map);
 

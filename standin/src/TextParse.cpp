@@ -120,6 +120,30 @@ std::optional<int> ParseConnectionType(std::string_view text)
     return Lookup(kConnectionTypeNames, text);
 }
 
+namespace {
+
+template <std::size_t N>
+std::vector<std::string_view> NamesOf(const std::array<std::pair<std::string_view, int>, N>& table)
+{
+    std::vector<std::string_view> names;
+    for (const auto& entry : table) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string_view> DeviceTypeNames()
+{
+    return NamesOf(kDeviceTypeNames);
+}
+
+std::vector<std::string_view> ConnectionTypeNames()
+{
+    return NamesOf(kConnectionTypeNames);
+}
+
 std::optional<Identifier> ParseIdentifier(std::string_view text)
 {
     if (text == "CVM_idANY") {

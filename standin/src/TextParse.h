@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane_sim {
 
@@ -21,6 +22,9 @@ std::string FormatIPv4(std::uint32_t address);
 std::optional<int> ParseDeviceType(std::string_view text);
 // "CVM_ct..." constant names or a decimal number.
 std::optional<int> ParseConnectionType(std::string_view text);
+// The constant names those two accept, in the interface header's order.
+std::vector<std::string_view> DeviceTypeNames();
+std::vector<std::string_view> ConnectionTypeNames();
 
 struct Identifier {
     enum class Kind {

@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Integers have no negative zero.
                       WriteCase{"TEST_UINT16", -0.0, CVM_NOERROR, 0.0},
                       WriteCase{"TEST_INT32", -0.0, CVM_NOERROR, 0.0},
-                      WriteCase{"TEST_INT32", -0.4, CVM_NOERROR, 0.0}));
+                      WriteCase{"TEST_INT32", -0.4, CVM_NOERROR, 0.0},
+                      // Halves away from zero; just below a half, down.
+                      WriteCase{"TEST_INT32", 2.5, CVM_NOERROR, 3.0},
+                      WriteCase{"TEST_INT32", -2.5, CVM_NOERROR, -3.0},
+                      WriteCase{"TEST_UINT16", 0.49999999999999994, CVM_NOERROR, 0.0},
+                      WriteCase{"TEST_INT32", -1e300, CVM_VALUE_CLIPPED, -2147483648.0}));
 
 struct DeviceValues {
     const char* deviceType;

@@ -1,5 +1,5 @@
-# The library must not need libmodbus at load time: every program start
-# would pay for loading it, though only network devices use it.
+# The library must not need UNWANTED (a pattern) at load time: every program
+# start would pay for loading it (libmodbus: only network devices use it).
 execute_process(COMMAND ${READELF} -d ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

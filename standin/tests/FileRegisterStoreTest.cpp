@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +128,43 @@ TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed)
     reader.Refresh();
     EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{1.0});
 }
+
+// A refresh that finds the file it read unchanged reads nothing; any other
+// file at the name must still be read, however alike its size and times.
+class RefreshAfterChange : public FileStoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefreshAfterChange, SeesTheNewValue)
+{
+    const bool inPlace = GetParam();
+    Open().Save(Reg("SETPOINT"), {1.5});
+    // Settled, as a file read again and again by a server is: written a while
+    // ago, and not touched since (the change of its time is a change too).
+    const auto settled = fs::last_write_time(StateFilePath()) - std::chrono::hours(1);
+    fs::last_write_time(StateFilePath(), settled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto reader = Open();
+    reader.Refresh();
+    ASSERT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{1.5});
+
+    if (inPlace) {
+        // As an editor saving over it would: same size, same name, same file.
+        std::string body = ContentOf(StateFilePath());
+        body.erase(body.rfind("checksum "));
+        body.replace(body.find("SETPOINT 1.5"), 12, "SETPOINT 2.5");
+        std::ofstream(StateFilePath(), std::ios::binary | std::ios::in | std::ios::out)
+            << WithChecksum(body);
+    } else {
+        Open().Save(Reg("SETPOINT"), {2.5});
+    }
+    fs::last_write_time(StateFilePath(), settled);
+    reader.Refresh();
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{2.5});
+    reader.Refresh();
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{2.5});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefreshAfterChange, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "Replaced"; });
 
 TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile)
 {

@@ -2,6 +2,7 @@
 // (pymodbus): every data type by name and by address, checked on the
 // server's side, and the rules that apply before any traffic.
 #include "ChildServer.h"
+#include "Peers.h"
 
 #include "CorvaneM.h"
 #include "corvane_sim/ErrorCodes.h"
@@ -27,6 +28,7 @@
 
 using namespace corvane_sim;
 using modbus_test::ChildServer;
+using modbus_test::MissingPython;
 
 namespace {
 
@@ -34,10 +36,12 @@ class PymodbusDevice : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
         server_ = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"});
     }
     static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus")); }
     void TearDown() override { CVM_CloseAll(); }
 
     static std::string ServerEndpoint() { return "127.0.0.1:" + std::to_string(server_->Port()); }
@@ -348,6 +352,7 @@ TEST_F(PymodbusDevice, IdentifierWithAPortOpensTheNetworkDevice)
 
 TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress)
 {
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
     int handle = -1;
     const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
@@ -389,6 +394,7 @@ TEST(PymodbusUnit, TheIdentifiersUnitIdReachesTheDevice)
 
 TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
 {
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
     ChildServer silent({TEST_PYTHON, FAULT_SERVER, "--mode", "silent"});
     ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 200), CVM_NOERROR);
     const std::string endpoint = "127.0.0.1:" + std::to_string(silent.Port());
@@ -417,6 +423,7 @@ struct AfterReply {
 // does not answer the request leaves the stream in doubt, so it goes.
 TEST(ReplyChecks, ExceptionsKeepTheConnectionAndMismatchesDropIt)
 {
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
     const AfterReply cases[] = {
         {"exception:2", false, CVM_MODBUS_ILLEGAL_DATA_ADDRESS, 1},
         {"exception:9", false, CVM_MODBUS_DEVICE_FAILURE, 1},
@@ -565,6 +572,7 @@ TEST(ModbusLoading, OnlyANetworkOpenLoadsLibmodbus)
     EXPECT_EQ(CVM_eReadName(handle, "SETPOINT", &value), CVM_NOERROR);
     EXPECT_FALSE(LibmodbusLoaded());
 
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
     ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--size", "61000"});
     const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -339,5 +340,62 @@ TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
         EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
     }
 }
+
+}  // namespace
+
+namespace {
+
+using corvane_sim::Access;
+using corvane_sim::DataType;
+using corvane_sim::Register;
+using corvane_sim::RegisterMap;
+
+// The compiled-in table is not checked at each start: this is its check.
+TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
+{
+    EXPECT_NO_THROW(RegisterMap(corvane_sim::StandardRegisterMap().Registers()));
+}
+
+Register Float(const char* name, int address)
+{
+    return {name, address, DataType::Float32, Access::ReadWrite, 0.0, 1.0, 0.0, "", 1};
+}
+
+struct BrokenMap {
+    const char* what;
+    std::vector<Register> registers;
+};
+
+class RegisterMapChecks : public ::testing::TestWithParam<BrokenMap> {};
+
+TEST_P(RegisterMapChecks, RefuseABrokenMap)
+{
+    EXPECT_THROW(RegisterMap{GetParam().registers}, std::invalid_argument);
+}
+
+Register Input(const char* name, int address, const char* source)
+{
+    Register reg = Float(name, address);
+    reg.access = Access::Read;
+    reg.loopbackOf = source;
+    return reg;
+}
+
+Register Bytes(const char* name, int address, int count)
+{
+    Register reg = Float(name, address);
+    reg.type = DataType::Byte;
+    reg.count = count;
+    return reg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, RegisterMapChecks,
+    ::testing::Values(BrokenMap{"Overlap", {Float("A", 0), Float("B", 1)}},
+                      BrokenMap{"DuplicateName", {Float("A", 0), Float("A", 2)}},
+                      BrokenMap{"LoopbackToNothing", {Float("A", 0), Input("B", 2, "C")}},
+                      BrokenMap{"NoValues", {Bytes("A", 0, 0)}},
+                      BrokenMap{"BytesOverlap", {Bytes("A", 0, 5), Float("B", 2)}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

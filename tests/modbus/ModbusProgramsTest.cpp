@@ -1,6 +1,7 @@
 // The programs over Modbus TCP as a user runs them: against our simulated
 // device server, side by side with mbpoll, and against servers that fail.
 #include "ChildServer.h"
+#include "Peers.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 using modbus_test::ChildServer;
 using modbus_test::FullListener;
+using modbus_test::MissingProgram;
+using modbus_test::MissingPython;
 using modbus_test::UnusedPort;
 
 namespace {
@@ -93,6 +97,7 @@ struct Agreement {
 
 TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote)
 {
+    CVM_SKIP_IF_MISSING(MissingProgram(MBPOLL_PATH, "mbpoll"));
     for (const Agreement& a : {Agreement{"SETPOINT", "4:float", "1000", "-2.75", "1234.5"},
                                Agreement{"TEST_INT32", "4:int", "55120", "-123456", "-654321"},
                                Agreement{"TEST_UINT16", "4", "55110", "65535", "513"}}) {
@@ -115,6 +120,7 @@ TEST_F(SimServer, OurToolsAndMbpollReadWhatTheOtherWrote)
 // program wrote to the device directly, and the reverse.
 TEST_F(SimServer, SharesItsDeviceWithProgramsOpeningItDirectly)
 {
+    CVM_SKIP_IF_MISSING(MissingProgram(MBPOLL_PATH, "mbpoll"));
     const std::vector<std::string> setpoint{"-t", "4:float", "-r", "1000", "127.0.0.1"};
     EXPECT_EQ(MbpollValues(Mbpoll(setpoint).out), std::vector<std::string>{"0"});
 
@@ -217,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SimServer, ServesTheDeviceIdentity)
 {
+    CVM_SKIP_IF_MISSING(MissingProgram(MBPOLL_PATH, "mbpoll"));
     auto polled = Mbpoll({"-t", "4:float", "-r", "60000", "-c", "2", "127.0.0.1"});
     EXPECT_EQ(MbpollValues(polled.out), (std::vector<std::string>{"9", "1.5"}));
     polled = Mbpoll({"-t", "4:int", "-r", "60028", "127.0.0.1"});
@@ -239,6 +246,7 @@ TEST_F(SimServer, ServesTheDeviceIdentity)
 
 TEST_F(SimServer, RefusesWhatTheMapForbids)
 {
+    CVM_SKIP_IF_MISSING(MissingProgram(MBPOLL_PATH, "mbpoll"));
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
@@ -307,6 +315,7 @@ TEST_P(Faults, GiveTheirCodeOnOneLine)
         full = std::make_unique<FullListener>();
         port = full->Port();
     } else {
+        CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
         server = std::make_unique<ChildServer>(
             std::vector<std::string>{TEST_PYTHON, FAULT_SERVER, "--mode", f.mode});
         port = server->Port();
@@ -415,6 +424,7 @@ class Mismatches : public testing::TestWithParam<Mismatch> {};
 TEST_P(Mismatches, AreMalformedRepliesAndPrintNothing)
 {
     const Mismatch& m = GetParam();
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
     ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", m.mode});
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunTool(TcpCommand(m.write, server.Port(), m.name), 300);
@@ -453,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fails them.
 TEST(FaultServer, ItsCorrectRepliesAreAccepted)
 {
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
     ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", "correct"});
     for (bool write : {false, true}) {
         for (const char* name : {"TEST_UINT16", "SETPOINT"}) {
@@ -471,16 +482,19 @@ TEST(FaultServer, ItsCorrectRepliesAreAccepted)
 // socket the library opens is numbered above it.
 class ManyOpenFiles : public testing::Test {
 protected:
-    ManyOpenFiles() : server_({TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"})
+    void SetUp() override
     {
-        EXPECT_EQ(server_.SendCommand("set 55110 " + std::to_string(kBefore)), "ok");
+        CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
+        server_ = std::make_unique<ChildServer>(
+            std::vector<std::string>{TEST_PYTHON, PYMODBUS_SERVER, "--size", "62000"});
+        EXPECT_EQ(server_->SendCommand("set 55110 " + std::to_string(kBefore)), "ok");
     }
-    std::string Word() { return server_.SendCommand("get 55110 1"); }
+    std::string Word() { return server_->SendCommand("get 55110 1"); }
 
     static constexpr int kBefore = 17;  // TEST_UINT16 on the server at the start
     static constexpr int kWritten = 4242;
     static constexpr int kSkipped = 77;
-    ChildServer server_;
+    std::unique_ptr<ChildServer> server_;
 };
 
 struct LibraryCalls {
@@ -499,7 +513,7 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise)
          }) {
         SCOPED_TRACE(c.freed);
         const auto run =
-            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_.Port()), c.freed, value});
+            RunTool({MANY_FILES_PATH, "calls", Endpoint(server_->Port()), c.freed, value});
         if (run.status == kSkipped) {
             GTEST_SKIP() << run.err;
         }
@@ -510,13 +524,13 @@ TEST_F(ManyOpenFiles, CallsWorkOnceALowDescriptorIsFreeAndFailCleanlyOtherwise)
         }
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(Word(), std::to_string(c.written ? kWritten : kBefore));
-        server_.SendCommand("set 55110 " + std::to_string(kBefore));
+        server_->SendCommand("set 55110 " + std::to_string(kBefore));
     }
 }
 
 TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing)
 {
-    const std::string endpoint = Endpoint(server_.Port());
+    const std::string endpoint = Endpoint(server_->Port());
     struct Case {
         std::vector<std::string> command;
         const char* failingCall;

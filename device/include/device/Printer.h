@@ -1,11 +1,15 @@
 // Echoes one device library call and reports its failure in one line.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class Printer {
 public:
     Printer(int quiet, const char* description);
+    // The call text made by `describe` when first printed: a quiet run that
+    // succeeds never builds it.
+    Printer(int quiet, std::function<std::string()> describe);
     virtual ~Printer() = default;
 
     // The call text on standard output, unless quiet.
@@ -16,8 +20,11 @@ public:
     void PrintValue(double value) const;
 
 private:
+    const std::string& Description() const;
+
     int quiet_;
-    std::string description_;
+    mutable std::string description_;
+    mutable std::function<std::string()> describe_;  // until first called
 };
 
 // The library's name for a code followed by the code in parentheses, on standard error.

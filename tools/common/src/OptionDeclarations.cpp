@@ -15,40 +15,57 @@ std::string UsageCaption(const ToolTable& tool, const char* programName)
            tool.usageAfterProgram;
 }
 
-}  // namespace
-
-OptionDeclarations::OptionDeclarations(const ToolTable& tool, const char* programName)
-    : OptionDeclarations(tool, UsageCaption(tool, programName))
+void AddDeviceOptions(po::options_description& to)
 {
-}
-
-OptionDeclarations::OptionDeclarations(const ToolTable& tool, const std::string& usage)
-    : shown_(usage), all_(usage)
-{
-    po::options_description other("Other options");
-    other.add_options()(
-        "quiet,q",
-        "Print only errors and values read from the device (in a comma-separated list).")(
-        "help,h", "Display this help and exit.")("version,v", "Display versioning info and exit.");
-
-    po::options_description device("Device opening options");
-    device.add_options()("device-type,d", po::value<std::string>()->default_value("CVM_dtANY"),
-                         "Passed in as CVM_OpenS's DeviceType parameter.")(
+    to.add_options()("device-type,d", po::value<std::string>()->default_value("CVM_dtANY"),
+                     "Passed in as CVM_OpenS's DeviceType parameter.")(
         "connection-type,c", po::value<std::string>()->default_value("CVM_ctANY"),
         "Passed in as CVM_OpenS's ConnectionType parameter.")(
         "identifier,i", po::value<std::string>()->default_value("CVM_idANY"),
         "Passed in as CVM_OpenS's Identifier parameter.");
+}
 
-    po::options_description toolOptions(tool.toolCaption);
-    toolOptions.add_options()("name", po::value<std::string>(), "Register name.");
+void AddToolOptions(po::options_description& to, const ToolTable& tool)
+{
+    to.add_options()("name", po::value<std::string>(), "Register name.");
+    if (tool.takesValue) {
+        to.add_options()("value", po::value<double>(), "Value to write.");
+    }
+}
+
+void AddOtherOptions(po::options_description& to)
+{
+    to.add_options()(
+        "quiet,q",
+        "Print only errors and values read from the device (in a comma-separated list).")(
+        "help,h", "Display this help and exit.")("version,v", "Display versioning info and exit.");
+}
+
+}  // namespace
+
+OptionDeclarations::OptionDeclarations(const ToolTable& tool, const char* programName)
+    : tool_(tool), programName_(programName)
+{
+    // In the order the groups had when parsed as groups: an abbreviation
+    // matches, and an error names, the options in the same order.
+    AddDeviceOptions(all_);
+    AddToolOptions(all_, tool);
+    AddOtherOptions(all_);
     positional_.add("name", 1);
     if (tool.takesValue) {
-        toolOptions.add_options()("value", po::value<double>(), "Value to write.");
         positional_.add("value", 1);
     }
+}
 
-    shown_.add(device).add(other);
-    all_.add(device).add(toolOptions).add(other);
+po::options_description OptionDeclarations::Shown() const
+{
+    po::options_description shown(UsageCaption(tool_, programName_));
+    po::options_description device("Device opening options");
+    AddDeviceOptions(device);
+    po::options_description other("Other options");
+    AddOtherOptions(other);
+    shown.add(device).add(other);
+    return shown;
 }
 
 GivenOptions OptionDeclarations::Parse(int argc, const char* const argv[]) const

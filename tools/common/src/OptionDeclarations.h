@@ -22,22 +22,22 @@ struct GivenOptions {
 
 // A tool's options: the device and other groups that --help shows under the
 // usage caption, and the tool's own group that it hides (NAME, and VALUE for
-// a write), whose options are also taken by position.
+// a write), whose options are also taken by position. Parsing uses one flat
+// list of them all; the groups are built only for --help.
 class OptionDeclarations {
 public:
     // `programName` is argv[0], or null; it goes into the usage caption.
     OptionDeclarations(const ToolTable& tool, const char* programName);
 
     // The shown groups under the usage caption, as --help prints them.
-    const boost::program_options::options_description& Shown() const { return shown_; }
+    boost::program_options::options_description Shown() const;
 
     // Reads a command line; throws the option library's errors.
     GivenOptions Parse(int argc, const char* const argv[]) const;
 
 private:
-    OptionDeclarations(const ToolTable& tool, const std::string& usage);
-
-    boost::program_options::options_description shown_;
+    const ToolTable& tool_;
+    const char* programName_;
     boost::program_options::options_description all_;
     boost::program_options::positional_options_description positional_;
 };

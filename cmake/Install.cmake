@@ -1,0 +1,63 @@
+# What `cmake --install` puts where. The stand-in libCorvaneM.so goes into a
+# folder of its own, never the system library path, where it would shadow the
+# maker's library of the same name; the programs reach it by RUNPATH, so
+# LD_LIBRARY_PATH still puts another build first.
+include(CMakePackageConfigHelpers)
+
+set(CVM_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/corvane-tools)
+set(CVM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvaneTools)
+
+install(TARGETS write-name read-name RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET corvane-sim-server)
+  install(TARGETS corvane-sim-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(exported cvm_device cvm_corvane_api)
+if(TARGET cvm_corvanem)
+  list(APPEND exported cvm_corvanem)
+endif()
+install(TARGETS ${exported} EXPORT CorvaneToolsTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CVM_INSTALL_PRIVATE_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CVM_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/include/device
+  DESTINATION ${CVM_INSTALL_INCLUDEDIR})
+# The CorvaneM.h the device access library was built against: ours, or the
+# one of the library given instead (CVM_DEVICE_INCLUDE_DIR).
+if(CVM_DEVICE_INCLUDE_DIR)
+  install(FILES ${CVM_DEVICE_INCLUDE_DIR}/CorvaneM.h DESTINATION ${CVM_INSTALL_INCLUDEDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/device/api/CorvaneM.h DESTINATION ${CVM_INSTALL_INCLUDEDIR})
+endif()
+if(TARGET cvm_corvanem)
+  # The stand-in's own codes, for callers' tests.
+  install(FILES ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodes.h
+    DESTINATION ${CVM_INSTALL_INCLUDEDIR}/corvane_sim)
+endif()
+
+# find_package(CorvaneTools): CorvaneTools::device, CorvaneTools::CorvaneM.
+install(EXPORT CorvaneToolsTargets NAMESPACE CorvaneTools::
+  DESTINATION ${CVM_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/CorvaneToolsConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/install/CorvaneToolsConfig.cmake
+  INSTALL_DESTINATION ${CVM_INSTALL_CMAKEDIR}
+  PATH_VARS CVM_INSTALL_PRIVATE_LIBDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/CorvaneToolsConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/install/CorvaneToolsConfig.cmake
+              ${PROJECT_BINARY_DIR}/install/CorvaneToolsConfigVersion.cmake
+  DESTINATION ${CVM_INSTALL_CMAKEDIR})
+
+# corvane-tools.pc. Its prefix is found from the file's own place, so the
+# same file serves wherever the install lands (cmake --install --prefix, a
+# package's staging folder, /usr).
+if(TARGET cvm_corvanem)
+  file(RELATIVE_PATH CVM_PC_PREFIX_FROM_PCFILEDIR
+       ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" CVM_PC_PREFIX_FROM_PCFILEDIR "${CVM_PC_PREFIX_FROM_PCFILEDIR}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/corvane-tools.pc.in
+    ${PROJECT_BINARY_DIR}/install/corvane-tools.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/install/corvane-tools.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

@@ -1,0 +1,55 @@
+// Prints the words the programs' completion offers, from the stand-in's own
+// tables, so the completion follows the register map and the type names
+// without their being typed twice. One line each: the device types, the
+// connection types, the registers read-name can read, those write-name can
+// write.
+#include "RegisterMap.h"
+#include "TextParse.h"
+
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void PrintLine(std::ostream& out, const std::vector<std::string_view>& words)
+{
+    const char* separator = "";
+    for (const auto word : words) {
+        out << separator << word;
+        separator = " ";
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " OUTPUT\n";
+        return 1;
+    }
+    std::vector<std::string_view> readable;
+    std::vector<std::string_view> writable;
+    for (const auto& reg : corvane_sim::StandardRegisterMap().Registers()) {
+        if (reg.Readable()) {
+            readable.push_back(reg.name);
+        }
+        if (reg.Writable()) {
+            writable.push_back(reg.name);
+        }
+    }
+    std::ofstream out(argv[1]);
+    PrintLine(out, corvane_sim::DeviceTypeNames());
+    PrintLine(out, corvane_sim::ConnectionTypeNames());
+    PrintLine(out, readable);
+    PrintLine(out, writable);
+    out.close();
+    if (!out) {
+        std::cerr << argv[0] << ": cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
