@@ -78,7 +78,8 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
         HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
         std::make_shared<ModbusRegisterStore>(std::move(client), config_)};
 
-    if (deviceType == CVM_dtANY) {
+    // A map of another device may have no PRODUCT_ID: it opens as any device.
+    if (deviceType == CVM_dtANY && map_.FindByName("PRODUCT_ID") != nullptr) {
         double productId = 0;
         const int rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
         if (rc == CVM_NOERROR) {
