@@ -3,11 +3,28 @@
 #include "StateFile.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 
 namespace corvane_sim {
 
 namespace {
+
+std::uint64_t Bits(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string Hex(std::uint64_t value)
+{
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 0xFu];
+    }
+    return hex;
+}
 
 // What a state file's values depend on: the stored registers' names, types,
 // counts and ranges, in name order. Addresses, defaults, read-only registers
@@ -22,16 +39,15 @@ std::string Fingerprint(const std::vector<MapFileRow>& rows)
     }
     std::sort(stored.begin(), stored.end(),
               [](const MapFileRow* a, const MapFileRow* b) { return a->name < b->name; });
+    // The bounds by their bits: formatting 10,000 doubles as text would
+    // cost more than reading the map.
     std::string text;
     for (const MapFileRow* row : stored) {
-        char range[64];
-        std::snprintf(range, sizeof range, " %.17g %.17g", row->min, row->max);
         text += row->name + ' ' + std::to_string(static_cast<int>(row->type)) + ' ' +
-                std::to_string(row->count) + range + '\n';
+                std::to_string(row->count) + ' ' + Hex(Bits(row->min)) + ' ' + Hex(Bits(row->max)) +
+                '\n';
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(StateChecksum(text)));
-    return hex;
+    return Hex(StateChecksum(text));
 }
 
 }  // namespace

@@ -273,23 +273,23 @@ private:
         if (text.empty()) {
             return absent;
         }
-        const std::string what = std::string(kColumnNames[column]) + " " + Quoted(text);
+        const auto what = [&] { return std::string(kColumnNames[column]) + " " + Quoted(text); };
         const auto value = ParseNumber(text);
         if (!value) {
-            problem = what + " is not a number";
+            problem = what() + " is not a number";
             return std::nullopt;
         }
         const Range range = TypeRange(type);
         if (*value < range.min || *value > range.max) {
-            problem = what + " is beyond the range of " + std::string(TypeName(type));
+            problem = what() + " is beyond the range of " + std::string(TypeName(type));
             return std::nullopt;
         }
         if (type == DataType::Float32) {
             return static_cast<double>(static_cast<float>(*value));
         }
         if (*value != std::trunc(*value)) {
-            problem =
-                what + " is not a whole number, as " + std::string(TypeName(type)) + " values are";
+            problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +
+                      " values are";
             return std::nullopt;
         }
         return *value == 0 ? 0.0 : *value;
