@@ -1,5 +1,7 @@
 #include "RegisterMapFile.h"
 
+#include "WholeNumbers.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -287,7 +289,7 @@ private:
         if (type == DataType::Float32) {
             return static_cast<double>(static_cast<float>(*value));
         }
-        if (*value != std::trunc(*value)) {
+        if (!IsWhole(*value)) {
             problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +
                       " values are";
             return std::nullopt;
