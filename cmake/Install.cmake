@@ -34,6 +34,9 @@ if(TARGET cvm_corvanem)
   # The stand-in's own codes, for callers' tests.
   install(FILES ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodes.h
     DESTINATION ${CVM_INSTALL_INCLUDEDIR}/corvane_sim)
+  # The built-in register map as a file, to start a map of one's own from.
+  install(FILES ${PROJECT_SOURCE_DIR}/standin/maps/corvane-builtin.csv
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-tools)
 endif()
 
 # find_package(CorvaneTools): CorvaneTools::device, CorvaneTools::CorvaneM.

@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
-# Builds the front-end fuzzer with clang (AddressSanitizer, UndefinedBehavior-
-# Sanitizer, LeakSanitizer) in build-fuzz and runs it for SECONDS (default 60)
-# from the seeds in fuzz/corpus. Fails on any crash, leak, sanitizer report or
-# input slower than 10 s; the input that did it is left in build-fuzz/findings/.
+# Builds the fuzzers with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# LeakSanitizer) in build-fuzz and runs each from its seeds: the front end for
+# SECONDS (default 60) from fuzz/corpus, the register map parser for
+# MAP_SECONDS (default 30) from fuzz/map-corpus. Fails on any crash, leak,
+# sanitizer report or input slower than 10 s; the input that did it is left
+# in build-fuzz/findings/.
 #
-#   fuzz/run.sh [SECONDS]
+#   fuzz/run.sh [SECONDS [MAP_SECONDS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+map_seconds=${2:-30}
 build=build-fuzz
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCVM_FUZZ=ON -DCVM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target frontend_fuzzer
+cmake --build "$build" -j2 --target frontend_fuzzer register_map_fuzzer
 
-# New inputs go to the working corpus; the committed seeds are only read.
-mkdir -p "$build/corpus" "$build/findings"
-# The progress lines go to a log; a failure shows its end, success the totals.
-log="$build/fuzz.log"
-if ! "$build/bin/frontend_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-  -print_final_stats=1 -artifact_prefix="$build/findings/" \
-  "$build/corpus" fuzz/corpus >"$log" 2>&1; then
-  tail -n 60 "$log" >&2
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+# run FUZZER SECONDS SEEDS MAX_LEN
+run() {
+  # New inputs go to a working corpus; the committed seeds are only read.
+  local corpus="$build/corpus-$1" log="$build/$1.log"
+  mkdir -p "$corpus" "$build/findings"
+  # The progress lines go to a log; a failure shows its end, success the totals.
+  if ! "$build/bin/$1" -max_total_time="$2" -timeout=10 -max_len="$4" \
+    -print_final_stats=1 -artifact_prefix="$build/findings/" \
+    "$corpus" "$3" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    exit 1
+  fi
+  echo "$1:"
+  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+}
+
+run frontend_fuzzer "$seconds" fuzz/corpus 4096
+run register_map_fuzzer "$map_seconds" fuzz/map-corpus 8192

@@ -3,7 +3,8 @@
 #  - the layout check (scripts/check-format.sh), before the long builds;
 #  - the end-to-end tests from a normal build, every program run under
 #    valgrind (no invalid access, no definite or indirect leak);
-#  - the front-end fuzzer for FUZZ_SECONDS (default 60);
+#  - the fuzzers: the front end for FUZZ_SECONDS (default 60), the register map
+#    parser for MAP_FUZZ_SECONDS (default 30);
 #  - every test through CTest, built with AddressSanitizer and
 #    UndefinedBehaviorSanitizer;
 #  - the Windows part (scripts/test-windows.sh; CVM_TEST_WINDOWS=0 skips it).
@@ -28,7 +29,7 @@ CVM_E2E_WRAPPER="valgrind -q --error-exitcode=97 --leak-check=full \
 --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect" \
   build-valgrind/bin/e2e_tests --gtest_brief=1
 
-fuzz/run.sh "${FUZZ_SECONDS:-60}"
+fuzz/run.sh "${FUZZ_SECONDS:-60}" "${MAP_FUZZ_SECONDS:-30}"
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"

@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include "DeviceTable.h"
+#include "RegisterMapFile.h"
 
 #include <boost/program_options.hpp>
 
@@ -119,8 +120,10 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
         "max-clients", po::value(&maxClients)->value_name("N"),
         ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
          maxClients + "); a further one is closed at once")
-            .c_str())("help,h", "display this help and exit")("version",
-                                                              "display the version and exit");
+            .c_str())("map", po::value(&options.map)->value_name("FILE"),
+                      "register map file of the device to serve (default: CVM_REGISTER_MAP, "
+                      "else the built-in map)")("help,h", "display this help and exit")(
+        "version", "display the version and exit");
     po::options_description hidden;
     hidden.add_options()("argument", po::value<std::vector<std::string>>());
     po::options_description all;
@@ -185,6 +188,13 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
     if (!clients) {
         return refuse("--max-clients: '" + maxClients + "' is not a number from 1 to " +
                       std::to_string(kMaxClients));
+    }
+    if (given.count("map") != 0) {
+        // Checked here, so a bad map is one error line before anything is served.
+        const auto loaded = LoadRegisterMapFile(options.map);
+        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
+            return refuse("--map: " + Describe(options.map, *error));
+        }
     }
     options.port = *portNumber;
     options.serial = *serialNumber;

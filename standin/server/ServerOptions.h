@@ -12,6 +12,9 @@ struct ServerOptions {
     int serial = 470020002;          // of a simulated device
     std::chrono::seconds idleTimeout{60};
     int maxClients = 32;
+    // A register map file to serve by, checked; empty: CVM_REGISTER_MAP or
+    // the built-in map, as for any program.
+    std::string map;
 };
 
 // What a command line asks for: to serve with `options`, or to exit with

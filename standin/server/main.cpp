@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -40,6 +41,11 @@ int main(int argc, char* argv[])
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The library takes its map from the variable, once, at first use.
+    if (!options.map.empty() && ::setenv("CVM_REGISTER_MAP", options.map.c_str(), 1) != 0) {
+        std::cerr << "corvane-sim-server: error: setenv: " << std::strerror(errno) << "\n";
+        return 1;
+    }
     cs::Library& library = cs::Library::Instance();
     int handle = 0;
     if (const int rc =
@@ -49,7 +55,7 @@ int main(int argc, char* argv[])
                   << " (" << rc << ")\n";
         return 1;
     }
-    cs::RegisterServer server(library, handle, cs::StandardRegisterMap());
+    cs::RegisterServer server(library, handle, library.Map());
 
     std::string error;
     const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);

@@ -17,6 +17,13 @@ enum class DataType : int {
 
 std::optional<DataType> DataTypeFromCode(int code);
 
+// Which 16-bit word of a 32-bit value comes first, at the lower address.
+// Many devices put the low word first; ours put the high word first.
+enum class WordOrder {
+    HighFirst,
+    LowFirst,
+};
+
 // Bytes one value of this type takes on the device.
 int ValueBytes(DataType type);
 

@@ -25,6 +25,9 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
         std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
                     reg.defaultValue);
     }
+    if (!map.StateTag().empty()) {
+        return values;  // a user's map: its names mean what the user says
+    }
     const auto setIfMapped = [&](std::string_view name, auto first, std::size_t count) {
         const Register* reg = map.FindByName(name);
         if (reg != nullptr && static_cast<std::size_t>(reg->count) == count) {

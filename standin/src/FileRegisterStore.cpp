@@ -71,13 +71,24 @@ private:
     const ValueArray defaults_;
 };
 
+// The built-in map's names are those of every earlier release; a map from a
+// file keeps its values apart, so switching maps misreads nothing.
+std::string StateFileStem(const SimDevice& device, const RegisterMap& map)
+{
+    std::string stem = "device-" + std::to_string(device.serialNumber);
+    if (!map.StateTag().empty()) {
+        stem += "-map-" + map.StateTag();
+    }
+    return stem;
+}
+
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
                                      const RegisterMap& map, std::chrono::milliseconds lockPatience)
     : folder_(std::move(folder)),
-      fileName_("device-" + std::to_string(device.serialNumber) + ".state"),
-      lockName_("device-" + std::to_string(device.serialNumber) + ".lock"),
+      fileName_(StateFileStem(device, map) + ".state"),
+      lockName_(StateFileStem(device, map) + ".lock"),
       serialNumber_(device.serialNumber),
       map_(map),
       defaults_(InitialValueArray(device, map)),

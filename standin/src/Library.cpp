@@ -1,10 +1,13 @@
 #include "Library.h"
 
+#include "ChosenRegisterMap.h"
 #include "FileRegisterStore.h"
 #include "StoreFailure.h"
 #include "TextParse.h"
 #include "corvane_sim/ErrorCodes.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace corvane_sim {
@@ -23,14 +26,36 @@ Library& Library::Instance()
     // would be most of the work a short run does at exit. Kept in static
     // storage, everything it holds stays reachable for the leak checkers.
     alignas(Library) static unsigned char storage[sizeof(Library)];
-    static Library* const library =
-        new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+    static Library* const library = [] {
+        const char* mapFile = std::getenv(kRegisterMapVariable);
+        if (mapFile == nullptr || *mapFile == '\0') {
+            return new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+        }
+        // Kept, like the library, for the whole process.
+        static const ChosenMap* const chosen = new ChosenMap(ChooseRegisterMap(mapFile));
+        auto* withMap = new (storage) Library(
+            SimulatedDevices(), chosen->map ? *chosen->map : StandardRegisterMap(), MakeStateStore);
+        if (!chosen->map) {
+            withMap->RefuseOpens(chosen->problem);
+        }
+        return withMap;
+    }();
     return *library;
 }
 
 int Library::Open(std::string_view deviceType, std::string_view connectionType,
                   std::string_view identifier, int& handle)
 {
+    if (!mapProblem_.empty()) {
+        // The one line the library ever writes: the code's name alone cannot
+        // say which line of the map is wrong.
+        std::lock_guard lock(mutex_);
+        if (!mapProblemShown_) {
+            mapProblemShown_ = true;
+            std::fprintf(stderr, "%s\n", mapProblem_.c_str());
+        }
+        return CVM_INVALID_REGISTER_MAP;
+    }
     const auto dt = ParseDeviceType(deviceType);
     if (!dt) {
         return CVM_INVALID_DEVICE_TYPE;

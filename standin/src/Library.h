@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,14 @@ class Library {
 public:
     Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
 
+    // The map is the one CVM_REGISTER_MAP names, read at the first call, or
+    // the built-in one.
     static Library& Instance();
+
+    const RegisterMap& Map() const { return map_; }
+    // Every open fails with CVM_INVALID_REGISTER_MAP, the first one writing
+    // `problem` as a line on standard error.
+    void RefuseOpens(std::string problem) { mapProblem_ = std::move(problem); }
 
     int Open(std::string_view deviceType, std::string_view connectionType,
              std::string_view identifier, int& handle);
@@ -63,6 +71,8 @@ private:
     std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     LibraryConfig config_;
+    std::string mapProblem_;
+    bool mapProblemShown_ = false;
 };
 
 }  // namespace corvane_sim

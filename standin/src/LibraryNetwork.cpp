@@ -55,9 +55,10 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
     }
 
     // The simulated network devices keep their addresses, but only a bare
-    // address selects one: with a port, the caller means a device that
-    // listens there, whatever the address.
-    if (const auto ip = ParseIPv4(endpoint->host); ip && !endpoint->portGiven) {
+    // address selects one: with a port or a unit id, the caller means a
+    // device that listens there, whatever the address.
+    if (const auto ip = ParseIPv4(endpoint->host);
+        ip && !endpoint->portGiven && !endpoint->unitGiven) {
         const Identifier byAddress{Identifier::Kind::IPv4, *ip};
         if (FindDevice(devices_, DeviceQuery{CVM_dtANY, CVM_ctANY, byAddress})) {
             return OpenSimulated(DeviceQuery{deviceType, connectionType, byAddress}, handle);
@@ -77,7 +78,8 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
         HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
         std::make_shared<ModbusRegisterStore>(std::move(client), config_)};
 
-    if (deviceType == CVM_dtANY) {
+    // A map of another device may have no PRODUCT_ID: it opens as any device.
+    if (deviceType == CVM_dtANY && map_.FindByName("PRODUCT_ID") != nullptr) {
         double productId = 0;
         const int rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
         if (rc == CVM_NOERROR) {

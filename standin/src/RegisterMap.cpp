@@ -29,7 +29,8 @@ void RegisterMap::LayOutValues()
     }
 }
 
-RegisterMap::RegisterMap(std::vector<Register> registers) : registers_(std::move(registers))
+RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag)
+    : registers_(std::move(registers)), stateTag_(std::move(stateTag))
 {
     for (const auto& reg : registers_) {
         if (reg.count < 1) {

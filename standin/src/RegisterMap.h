@@ -31,6 +31,8 @@ struct Register {
     // Writing a nonzero value puts every register of the device back to its
     // default. Nothing is kept.
     bool resetsDevice = false;
+    // Which word of a 32-bit value a network device puts first.
+    WordOrder wordOrder = WordOrder::HighFirst;
 
     bool Readable() const { return access != Access::Write; }
     bool Writable() const { return access != Access::Read; }
@@ -60,7 +62,9 @@ public:
     // Throws std::invalid_argument on duplicate names, overlapping addresses,
     // a register of no values or a loopback to no stored register: a map
     // read at run time, or a broken one, is caught here.
-    explicit RegisterMap(std::vector<Register> registers);
+    // `stateTag` names the state files of a map read from a file (see
+    // StateTag()).
+    explicit RegisterMap(std::vector<Register> registers, std::string stateTag = {});
     // A table compiled in, which the map's tests check as above: not checked
     // again at every start.
     template <std::size_t N>
@@ -82,6 +86,11 @@ public:
     }
     std::size_t ValueCount() const { return valueCount_; }
 
+    // Empty for the built-in map. A map read from a file has a fingerprint
+    // of its stored registers here: its devices keep their values in state
+    // files of their own, and their registers are plain (no identity values).
+    const std::string& StateTag() const { return stateTag_; }
+
 private:
     RegisterMap(const RegisterRow* rows, std::size_t count);
     // Where each register's values start.
@@ -90,6 +99,7 @@ private:
     std::vector<Register> registers_;
     std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
+    std::string stateTag_;
 };
 
 // Every value of a device, laid out by its map (RegisterMap::FirstValue).

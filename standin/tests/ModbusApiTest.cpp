@@ -365,6 +365,33 @@ TEST(PymodbusExceptions, AnAddressTheServerLacksIsAnIllegalAddress)
     CVM_CloseAll();
 }
 
+// A device behind a gateway answers its own unit id only: the one in the
+// identifier goes out in every request, and the default stays 1.
+TEST(PymodbusUnit, TheIdentifiersUnitIdReachesTheDevice)
+{
+    ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--unit", "9"});
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
+    int handle = -1;
+    ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", (endpoint + "/9").c_str(), &handle),
+              CVM_NOERROR);
+    EXPECT_EQ(CVM_eWriteName(handle, "TEST_UINT16", 4321), CVM_NOERROR);
+    EXPECT_EQ(server.SendCommand("get 55110 1"), "4321");
+    double value = -1;
+    EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_NOERROR);
+    EXPECT_EQ(value, 4321);
+
+    // pymodbus ignores requests to a unit it does not serve.
+    ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 300), CVM_NOERROR);
+    for (const std::string& other : {endpoint, endpoint + "/1", endpoint + "/10"}) {
+        SCOPED_TRACE(other);
+        int wrongUnit = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", other.c_str(), &wrongUnit), CVM_NOERROR);
+        EXPECT_EQ(CVM_eReadName(wrongUnit, "TEST_UINT16", &value), CVM_NETWORK_TIMEOUT);
+    }
+    CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 3000);
+    CVM_CloseAll();
+}
+
 TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
 {
     CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
@@ -446,6 +473,8 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused)
         {"CVM_ctTCP", "localhost:65536", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "localhost:", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "[::1", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "localhost/0", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "127.0.0.1:1502/248", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctUSB", "localhost", CVM_INVALID_IDENTIFIER, 0},
     };
@@ -505,6 +534,7 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork)
         {"CVM_ctETHERNET", "192.0.2.21:502"}, {"CVM_ctTCP", "192.0.2.21:503"},
         {"CVM_ctWIFI", "192.0.2.22:502"},     {"CVM_ctTCP", "0.0.0.0:1"},
         {"CVM_ctETHERNET", "0.0.0.0:502"},    {"CVM_ctTCP", "0.0.0.0"},
+        {"CVM_ctTCP", "192.0.2.21/2"},        {"CVM_ctWIFI", "192.0.2.22:502/1"},
     };
     for (const auto& [connection, identifier] : cases) {
         SCOPED_TRACE(std::string(connection) + " " + identifier);

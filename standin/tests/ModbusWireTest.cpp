@@ -18,6 +18,7 @@ struct WireCase {
     int count;
     std::vector<double> values;
     std::vector<std::uint16_t> words;
+    WordOrder order = WordOrder::HighFirst;
 };
 
 TEST(WireFormat, EachTypeBothWays)
@@ -34,10 +35,15 @@ TEST(WireFormat, EachTypeBothWays)
         {DataType::Float32, 1, {-0.15625}, {0xBE20, 0x0000}},
         {DataType::Byte, 8, {0, 0, 2, 0x43, 0x56, 3, 0xC8, 0x91}, {0x0000, 0x0243, 0x5603, 0xC891}},
         {DataType::Byte, 3, {1, 2, 3}, {0x0102, 0x0300}},
+        // Low word first, as many devices keep 32-bit values.
+        {DataType::UInt32, 1, {65536}, {0x0000, 0x0001}, WordOrder::LowFirst},
+        {DataType::Int32, 1, {-2}, {0xFFFE, 0xFFFF}, WordOrder::LowFirst},
+        {DataType::Float32, 1, {1.0}, {0x0000, 0x3F80}, WordOrder::LowFirst},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
-        const Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
+        Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
+        reg.wordOrder = c.order;
         ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
         EXPECT_EQ(ToWords(reg, c.values), c.words);
         EXPECT_EQ(FromWords(reg, c.words.data()), c.values);
@@ -49,28 +55,43 @@ struct EndpointCase {
     bool valid;
     std::string host;
     int port;
+    int unit;
 };
 
-TEST(Endpoint, HostAndOptionalPort)
+TEST(Endpoint, HostOptionalPortAndUnit)
 {
     const EndpointCase cases[] = {
-        {"10.1.2.3", true, "10.1.2.3", 502},
-        {"127.0.0.1:1502", true, "127.0.0.1", 1502},
-        {"plc-7.example", true, "plc-7.example", 502},
-        {"localhost:65535", true, "localhost", 65535},
-        {"[::1]:5020", true, "::1", 5020},
-        {"[::1]", true, "::1", 502},
-        {"fe80::1", true, "fe80::1", 502},
-        {"localhost:0", false, "", 0},
-        {"localhost:65536", false, "", 0},
-        {"localhost:+5", false, "", 0},
-        {"localhost:", false, "", 0},
-        {":502", false, "", 0},
-        {"", false, "", 0},
-        {"a b", false, "", 0},
-        {"[::1]5020", false, "", 0},
-        {"[::1", false, "", 0},
-        {"[]:502", false, "", 0},
+        {"10.1.2.3", true, "10.1.2.3", 502, 1},
+        {"127.0.0.1:1502", true, "127.0.0.1", 1502, 1},
+        {"plc-7.example", true, "plc-7.example", 502, 1},
+        {"localhost:65535", true, "localhost", 65535, 1},
+        {"[::1]:5020", true, "::1", 5020, 1},
+        {"[::1]", true, "::1", 502, 1},
+        {"fe80::1", true, "fe80::1", 502, 1},
+        {"localhost:0", false, "", 0, 0},
+        {"localhost:65536", false, "", 0, 0},
+        {"localhost:+5", false, "", 0, 0},
+        {"localhost:", false, "", 0, 0},
+        {":502", false, "", 0, 0},
+        {"", false, "", 0, 0},
+        {"a b", false, "", 0, 0},
+        {"[::1]5020", false, "", 0, 0},
+        {"[::1", false, "", 0, 0},
+        {"[]:502", false, "", 0, 0},
+        // A unit id after '/', 1 to 247: 0 is broadcast, 248 to 255 reserved.
+        {"192.0.2.40/7", true, "192.0.2.40", 502, 7},
+        {"plc-7.example:1502/247", true, "plc-7.example", 1502, 247},
+        {"[::1]:5020/1", true, "::1", 5020, 1},
+        {"fe80::1/3", true, "fe80::1", 502, 3},
+        {"localhost/0", false, "", 0, 0},
+        {"localhost/248", false, "", 0, 0},
+        {"localhost/255", false, "", 0, 0},
+        {"localhost/", false, "", 0, 0},
+        {"localhost/+2", false, "", 0, 0},
+        {"localhost/02", true, "localhost", 502, 2},
+        {"localhost/2/3", false, "", 0, 0},
+        {"localhost/2:502", false, "", 0, 0},
+        {"/2", false, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,6 +100,7 @@ TEST(Endpoint, HostAndOptionalPort)
         if (endpoint) {
             EXPECT_EQ(endpoint->host, c.host);
             EXPECT_EQ(endpoint->port, c.port);
+            EXPECT_EQ(endpoint->unit, c.unit);
         }
     }
 }

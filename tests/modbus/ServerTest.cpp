@@ -582,6 +582,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"Argument", {"extra"}, "extra"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// A map is checked before anything is served.
+INSTANTIATE_TEST_SUITE_P(
+    Map, RefusedOptions,
+    testing::Values(
+        RefusedCase{"Missing", {"--map", "/none/m.csv"}, "--map: /none/m.csv: no such file"},
+        RefusedCase{"ADirectory", {"--map", "/"}, "--map: /: a directory, not a file"},
+        RefusedCase{"WithoutValue", {"--map"}, "--map"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
 TEST(ServerOptions, ABindThatFailsSaysWhy)
 {
     // A port another socket holds.
@@ -610,7 +619,7 @@ TEST(ServerOptions, HelpGoesToStandardOutput)
         EXPECT_EQ(run.err, "") << help;
         EXPECT_EQ(run.out.rfind("usage: corvane-sim-server [OPTION]...\n", 0), 0u) << run.out;
         for (const char* option : {"--port", "--bind", "--serial", "--idle-timeout",
-                                   "--max-clients", "--help", "--version"}) {
+                                   "--max-clients", "--map", "--help", "--version"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
     }

@@ -3,7 +3,8 @@
 server we did not write.
 
 Serves holding registers 0 .. SIZE-1 (addresses as sent on the wire) on
-127.0.0.1. Prints "port N" once it listens, then obeys commands on standard
+127.0.0.1, to every unit id, or with --unit to that one only (requests to others get
+no reply). Prints "port N" once it listens, then obeys commands on standard
 input, one per line, answering each with one line:
 
     get ADDRESS COUNT       the words, decimal, separated by spaces
@@ -24,10 +25,13 @@ from pymodbus.server.async_io import ModbusTcpServer
 HOLDING = 3  # function code whose table get/set address
 
 
-async def serve(port, size):
+async def serve(port, size, unit):
     block = ModbusSequentialDataBlock(0, [0] * size)
     slave = ModbusSlaveContext(hr=block, zero_mode=True)
-    context = ModbusServerContext(slaves=slave, single=True)
+    if unit is None:
+        context = ModbusServerContext(slaves=slave, single=True)
+    else:
+        context = ModbusServerContext(slaves={unit: slave}, single=False)
     server = ModbusTcpServer(context, address=("127.0.0.1", port))
     task = asyncio.create_task(server.serve_forever())
     await server.serving
@@ -58,10 +62,12 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--size", type=int, default=62000,
                         help="holding registers served; addresses from SIZE on are illegal")
+    parser.add_argument("--unit", type=int, default=None,
+                        help="the one unit id answered; every one if not given")
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)  # its handler logs each closed connection as an error
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    asyncio.run(serve(args.port, args.size))
+    asyncio.run(serve(args.port, args.size, args.unit))
 
 
 if __name__ == "__main__":

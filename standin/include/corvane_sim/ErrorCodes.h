@@ -75,6 +75,9 @@ inline constexpr int CVM_STATE_FOLDER_UNSAFE = 1031;
 inline constexpr int CVM_INVALID_FAULT_SETTING = 1032;
 // No file descriptor below FD_SETSIZE is free for a network connection.
 inline constexpr int CVM_TOO_MANY_OPEN_FILES = 1033;
+// The register map CVM_REGISTER_MAP names cannot be used: missing, not a
+// small regular file, or a bad line. Every open fails with it.
+inline constexpr int CVM_INVALID_REGISTER_MAP = 1034;
 
 struct ErrorCodeName {
     int code;
@@ -118,6 +121,7 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_STATE_FOLDER_UNSAFE, "CVM_STATE_FOLDER_UNSAFE"},
     {CVM_INVALID_FAULT_SETTING, "CVM_INVALID_FAULT_SETTING"},
     {CVM_TOO_MANY_OPEN_FILES, "CVM_TOO_MANY_OPEN_FILES"},
+    {CVM_INVALID_REGISTER_MAP, "CVM_INVALID_REGISTER_MAP"},
 };
 
 }  // namespace corvane_sim

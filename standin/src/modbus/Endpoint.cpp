@@ -8,6 +8,10 @@ namespace corvane_sim {
 
 namespace {
 
+// 0 is broadcast, which no device answers; 248 to 255 are reserved.
+constexpr int kMinUnitId = 1;
+constexpr int kMaxUnitId = 247;
+
 bool IsHostNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -31,6 +35,15 @@ bool All(std::string_view text, Pred pred)
 std::optional<Endpoint> ParseEndpoint(std::string_view text)
 {
     Endpoint endpoint;
+    if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+        const auto unit = ParseNonNegativeInt(text.substr(slash + 1));
+        if (!unit || *unit < kMinUnitId || *unit > kMaxUnitId) {
+            return std::nullopt;
+        }
+        endpoint.unit = *unit;
+        endpoint.unitGiven = true;
+        text = text.substr(0, slash);
+    }
     std::string_view host = text;
     std::string_view port;
     bool ipv6 = false;

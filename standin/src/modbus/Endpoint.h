@@ -7,16 +7,22 @@
 namespace corvane_sim {
 
 inline constexpr int kModbusTcpPort = 502;
+// Devices behind a gateway answer unit 1 by default; devices that are not,
+// ignore the unit.
+inline constexpr int kDefaultUnitId = 1;
 
 struct Endpoint {
     std::string host;
     int port = kModbusTcpPort;
     bool portGiven = false;
+    int unit = kDefaultUnitId;
+    bool unitGiven = false;
 };
 
 // An identifier naming a network device: HOST, HOST:PORT, [IPV6]:PORT or a
-// bare IPv6 address. HOST is a dotted IPv4 address or a host name (letters,
-// digits, '-', '.', '_'); PORT is 1-65535.
+// bare IPv6 address, each optionally followed by /UNIT. HOST is a dotted
+// IPv4 address or a host name (letters, digits, '-', '.', '_'); PORT is
+// 1-65535; UNIT, the Modbus unit id, 1-247.
 std::optional<Endpoint> ParseEndpoint(std::string_view text);
 
 }  // namespace corvane_sim

@@ -28,10 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Devices that sit behind a gateway answer unit 1 by default; devices that
-// do not, ignore the unit.
-constexpr std::uint8_t kUnitId = 1;
-
 constexpr std::uint8_t kReadHoldingRegisters = 3;
 constexpr std::uint8_t kWriteSingleRegister = 6;
 constexpr std::uint8_t kWriteMultipleRegisters = 16;
@@ -354,7 +350,7 @@ int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* rep
     SetWord(&request[0], transaction_);
     SetWord(&request[2], 0);  // Modbus
     SetWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
-    request[6] = kUnitId;
+    request[6] = static_cast<std::uint8_t>(endpoint_.unit);
 
     int rc = SendAll(socket_, request, Clock::now() + std::chrono::milliseconds(timeoutMs));
     if (rc == CVM_NOERROR) {

@@ -6,15 +6,18 @@ namespace corvane_sim {
 
 namespace {
 
-std::uint32_t Join(const std::uint16_t* words)
+std::uint32_t Join(const std::uint16_t* words, WordOrder order)
 {
-    return (static_cast<std::uint32_t>(words[0]) << 16) | words[1];
+    const bool highFirst = order == WordOrder::HighFirst;
+    return (static_cast<std::uint32_t>(words[highFirst ? 0 : 1]) << 16) | words[highFirst ? 1 : 0];
 }
 
-void Split(std::uint32_t value, std::vector<std::uint16_t>& out)
+void Split(std::uint32_t value, WordOrder order, std::vector<std::uint16_t>& out)
 {
-    out.push_back(static_cast<std::uint16_t>(value >> 16));
-    out.push_back(static_cast<std::uint16_t>(value & 0xFFFFu));
+    const auto high = static_cast<std::uint16_t>(value >> 16);
+    const auto low = static_cast<std::uint16_t>(value & 0xFFFFu);
+    out.push_back(order == WordOrder::HighFirst ? high : low);
+    out.push_back(order == WordOrder::HighFirst ? low : high);
 }
 
 }  // namespace
@@ -31,12 +34,12 @@ std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double
         break;
     case DataType::UInt32:
         for (double v : values) {
-            Split(static_cast<std::uint32_t>(v), words);
+            Split(static_cast<std::uint32_t>(v), reg.wordOrder, words);
         }
         break;
     case DataType::Int32:
         for (double v : values) {
-            Split(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), words);
+            Split(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), reg.wordOrder, words);
         }
         break;
     case DataType::Float32:
@@ -44,7 +47,7 @@ std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double
             const float f = static_cast<float>(v);
             std::uint32_t bits = 0;
             std::memcpy(&bits, &f, sizeof bits);
-            Split(bits, words);
+            Split(bits, reg.wordOrder, words);
         }
         break;
     case DataType::Byte:
@@ -65,12 +68,12 @@ std::vector<double> FromWords(const Register& reg, const std::uint16_t* words)
     for (int i = 0; i < reg.count; ++i) {
         switch (reg.type) {
         case DataType::UInt16: values.push_back(words[i]); break;
-        case DataType::UInt32: values.push_back(Join(words + 2 * i)); break;
+        case DataType::UInt32: values.push_back(Join(words + 2 * i, reg.wordOrder)); break;
         case DataType::Int32:
-            values.push_back(static_cast<std::int32_t>(Join(words + 2 * i)));
+            values.push_back(static_cast<std::int32_t>(Join(words + 2 * i, reg.wordOrder)));
             break;
         case DataType::Float32: {
-            const std::uint32_t bits = Join(words + 2 * i);
+            const std::uint32_t bits = Join(words + 2 * i, reg.wordOrder);
             float f = 0;
             std::memcpy(&f, &bits, sizeof f);
             values.push_back(f);

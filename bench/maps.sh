@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# What a large register map costs: one run of read-name -q against the
+# simulated device with CVM_REGISTER_MAP naming a generated map of REGISTERS
+# registers (default 10000), as a ratio to the same run with the built-in map:
+# instructions executed (callgrind) and median wall time (hyperfine).
+#
+#   bench/maps.sh [REGISTERS]
+#
+# Builds a release build with the project's default options in $BENCH_BUILD
+# (default build-bench). The state folder is a temporary one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+registers=${1:-10000}
+build=${BENCH_BUILD:-build-bench}
+rounds=${ROUNDS:-5}
+runs=${RUNS:-100}
+
+scripts/install-deps.sh valgrind hyperfine
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target read-name cvm_corvanem >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/state"
+export CVM_SIM_STATE_DIR="$work/state"
+unset CVM_SIM_FAULTS CVM_REGISTER_MAP
+
+# Every type in turn, each read-write with a range and a default, two words
+# apart; the last one is the one read.
+map="$work/map.csv"
+awk -v n="$registers" 'BEGIN {
+  split("FLOAT32 UINT32 INT32 UINT16", type, " ")
+  print "name,address,type,access,min,max,default,unit,word_order"
+  for (i = 0; i < n; ++i) {
+    t = type[i % 4 + 1]
+    printf "REGISTER_%05d,%d,%s,read-write,0,1000,%d,unit,%s\n", i, 2 * i, t, i % 1000, \
+      (t == "UINT16" ? "" : (i % 2 ? "low-first" : "high-first"))
+  }
+}' >"$map"
+last=$(printf 'REGISTER_%05d' $((registers - 1)))
+
+read_name=$(cd "$build/bin" && pwd)/read-name
+builtin_cmd="$read_name -q SETPOINT"
+map_cmd="$read_name -q $last"
+# Both must run cleanly before they are measured.
+$builtin_cmd >/dev/null
+CVM_REGISTER_MAP=$map $map_cmd >/dev/null
+
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
+  awk '/^(summary|totals):/ {print $2; exit}' "$work/callgrind.out"
+}
+ir_builtin=$(instructions $builtin_cmd)
+ir_map=$(CVM_REGISTER_MAP=$map instructions $map_cmd)
+
+# hyperfine cannot set a variable per command: each round times the two in
+# turn, the map's with the variable exported.
+for round in $(seq "$rounds"); do
+  hyperfine -N --warmup 10 --runs "$runs" --style none --export-csv "$work/builtin$round.csv" \
+    "$builtin_cmd" >/dev/null 2>&1
+  CVM_REGISTER_MAP=$map hyperfine -N --warmup 10 --runs "$runs" --style none \
+    --export-csv "$work/map$round.csv" "$map_cmd" >/dev/null 2>&1
+done
+median_of() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# Median wall time (seconds) of each round of "builtin" or "map".
+round_medians() {
+  for round in $(seq "$rounds"); do
+    awk -F, 'NR == 2 {print $4}' "$work/$1$round.csv"
+  done
+}
+wall_builtin=$(round_medians builtin | median_of)
+wall_map=$(round_medians map | median_of)
+ratio=$(paste <(round_medians map) <(round_medians builtin) | awk '{print $1 / $2}' | median_of)
+
+echo
+echo "read-name -q with a map of $registers registers ($(wc -c <"$map") bytes) against the built-in map"
+printf '%-10s %14s %12s\n' map instructions "wall (us)"
+printf '%-10s %14d %12.0f\n' built-in "$ir_builtin" "$(awk -v w="$wall_builtin" 'BEGIN {print w * 1e6}')"
+printf '%-10s %14d %12.0f\n' file "$ir_map" "$(awk -v w="$wall_map" 'BEGIN {print w * 1e6}')"
+printf '%-10s %13.2fx %11.2fx\n' ratio "$(awk -v a="$ir_map" -v b="$ir_builtin" 'BEGIN {print a / b}')" "$ratio"

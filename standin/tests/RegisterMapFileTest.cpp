@@ -1,0 +1,337 @@
+// Register map files: what a person writes is read as meant, and every kind
+// of bad map is refused with the first bad line and why.
+#include "RegisterMapFile.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace corvane_sim;
+
+std::vector<MapFileRow> Rows(const MapFileResult& result)
+{
+    if (const auto* error = std::get_if<MapFileError>(&result)) {
+        ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
+        return {};
+    }
+    return std::get<std::vector<MapFileRow>>(result);
+}
+
+TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
+{
+    const auto rows = Rows(
+        ParseRegisterMap("# tank controller\n"
+                         "\n"
+                         "unit, default, access, max, min, count, type, name, word_order, address\n"
+                         "m, 1.5, read-write, 20, -2, , FLOAT32, TANK_LEVEL, low-first, 10\n"
+                         "  # a comment between rows\n"
+                         ", , read, , , 6, BYTE, MAC, , 20\n"
+                         "rpm, 7, write, 100, 5, 1, INT32, PUMP.SPEED-1, high-first, 30\n"));
+    ASSERT_EQ(rows.size(), 3u);
+
+    EXPECT_EQ(rows[0].name, "TANK_LEVEL");
+    EXPECT_EQ(rows[0].address, 10);
+    EXPECT_EQ(rows[0].type, DataType::Float32);
+    EXPECT_EQ(rows[0].access, Access::ReadWrite);
+    EXPECT_EQ(rows[0].min, -2);
+    EXPECT_EQ(rows[0].max, 20);
+    EXPECT_EQ(rows[0].defaultValue, 1.5);
+    EXPECT_EQ(rows[0].unit, "m");
+    EXPECT_EQ(rows[0].count, 1);
+    EXPECT_EQ(rows[0].wordOrder, WordOrder::LowFirst);
+    EXPECT_EQ(rows[0].line, 4);
+
+    EXPECT_EQ(rows[1].type, DataType::Byte);
+    EXPECT_EQ(rows[1].access, Access::Read);
+    EXPECT_EQ(rows[1].count, 6);
+    EXPECT_EQ(rows[1].min, 0);
+    EXPECT_EQ(rows[1].max, 255);
+    EXPECT_EQ(rows[1].line, 6);
+
+    EXPECT_EQ(rows[2].name, "PUMP.SPEED-1");
+    EXPECT_EQ(rows[2].access, Access::Write);
+    EXPECT_EQ(rows[2].defaultValue, 7);
+    EXPECT_EQ(rows[2].wordOrder, WordOrder::HighFirst);
+}
+
+struct DefaultsCase {
+    const char* type;
+    const char* minMax;  // "min,max" cells
+    double min;
+    double max;
+    double defaultValue;
+};
+
+class RegisterMapFileDefaults : public testing::TestWithParam<DefaultsCase> {};
+
+// Empty optional cells take the type's whole range, and a default of zero
+// or the bound nearest to it.
+TEST_P(RegisterMapFileDefaults, EmptyCellsTakeTheTypesRange)
+{
+    const auto& c = GetParam();
+    const auto rows = Rows(ParseRegisterMap(std::string("name,address,type,access,min,max\n") +
+                                            "R,0," + c.type + ",read-write," + c.minMax + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].min, c.min);
+    EXPECT_EQ(rows[0].max, c.max);
+    EXPECT_EQ(rows[0].defaultValue, c.defaultValue);
+    EXPECT_EQ(rows[0].count, 1);
+    EXPECT_EQ(rows[0].unit, "");
+    EXPECT_EQ(rows[0].wordOrder, WordOrder::HighFirst);
+}
+
+constexpr double kF32Max = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(Types, RegisterMapFileDefaults,
+                         testing::Values(DefaultsCase{"UINT16", ",", 0, 65535, 0},
+                                         DefaultsCase{"UINT32", ",", 0, 4294967295.0, 0},
+                                         DefaultsCase{"INT32", ",", -2147483648.0, 2147483647.0, 0},
+                                         DefaultsCase{"FLOAT32", ",", -kF32Max, kF32Max, 0},
+                                         DefaultsCase{"BYTE", ",", 0, 255, 0},
+                                         DefaultsCase{"INT32", "10,20", 10, 20, 10},
+                                         DefaultsCase{"FLOAT32", "-5,-1", -5, -1, -1},
+                                         // FLOAT32 bounds are held as the type holds them.
+                                         DefaultsCase{"FLOAT32", "0,0.1", 0,
+                                                      static_cast<double>(0.1f), 0}));
+
+TEST(RegisterMapFile, ToleratesWindowsLineEndsAndAByteOrderMark)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("\xEF\xBB\xBFname,address,type,access\r\n"
+                              "A,1,UINT16,read\r\n"
+                              "B,2,UINT32,read\r\n"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].name, "B");
+    EXPECT_EQ(rows[1].line, 3);
+}
+
+TEST(RegisterMapFile, RegistersMayTouchButNotShareAWord)
+{
+    // The last word of the address space, and BYTE arrays of odd counts
+    // that round up to whole words.
+    const auto rows =
+        Rows(ParseRegisterMap("name,address,type,access,count\n"
+                              "MAC,100,BYTE,read,3\n"
+                              "NEXT,102,UINT32,read,\n"
+                              "LAST,65535,UINT16,read,\n"
+                              "TOP,65533,BYTE,read,4\n"));
+    EXPECT_EQ(rows.size(), 4u);
+}
+
+struct BadMap {
+    const char* what;
+    const char* text;
+    int line;
+    const char* reason;  // the whole reason
+};
+
+void PrintTo(const BadMap& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RegisterMapFileRefuses : public testing::TestWithParam<BadMap> {};
+
+TEST_P(RegisterMapFileRefuses, NamingTheFirstBadLineAndWhy)
+{
+    const auto& c = GetParam();
+    const auto result = ParseRegisterMap(c.text);
+    const auto* error = std::get_if<MapFileError>(&result);
+    ASSERT_NE(error, nullptr) << "accepted";
+    EXPECT_EQ(error->line, c.line);
+    EXPECT_EQ(error->reason, c.reason);
+}
+
+#define HEAD "name,address,type,access,min,max,default,count,word_order\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RegisterMapFileRefuses,
+    testing::Values(
+        BadMap{"empty", "", 0, "no header line"},
+        BadMap{"comments only", "# nothing\n\n", 0, "no header line"},
+        BadMap{"no rows", "# x\nname,address,type,access\n", 0, "no registers"},
+        BadMap{"unknown column", "name,adress,type,access\n", 1,
+               "unknown column 'adress' (name, address, type, access, min, max, default, unit, "
+               "count, word_order)"},
+        BadMap{"column twice", "name,address,type,access,name\n", 1, "column 'name' named twice"},
+        BadMap{"missing column", "\nname,address,access\n", 2, "no 'type' column"},
+        BadMap{"quotes", "name,address,type,access\n\"A\",1,UINT16,read\n", 2,
+               "quoted cells are not supported"},
+        BadMap{"too few cells", HEAD "A,1,UINT16,read,,,\n", 2, "7 cells, the header has 9"},
+        BadMap{"too many cells", HEAD "A,1,UINT16,read,,,,,,\n", 2, "10 cells, the header has 9"},
+        BadMap{"unknown type", HEAD "A,1,UINT16,read,,,,,\nB,3,UINT8,read,,,,,\n", 3,
+               "unknown type 'UINT8' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+        BadMap{"lower-case type", HEAD "A,1,uint16,read,,,,,\n", 2,
+               "unknown type 'uint16' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+        BadMap{"unknown access", HEAD "A,1,UINT16,rw,,,,,\n", 2,
+               "unknown access 'rw' (read, write or read-write)"},
+        BadMap{"empty name", HEAD ",1,UINT16,read,,,,,\n", 2, "empty name"},
+        BadMap{"name with a space", HEAD "TANK LEVEL,1,UINT16,read,,,,,\n", 2,
+               "name 'TANK LEVEL' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"name like an option", HEAD "-v,1,UINT16,read,,,,,\n", 2,
+               "name '-v' starts with '-'"},
+        BadMap{"name with a control character", HEAD "A\tB,1,UINT16,read,,,,,\n", 2,
+               "name 'A\tB' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"duplicate name",
+               HEAD "A,1,UINT16,read,,,,,\nB,2,UINT16,read,,,,,\nA,3,UINT16,read,,,,,\n", 4,
+               "name 'A' is already on line 2"},
+        BadMap{"overlap from below", HEAD "A,10,UINT32,read,,,,,\nB,11,UINT16,read,,,,,\n", 3,
+               "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"overlap from above", HEAD "A,11,UINT16,read,,,,,\n\nB,10,FLOAT32,read,,,,,\n", 4,
+               "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"overlap of a byte array", HEAD "MAC,20,BYTE,read,,,,3,\nB,21,UINT16,read,,,,,\n", 3,
+               "addresses of 'B' overlap 'MAC' on line 2"},
+        BadMap{"same address", HEAD "A,5,UINT16,read,,,,,\nB,5,UINT16,read,,,,,\n", 3,
+               "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"address not a number", HEAD "A,0x10,UINT16,read,,,,,\n", 2,
+               "address '0x10' is not a whole number from 0 to 65535"},
+        BadMap{"address beyond 65535", HEAD "A,65536,UINT16,read,,,,,\n", 2,
+               "address '65536' is not a whole number from 0 to 65535"},
+        BadMap{"negative address", HEAD "A,-1,UINT16,read,,,,,\n", 2,
+               "address '-1' is not a whole number from 0 to 65535"},
+        BadMap{"32-bit type past the end", HEAD "A,65535,UINT32,read,,,,,\n", 2,
+               "address 65535 leaves no room for its 2 words below 65536"},
+        BadMap{"byte array past the end", HEAD "A,65534,BYTE,read,,,,6,\n", 2,
+               "address 65534 leaves no room for its 3 words below 65536"},
+        BadMap{"min above max", HEAD "A,1,INT32,read,5,4,,,\n", 2, "min 5 is above max 4"},
+        BadMap{"default below min", HEAD "A,1,FLOAT32,read,0,10,-1,,\n", 2,
+               "default -1 is outside min-max"},
+        BadMap{"default above max", HEAD "A,1,UINT16,read,0,10,11,,\n", 2,
+               "default 11 is outside min-max"},
+        BadMap{"max beyond the type", HEAD "A,1,UINT16,read,0,65536,,,\n", 2,
+               "max '65536' is beyond the range of UINT16"},
+        BadMap{"min beyond the type", HEAD "A,1,UINT32,read,-1,,,,\n", 2,
+               "min '-1' is beyond the range of UINT32"},
+        BadMap{"float beyond FLOAT32", HEAD "A,1,FLOAT32,read,,1e39,,,\n", 2,
+               "max '1e39' is beyond the range of FLOAT32"},
+        BadMap{"fraction for an integer", HEAD "A,1,INT32,read,,,0.5,,\n", 2,
+               "default '0.5' is not a whole number, as INT32 values are"},
+        BadMap{"not a number", HEAD "A,1,FLOAT32,read,low,,,,\n", 2, "min 'low' is not a number"},
+        BadMap{"infinity", HEAD "A,1,FLOAT32,read,,inf,,,\n", 2, "max 'inf' is not a number"},
+        BadMap{"count on a non-BYTE type", HEAD "A,1,UINT16,read,,,,2,\n", 2,
+               "count applies to BYTE registers only"},
+        BadMap{"count of zero", HEAD "A,1,BYTE,read,,,,0,\n", 2,
+               "count '0' is not a whole number from 1 to 250"},
+        BadMap{"count past one read", HEAD "A,1,BYTE,read,,,,251,\n", 2,
+               "count '251' is not a whole number from 1 to 250"},
+        BadMap{"unknown word order", HEAD "A,1,UINT32,read,,,,,little\n", 2,
+               "unknown word_order 'little' (high-first or low-first)"},
+        BadMap{"low-first on one word", HEAD "A,1,UINT16,read,,,,,low-first\n", 2,
+               "word_order low-first applies to 32-bit types only"},
+        BadMap{"unit with a control character",
+               "name,address,type,access,unit\nA,1,UINT16,read,\x01\n", 2,
+               "unit has a control character"}),
+    [](const testing::TestParamInfo<BadMap>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p != '\0'; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
+
+#undef HEAD
+
+class RegisterMapFileOnDisk : public testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder_.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    static std::string Refusal(const std::string& path)
+    {
+        const auto result = LoadRegisterMapFile(path);
+        const auto* error = std::get_if<MapFileError>(&result);
+        return error == nullptr ? "accepted" : Describe(path, *error);
+    }
+
+    support::TempFolder folder_{"map-file-test"};
+};
+
+TEST_F(RegisterMapFileOnDisk, LoadsARegularFile)
+{
+    const auto path = Write("tank.csv", "name,address,type,access\nTANK_LEVEL,0,FLOAT32,read\n");
+    EXPECT_EQ(Rows(LoadRegisterMapFile(path)).size(), 1u);
+}
+
+TEST_F(RegisterMapFileOnDisk, NamesTheFileAndLineOfABadRow)
+{
+    const auto path = Write("tank.csv", "name,address,type,access\nTANK_LEVEL,0,FLOAT64,read\n");
+    EXPECT_EQ(Refusal(path),
+              path + ":2: unknown type 'FLOAT64' (UINT16, UINT32, INT32, FLOAT32 or BYTE)");
+}
+
+TEST_F(RegisterMapFileOnDisk, RefusesWhatIsNotASmallRegularFile)
+{
+    const std::string missing = folder_.Path() + "/none.csv";
+    EXPECT_EQ(Refusal(missing), missing + ": no such file");
+    EXPECT_EQ(Refusal(folder_.Path()), folder_.Path() + ": a directory, not a file");
+
+    const std::string fifo = folder_.Path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Refusal(fifo), fifo + ": not a regular file");
+
+    // A header and rows past the limit: refused before any of it is parsed.
+    std::string big = "name,address,type,access\n";
+    for (int i = 0; big.size() <= kMaxMapFileBytes; ++i) {
+        big += "REGISTER_WITH_A_LONG_NAME_" + std::to_string(i) + "," + std::to_string(i % 60000) +
+               ",UINT16,read\n";
+    }
+    const auto huge = Write("huge.csv", big);
+    EXPECT_EQ(Refusal(huge), huge + ": larger than 1048576 bytes");
+}
+
+TEST_F(RegisterMapFileOnDisk, RefusesAFileItCannotRead)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    const auto path = Write("locked.csv", "name,address,type,access\nA,0,UINT16,read\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(Refusal(path), path + ": cannot be opened: Permission denied");
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped file is the built-in map as data: a user starts from it, so it
+// must say exactly what the compiled map does.
+TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
+{
+    const auto rows = Rows(LoadRegisterMapFile(STANDIN_BUILTIN_MAP));
+    const auto& registers = StandardRegisterMap().Registers();
+    ASSERT_EQ(rows.size(), registers.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const auto& reg = registers[i];
+        SCOPED_TRACE(reg.name);
+        EXPECT_EQ(row.name, reg.name);
+        EXPECT_EQ(row.address, reg.address);
+        EXPECT_EQ(row.type, reg.type);
+        EXPECT_EQ(row.access, reg.access);
+        EXPECT_EQ(row.min, reg.min);
+        EXPECT_EQ(row.max, reg.max);
+        EXPECT_EQ(row.defaultValue, reg.defaultValue);
+        EXPECT_EQ(row.unit, reg.unit);
+        EXPECT_EQ(row.count, reg.count);
+        EXPECT_EQ(row.wordOrder, WordOrder::HighFirst);
+    }
+}
+
+}  // namespace
