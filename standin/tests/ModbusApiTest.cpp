@@ -56,22 +56,12 @@ protected:
 
     static void Set(int address, const std::vector<std::uint16_t>& words)
     {
-        std::string line = "set " + std::to_string(address);
-        for (auto w : words) {
-            line += " " + std::to_string(w);
-        }
-        ASSERT_EQ(server_->SendCommand(line), "ok");
+        ASSERT_EQ(server_->SetWords(address, words), "ok");
     }
 
     static std::vector<std::uint16_t> Get(int address, int count)
     {
-        std::istringstream reply(
-            server_->SendCommand("get " + std::to_string(address) + " " + std::to_string(count)));
-        std::vector<std::uint16_t> words;
-        for (unsigned w; reply >> w;) {
-            words.push_back(static_cast<std::uint16_t>(w));
-        }
-        return words;
+        return server_->GetWords(address, static_cast<std::size_t>(count));
     }
 
     static std::unique_ptr<ChildServer> server_;

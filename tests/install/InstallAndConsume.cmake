@@ -11,12 +11,7 @@ set(prefix "${WORK}/prefix")
 set(state "${WORK}/state")
 file(MAKE_DIRECTORY "${state}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/RunOrFail.cmake)
 
 # Runs a program as a user would: nothing on the library path, a fresh state.
 function(run_installed expected_out)

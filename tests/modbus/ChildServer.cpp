@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -114,6 +115,26 @@ std::string ChildServer::SendCommand(const std::string& line)
         throw std::runtime_error("cannot write to child server");
     }
     return ReadLine(Clock::now() + std::chrono::seconds(5));
+}
+
+std::string ChildServer::SetWords(int address, const std::vector<std::uint16_t>& words)
+{
+    std::string line = "set " + std::to_string(address);
+    for (auto w : words) {
+        line += " " + std::to_string(w);
+    }
+    return SendCommand(line);
+}
+
+std::vector<std::uint16_t> ChildServer::GetWords(int address, std::size_t count)
+{
+    std::istringstream reply(
+        SendCommand("get " + std::to_string(address) + " " + std::to_string(count)));
+    std::vector<std::uint16_t> words;
+    for (unsigned w; reply >> w;) {
+        words.push_back(static_cast<std::uint16_t>(w));
+    }
+    return words;
 }
 
 int UnusedPort()

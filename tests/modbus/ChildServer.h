@@ -5,6 +5,8 @@
 #include "support/TempFolder.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ public:
     const std::string& StateFolder() const { return state_.Path(); }
     // Sends one line to the child's standard input and returns the line it answers.
     std::string SendCommand(const std::string& line);
+    // The test Modbus server's own commands: set holding registers from
+    // address on ("ok" when done), and get count of them.
+    std::string SetWords(int address, const std::vector<std::uint16_t>& words);
+    std::vector<std::uint16_t> GetWords(int address, std::size_t count);
     // Closes its input, sends SIGTERM and waits, then kills it: the exit
     // status, or -1 when a signal ended it or it was stopped before.
     int Stop(std::chrono::milliseconds grace = std::chrono::seconds(3));

@@ -1,5 +1,6 @@
 // The server's framing and replies without sockets: bytes in, requests out,
 // requests answered from a simulated device held in memory.
+#include "FrameBytes.h"
 #include "MbapFramer.h"
 #include "RequestHandler.h"
 
@@ -19,21 +20,9 @@ using namespace corvane_sim;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Word(int value)
-{
-    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
+using modbus_test::Bytes;
+using modbus_test::Join;
+using modbus_test::Word;
 
 Bytes Header(int transaction, int protocol, int length, int unit)
 {

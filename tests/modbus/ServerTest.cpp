@@ -2,6 +2,7 @@
 // formed or not, many connections at once, clients that misbehave, and its
 // command line.
 #include "ChildServer.h"
+#include "FrameBytes.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -31,7 +32,9 @@ using modbus_test::ChildServer;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using modbus_test::Bytes;
+using modbus_test::Join;
+using modbus_test::Word;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -45,20 +48,6 @@ constexpr int kTestUint16Default = 4660;
 long long Milliseconds(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-Bytes Word(int value)
-{
-    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 // A whole frame with the header's length field given as is.
