@@ -61,8 +61,11 @@ if ! debian_source_done "$tree"; then
   tar -xf "$orig" -C "$tree/src" --strip-components=1
   tar -xf "$debtar" -C "$tree" debian/patches
   debian_source_patch "$tree/src" "$tree/debian/patches"
-  grep -Eq "^m4_define\(\[libmodbus_version_micro\], \[${upver##*.}\]\)" "$tree/src/configure.ac" ||
-    die "unpacked source is not libmodbus $upver"
+  IFS=. read -r vmaj vmin vmic <<<"$upver"
+  for part in major:$vmaj minor:$vmin micro:$vmic; do
+    grep -Eq "^m4_define\(\[libmodbus_version_${part%%:*}\], \[${part#*:}\]\)" \
+      "$tree/src/configure.ac" || die "unpacked source is not libmodbus $upver"
+  done
   echo "Running autoreconf..." >&2
   (cd "$tree/src" && quietly "$tree/autoreconf.log" autoreconf --force --install)
   debian_source_stamp "$tree"
