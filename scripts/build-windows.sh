@@ -2,9 +2,11 @@
 # Usage: scripts/build-windows.sh [--stdcall] [i686|x86_64|all] [CMAKE_ARGS...]
 #
 # Cross-builds the Windows programs with Debian's mingw-w64: installs what is
-# missing, builds Boost.Program_options for each architecture, configures and
-# builds write-name.exe, read-name.exe and the stand-in CorvaneM.dll (with its
-# import library lib/libCorvaneM.dll.a) into build-win/ARCH/bin. Default: all.
+# missing, builds Boost.Program_options and the libmodbus DLL for each
+# architecture, configures and builds write-name.exe, read-name.exe and the
+# stand-in CorvaneM.dll (with its import library lib/libCorvaneM.dll.a) into
+# build-win/ARCH/bin. Default: all. So far only the checks of the build's
+# files (tests/windows) use libmodbus.
 #
 # --stdcall builds into build-win/ARCH-stdcall with the device library's
 # functions as __stdcall, the way a 32-bit vendor build may declare them.
@@ -25,12 +27,14 @@ case "$target" in
   *) echo "usage: $0 [--stdcall] [i686|x86_64|all] [CMAKE_ARGS...]" >&2; exit 2 ;;
 esac
 
-# Boost's headers decide the version the Windows Boost is built from.
+# Boost's and libmodbus's Linux packages decide the versions the Windows ones
+# are built from.
 scripts/install-deps.sh
 scripts/install-windows-toolchain.sh
 
 for arch in "${arches[@]}"; do
   prefix=$(scripts/build-boost-mingw.sh "$arch" | tail -n1)
+  libmodbus=$(scripts/build-libmodbus-mingw.sh "$arch" | tail -n1)
   dir=build-win/$arch$suffix
   echo "Building $dir..." >&2
   # Unit tests need GTest, which Debian has not for mingw; the end-to-end
@@ -38,6 +42,7 @@ for arch in "${arches[@]}"; do
   cmake -S . -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-$arch.cmake" \
     -DCVM_BOOST_MINGW_PREFIX="$prefix" \
+    -DCVM_LIBMODBUS_MINGW_PREFIX="$libmodbus" \
     -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF \
     -DCVM_CALLING_CONVENTION="$convention" "$@" >/dev/null
   cmake --build "$dir" -j2

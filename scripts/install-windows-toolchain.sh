@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build needs: the mingw-w64 compilers for
 # i686 and x86_64 (posix thread model, so std::thread and std::mutex work),
-# their binutils (objdump reads PE files) and wine64 to run the x86_64 programs.
+# their binutils (objdump reads PE files), wine64 to run the x86_64 programs
+# and the autotools that libmodbus's cross build runs.
 # Only missing packages are installed; prints nothing when all is there.
 #
 # Debian keeps the 64-bit wine loader at /usr/lib/wine/wine64, off PATH; the
@@ -19,6 +20,9 @@ packages=(
   cmake
   make
   dpkg-dev   # apt-get source unpacks with dpkg-source
+  autoconf   # libmodbus's source is built as Debian builds it: autoreconf first
+  automake
+  libtool
   xz-utils
 )
 

@@ -2,7 +2,9 @@
 #
 # The Boost.Program_options that scripts/build-boost-mingw.sh builds is found
 # in CVM_BOOST_MINGW_PREFIX (cache variable or environment variable), else in
-# the newest build-win/deps/boost-*-ARCH of this checkout (or of $CVM_WIN_DEPS).
+# the newest build-win/deps/boost-*-ARCH of this checkout (or of $CVM_WIN_DEPS);
+# the libmodbus DLL of scripts/build-libmodbus-mingw.sh likewise, in
+# CVM_LIBMODBUS_MINGW_PREFIX or build-win/deps/libmodbus-*-ARCH.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${CVM_MINGW_ARCH})
@@ -26,23 +28,34 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_cvm_static}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_cvm_static}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_cvm_static}")
 
-if(NOT CVM_BOOST_MINGW_PREFIX AND DEFINED ENV{CVM_BOOST_MINGW_PREFIX})
-  set(CVM_BOOST_MINGW_PREFIX "$ENV{CVM_BOOST_MINGW_PREFIX}")
-endif()
-if(NOT CVM_BOOST_MINGW_PREFIX)
-  if(DEFINED ENV{CVM_WIN_DEPS})
-    set(_cvm_deps "$ENV{CVM_WIN_DEPS}")
-  else()
-    get_filename_component(_cvm_deps "${CMAKE_CURRENT_LIST_DIR}/../../build-win/deps" ABSOLUTE)
+# A prefix the scripts/build-*-mingw.sh scripts made: the cache or environment
+# variable VAR, else the newest build-win/deps/NAME-*-ARCH of this checkout
+# (or of $CVM_WIN_DEPS).
+function(_cvm_mingw_dependency var name doc)
+  set(prefix "${${var}}")
+  if(NOT prefix AND DEFINED ENV{${var}})
+    set(prefix "$ENV{${var}}")
   endif()
-  file(GLOB _cvm_found LIST_DIRECTORIES true "${_cvm_deps}/boost-*-${CVM_MINGW_ARCH}")
-  if(_cvm_found)
-    list(SORT _cvm_found COMPARE NATURAL ORDER DESCENDING)
-    list(GET _cvm_found 0 CVM_BOOST_MINGW_PREFIX)
+  if(NOT prefix)
+    if(DEFINED ENV{CVM_WIN_DEPS})
+      set(deps "$ENV{CVM_WIN_DEPS}")
+    else()
+      get_filename_component(deps "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../build-win/deps" ABSOLUTE)
+    endif()
+    file(GLOB found LIST_DIRECTORIES true "${deps}/${name}-*-${CVM_MINGW_ARCH}")
+    if(found)
+      list(SORT found COMPARE NATURAL ORDER DESCENDING)
+      list(GET found 0 prefix)
+    endif()
   endif()
-endif()
-set(CVM_BOOST_MINGW_PREFIX "${CVM_BOOST_MINGW_PREFIX}" CACHE PATH
-    "Prefix of Boost built by scripts/build-boost-mingw.sh")
+  set(${var} "${prefix}" CACHE PATH "${doc}")
+  set(${var} "${prefix}" PARENT_SCOPE)
+endfunction()
+
+_cvm_mingw_dependency(CVM_BOOST_MINGW_PREFIX boost
+                      "Prefix of Boost built by scripts/build-boost-mingw.sh")
+_cvm_mingw_dependency(CVM_LIBMODBUS_MINGW_PREFIX libmodbus
+                      "Prefix of libmodbus built by scripts/build-libmodbus-mingw.sh")
 # try_compile projects read this file again; hand them the same prefix.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CVM_BOOST_MINGW_PREFIX)
 

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Usage: tests/windows/check-pe.sh OBJDUMP i686|x86_64 [--dll CorvaneM.dll] PROGRAM.exe...
+#        tests/windows/check-pe.sh OBJDUMP i686|x86_64 --library DLL [--needs NAME.dll]... FUNCTION...
 #
 # Reads what a Windows cross build made, for the builds no machine here can
 # run: each program must be a console program of the given architecture that
 # imports CorvaneM.dll at load time by the plain names of the functions it
 # calls; the DLL must export exactly the interface's functions by plain name.
 # Both may need nothing but each other and Windows' own DLLs.
+#
+# --library checks a DLL shipped beside them (libmodbus): of the architecture,
+# needing only Windows' own DLLs, each NAME.dll among them, and exporting each
+# FUNCTION by its plain name.
 set -euo pipefail
 
-usage() { echo "usage: $0 OBJDUMP i686|x86_64 [--dll DLL] PROGRAM.exe..." >&2; exit 2; }
+usage() {
+  echo "usage: $0 OBJDUMP i686|x86_64 [--dll DLL] PROGRAM.exe..." >&2
+  echo "       $0 OBJDUMP i686|x86_64 --library DLL [--needs NAME.dll]... FUNCTION..." >&2
+  exit 2
+}
 [[ $# -ge 3 ]] || usage
 objdump=$1 arch=$2
 shift 2
@@ -17,8 +26,17 @@ case "$arch" in
   x86_64) format=pei-x86-64 machine=i386:x86-64 magic='020b[[:space:]]+\(PE32\+\)' ;;
   *) usage ;;
 esac
-dll=
-if [[ $1 == --dll ]]; then
+dll='' library='' needs=()
+if [[ $1 == --library ]]; then
+  [[ $# -ge 2 ]] || usage
+  library=$2
+  shift 2
+  while [[ ${1:-} == --needs ]]; do
+    [[ $# -ge 2 ]] || usage
+    needs+=("$2")
+    shift 2
+  done
+elif [[ $1 == --dll ]]; then
   dll=$2
   shift 2
 fi
@@ -31,7 +49,7 @@ exported=(CVM_Close CVM_CloseAll CVM_ErrorToString CVM_GetHandleInfo CVM_IPToNum
 common=(CVM_OpenS CVM_GetHandleInfo CVM_Close CVM_ErrorToString)
 # DLLs every Windows has; anything else (libstdc++-6.dll, libwinpthread-1.dll...)
 # would have to be shipped.
-system_dlls='^(kernel32|msvcrt|ucrtbase|user32|advapi32|ws2_32|shell32|ole32|oleaut32|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|msvcrt|ucrtbase|user32|advapi32|ws2_32|wsock32|shell32|ole32|oleaut32|api-ms-win-[a-z0-9-]+)\.dll$'
 
 failures=0
 fail() { echo "FAIL: $1: $2" >&2; failures=$((failures + 1)); }
@@ -66,6 +84,29 @@ check_header() {
   done <<<"$dlls"
 }
 
+# Names a DLL exports: the name table lists "[   n] NAME" lines; the ordinal
+# table's carry "+base".
+exported_names() { sed -nE 's/^\t\[ *[0-9]+\] ([^+ ][^ ]*)$/\1/p' <<<"$1" | sort; }
+
+if [[ -n $library ]]; then
+  if check_header "$library"; then
+    grep -q '^	DLL$' <<<"$private" || fail "$library" "not a DLL"
+    for name in "${needs[@]}"; do
+      grep -qix "$name" <<<"$(imported_dlls "$private")" || fail "$library" "does not import $name"
+    done
+    names=$(exported_names "$private")
+    for f in "$@"; do
+      grep -qx "$f" <<<"$names" || fail "$library" "does not export $f"
+    done
+  fi
+  if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "$library: $format, imports $(imported_dlls "$private" | paste -sd' '), exports $*"
+  exit 0
+fi
+
 for program in "$@"; do
   before=$failures
   check_header "$program" || continue
@@ -93,8 +134,7 @@ if [[ -n $dll ]]; then
   before=$failures
   if check_header "$dll"; then
     grep -q '^	DLL$' <<<"$private" || fail "$dll" "not a DLL"
-    # The name table lists "[   n] NAME" lines; the ordinal table's carry "+base".
-    names=$(sed -nE 's/^\t\[ *[0-9]+\] ([^+ ][^ ]*)$/\1/p' <<<"$private" | sort)
+    names=$(exported_names "$private")
     want=$(printf '%s\n' "${exported[@]}" | sort)
     [[ $names == "$want" ]] || fail "$dll" "exports $(echo $names), not $(echo $want)"
     ((failures > before)) || echo "$dll: $format, exports $(echo $names | wc -w) plain CVM_ names"
