@@ -27,6 +27,18 @@ namespace {
 // Far above any real state file; anything larger is not one of ours.
 constexpr std::size_t kMaxStateBytes = 64 * 1024;
 
+// Why the folder cannot be used; nothing when it is there, or nothing is.
+void ThrowUnlessUsable(OpenFolder::Status status)
+{
+    switch (status) {
+    case OpenFolder::Status::Ok:
+    case OpenFolder::Status::Missing: return;
+    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
+    case OpenFolder::Status::Unreadable: throw StoreFailure(CVM_STATE_UNREADABLE);
+    case OpenFolder::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
+    }
+}
+
 // A name for a set-aside file: the time and process say when and who, the
 // count keeps two of one process within one second apart.
 std::string CorruptName(const std::string& fileName)
@@ -111,6 +123,7 @@ std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) con
         // to set aside.
         throw StoreFailure(CVM_STATE_UNREADABLE);
     case FileRead::Status::TooLarge: return std::nullopt;
+    case FileRead::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
     case FileRead::Status::Ok: break;
     }
     ValueArray values = defaults_;
@@ -135,9 +148,7 @@ void FileRegisterStore::SetAside(const OpenFolder& folder) const
 void FileRegisterStore::Refresh()
 {
     const OpenFolder folder(folder_, false);
-    if (folder.GetStatus() == OpenFolder::Status::Unsafe) {
-        throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-    }
+    ThrowUnlessUsable(folder.GetStatus());
     FileRead read{FileRead::Status::Missing, {}};
     if (folder.GetStatus() == OpenFolder::Status::Ok) {
         if (valuesStamp_ && folder.StillHolds(fileName_, *valuesStamp_)) {
@@ -169,10 +180,9 @@ void FileRegisterStore::Refresh()
 void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
 {
     const OpenFolder folder(folder_, true);
-    switch (folder.GetStatus()) {
-    case OpenFolder::Status::Ok: break;
-    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-    case OpenFolder::Status::Missing: throw StoreFailure(CVM_STATE_NOT_SAVED);
+    ThrowUnlessUsable(folder.GetStatus());
+    if (folder.GetStatus() == OpenFolder::Status::Missing) {
+        throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {

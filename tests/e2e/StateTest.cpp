@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,78 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+// The words that run a program as a user who may not pass a folder of mode
+// 0: nothing for a user, and for root (whom no mode stops) the loss of the
+// capabilities that let it. Nothing either when they cannot be dropped.
+std::optional<std::vector<std::string>> AsAUserModesStop()
+{
+    if (::geteuid() != 0) {
+        return std::vector<std::string>{};
+    }
+    const std::vector<std::string> words{"setpriv",
+                                         "--bounding-set=-dac_override,-dac_read_search"};
+    std::vector<std::string> probe = words;
+    probe.push_back("true");
+    if (support::RunProcess(probe).status != 0) {
+        return std::nullopt;
+    }
+    return words;
+}
+
+struct Unopenable {
+    const char* label;
+    const char* blocked;  // the folder given mode 0, under the test's state folder
+    bool write;           // else a read
+};
+
+std::ostream& operator<<(std::ostream& os, const Unopenable& u)
+{
+    return os << u.label;
+}
+
+class UnopenableFolder : public testing::TestWithParam<Unopenable> {};
+
+// A folder that may hold values does not read as one that holds none: the
+// run fails saying so, and the value is there again once it can be read.
+TEST_P(UnopenableFolder, FailsTheRunAndLosesNothing)
+{
+    const Unopenable& u = GetParam();
+    if (UnderWine()) {
+        GTEST_SKIP() << "POSIX modes";
+    }
+    const auto prefix = AsAUserModesStop();
+    if (!prefix) {
+        GTEST_SKIP() << "root's capabilities cannot be dropped here";
+    }
+    const fs::path folder = fs::path(StateFolder()) / "above" / "state";
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
+    ASSERT_EQ(RunProgram(kWriteName, {"-q", "SETPOINT", "7.5"}, "", environment).status, 0);
+    const fs::path blocked = fs::path(StateFolder()) / u.blocked;
+    fs::permissions(blocked, fs::perms::none, fs::perm_options::replace);
+
+    std::vector<std::string> argv = *prefix;
+    const auto command = u.write ? CommandLine(kWriteName, {"-q", "SETPOINT", "2.5"})
+                                 : CommandLine(kReadName, {"-q", "SETPOINT"});
+    argv.insert(argv.end(), command.begin(), command.end());
+    support::ProcessOptions options;
+    options.environment = environment;
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.mergeErrIntoOut = true;
+    const auto run = support::RunProcess(argv, options);
+    fs::permissions(blocked, fs::perms::owner_all, fs::perm_options::replace);
+
+    EXPECT_EQ(run.out, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n");
+    EXPECT_EQ(run.status, ExpectedStatus(1030));
+    EXPECT_EQ(RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).both, "7.5\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnopenableFolder,
+    testing::Values(Unopenable{"ReadWithTheFolderOfMode0", "above/state", false},
+                    Unopenable{"WriteWithTheFolderOfMode0", "above/state", true},
+                    Unopenable{"ReadWithAFolderAboveOfMode0", "above", false}),
+    [](const testing::TestParamInfo<Unopenable>& info) { return std::string(info.param.label); });
 
 // %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.
 fs::path WineLocalAppData()
