@@ -151,6 +151,40 @@ std::string FormatState(int serialNumber, const RegisterMap& map, const Register
     return WithChecksum(std::move(text));
 }
 
+namespace {
+
+// The longest text AppendDouble gives for a value of the type. Values
+// within the type's own range ("-2147483648"); any double at all
+// ("-2.2250738585072014e-308") for FLOAT32.
+std::size_t LongestValueText(DataType type)
+{
+    switch (type) {
+    case DataType::Byte: return 3;
+    case DataType::UInt16: return 5;
+    case DataType::UInt32: return 10;
+    case DataType::Int32: return 11;
+    case DataType::Float32: break;
+    }
+    return 24;
+}
+
+constexpr std::size_t kLongestIntText = 11;
+
+}  // namespace
+
+std::size_t LargestStateText(const RegisterMap& map)
+{
+    std::size_t bytes = kStateMagic.size() + 1 + kLongestIntText + 1 + kDeviceKey.size() +
+                        kLongestIntText + 1 + kChecksumKey.size() + 16 + 1;
+    for (const auto& reg : map.Registers()) {
+        if (reg.Stored()) {
+            bytes += reg.name.size() +
+                     static_cast<std::size_t>(reg.count) * (1 + LongestValueText(reg.type)) + 1;
+        }
+    }
+    return bytes;
+}
+
 bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
                 std::vector<bool>& found)
 {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -150,6 +154,69 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 using namespace corvane_sim;
+
+// -- How large a file of a map can be ---------------------------------------------
+
+struct TypeRange {
+    const char* label;
+    DataType type;
+    double min;
+    double max;
+    int count;
+};
+
+std::ostream& operator<<(std::ostream& os, const TypeRange& c)
+{
+    return os << c.label;
+}
+
+// A value of any magnitude and length: a float of random bits, or a whole
+// number of random digits.
+double AnyValue(DataType type, std::mt19937_64& random)
+{
+    if (type == DataType::Float32) {
+        const auto bits = static_cast<std::uint32_t>(random());
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) ? value : 0.0;
+    }
+    const int digits = static_cast<int>(random() % 11);
+    const double magnitude =
+        std::floor(static_cast<double>(random() % 1000000007) * std::pow(10.0, digits - 9));
+    return random() % 2 == 0 ? magnitude : -magnitude;
+}
+
+class LargestStateFile : public ::testing::TestWithParam<TypeRange> {};
+
+TEST_P(LargestStateFile, IsNoSmallerThanAnyFileOfTheMap)
+{
+    const TypeRange& c = GetParam();
+    const RegisterMap map(
+        {Register{"REGISTER", 0, c.type, Access::ReadWrite, c.min, c.max, 0, "", c.count}}, "tag");
+    const std::size_t largest = LargestStateText(map);
+    std::mt19937_64 random(20260815);
+    std::size_t longest = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double wanted = i == 0 ? c.min : i == 1 ? c.max : AnyValue(c.type, random);
+        const double held = Coerce(c.type, c.min, c.max, wanted).value;
+        const ValueArray values(map.ValueCount(), held);
+        const std::string text = FormatState(std::numeric_limits<int>::min(), map, values);
+        ASSERT_LE(text.size(), largest) << text;
+        longest = std::max(longest, text.size());
+    }
+    EXPECT_GE(longest + 16, largest) << "no bound far above what a file takes";
+}
+
+constexpr double kFloat32Max = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, LargestStateFile,
+    ::testing::Values(TypeRange{"float32", DataType::Float32, -kFloat32Max, kFloat32Max, 1},
+                      TypeRange{"uint32", DataType::UInt32, 0, 4294967295.0, 1},
+                      TypeRange{"int32", DataType::Int32, -2147483648.0, 2147483647.0, 1},
+                      TypeRange{"uint16", DataType::UInt16, 0, 65535, 1},
+                      TypeRange{"bytes", DataType::Byte, 0, 255, 250}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Files written before integers lost their negative zero may hold one.
 TEST(StateFile, AnIntegersNegativeZeroReadsAsZero)

@@ -1,7 +1,9 @@
 // The simulated devices keep their registers between runs, as hardware does:
 // what one process writes, the next one reads, also with many at once.
 #include "RunProgram.h"
+#include "support/LargeMap.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ using e2e::CommandLine;
 using e2e::ExpectedStatus;
 using e2e::kReadName;
 using e2e::kWriteName;
+using e2e::ProgramRun;
 using e2e::RunProgram;
 using e2e::StateFolder;
 using e2e::UnderWine;
@@ -383,6 +386,52 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+// A map of many read-write registers (CVM_REGISTER_MAP) gives a state file
+// of about 90 KB.
+class LargeMap : public testing::Test {
+protected:
+    void SetUp() override { std::ofstream(map_) << support::LargeMapText(5000); }
+
+    ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        return RunProgram(program, arguments, "", {{"CVM_REGISTER_MAP", map_}});
+    }
+
+    const support::TempFolder maps_{"cvm-large-map"};
+    const std::string map_ = maps_.Path() + "/large.csv";
+};
+
+TEST_F(LargeMap, KeepsEveryWrite)
+{
+    const auto write = Run(kWriteName, {"-q", "REGISTER_00001", "7"});
+    ASSERT_EQ(write.both, "");
+    ASSERT_EQ(write.status, 0);
+    EXPECT_EQ(Run(kReadName, {"-q", "REGISTER_00001"}).both, "7\n");
+    EXPECT_EQ(Run(kReadName, {"-q", "REGISTER_04999"}).both, "999\n") << "a default";
+}
+
+// Larger than any state file of the map can be: refused, and left alone.
+TEST_F(LargeMap, AStateFileTooLargeForItFailsTheRunAndIsKept)
+{
+    ASSERT_EQ(Run(kWriteName, {"-q", "REGISTER_00001", "7"}).status, 0);
+    const auto files = FilesIn(StateFolder());
+    const auto state = std::find_if(files.begin(), files.end(), [](const std::string& name) {
+        return name.size() > 6 && name.compare(name.size() - 6, 6, ".state") == 0;
+    });
+    ASSERT_NE(state, files.end());
+    const fs::path file = fs::path(StateFolder()) / *state;
+    std::ofstream(file, std::ios::app) << std::string(1024 * 1024, '7');
+    const auto size = fs::file_size(file);
+
+    const auto read = Run(kReadName, {"-q", "REGISTER_00001"});
+    EXPECT_EQ(read.both, kOpenFails + "CVM_STATE_TOO_LARGE (1035)\n");
+    EXPECT_EQ(read.status, ExpectedStatus(1035));
+    const auto write = Run(kWriteName, {"-q", "REGISTER_00002", "5"});
+    EXPECT_EQ(write.both, kOpenFails + "CVM_STATE_TOO_LARGE (1035)\n");
+    EXPECT_EQ(FilesIn(StateFolder()), files) << "nothing set aside";
+    EXPECT_EQ(fs::file_size(file), size);
+}
 
 // The words that run a program as a user who may not pass a folder of mode
 // 0: nothing for a user, and for root (whom no mode stops) the loss of the

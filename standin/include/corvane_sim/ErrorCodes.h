@@ -80,6 +80,9 @@ inline constexpr int CVM_TOO_MANY_OPEN_FILES = 1033;
 // The register map CVM_REGISTER_MAP names cannot be used: missing, not a
 // small regular file, or a bad line. Every open fails with it.
 inline constexpr int CVM_INVALID_REGISTER_MAP = 1034;
+// The device's state file is larger than any state file of its register map
+// can be: not one the library wrote. It is left alone.
+inline constexpr int CVM_STATE_TOO_LARGE = 1035;
 
 struct ErrorCodeName {
     int code;
@@ -124,6 +127,7 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_INVALID_FAULT_SETTING, "CVM_INVALID_FAULT_SETTING"},
     {CVM_TOO_MANY_OPEN_FILES, "CVM_TOO_MANY_OPEN_FILES"},
     {CVM_INVALID_REGISTER_MAP, "CVM_INVALID_REGISTER_MAP"},
+    {CVM_STATE_TOO_LARGE, "CVM_STATE_TOO_LARGE"},
 };
 
 }  // namespace corvane_sim
