@@ -213,6 +213,10 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
 
     const auto& registers = map.Registers();
     found.assign(registers.size(), false);
+    // Files are written in map order: the register after the last one read
+    // is looked at before the whole map is searched, or a large map's file
+    // would take a search per line.
+    std::size_t next = 0;
     for (std::size_t start = header.size(); start < body.size();) {
         const auto end = body.find('\n', start);
         const std::string_view line = body.substr(start, end - start);
@@ -224,11 +228,17 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
         if (name.empty()) {
             return false;
         }
-        const Register* reg = map.FindByName(name);
+        while (next < registers.size() && !registers[next].Stored()) {
+            ++next;
+        }
+        const Register* reg = next < registers.size() && registers[next].name == name
+                                  ? &registers[next]
+                                  : map.FindByName(name);
         if (reg == nullptr || !reg->Stored()) {
             continue;
         }
         const auto index = static_cast<std::size_t>(reg - registers.data());
+        next = index + 1;
         if (found[index]) {
             return false;
         }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,8 @@ RegisterValues StoredOnly(const RegisterValues& values)
     }
     return stored;
 }
+
+const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
 
 std::string Checksummed(const std::string& body)
 {
@@ -86,6 +89,32 @@ TEST(StateFile, RegistersMissingFromTheFileAreLeftOut)
     EXPECT_EQ(*parsed, (RegisterValues{{"SETPOINT", {2.5}}}));
 }
 
+// Files are written in map order, but one edited by hand, or written under
+// an older map, may hold its lines in any other.
+TEST(StateFile, LinesInAnyOrderReadTheSame)
+{
+    RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
+    values["SETPOINT"] = {2.5};
+    values["SCRATCH3"] = {-7};
+    values["TEST_INT32"] = {70000};
+    const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(), values);
+    std::vector<std::string> lines;
+    for (std::size_t start = kHead.size(); text.compare(start, 9, "checksum ") != 0;) {
+        const auto end = text.find('\n', start) + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    ASSERT_GT(lines.size(), 3u);
+    std::string reversed = kHead;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        reversed += *line;
+    }
+    const auto parsed =
+        ParseState(Checksummed(reversed), Osprey().serialNumber, StandardRegisterMap());
+    ASSERT_TRUE(parsed) << reversed;
+    EXPECT_EQ(*parsed, StoredOnly(values));
+}
+
 struct BadText {
     const char* label;
     std::string text;
@@ -102,8 +131,6 @@ TEST_P(RefusedState, IsNotTakenForState)
 {
     EXPECT_FALSE(ParseState(GetParam().text, Osprey().serialNumber, StandardRegisterMap()));
 }
-
-const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RefusedState,
