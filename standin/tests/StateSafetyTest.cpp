@@ -5,6 +5,7 @@
 #include "FileRegisterStore.h"
 
 #include "Library.h"
+#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "support/TempFolder.h"
 
@@ -508,6 +509,9 @@ const Unopenable kUnopenable[] = {
      [](Scene& s) { ChmodTo(s.folder.parent_path(), 0711); }, CVM_STATE_UNREADABLE},
     {"no_file_descriptor_free",
      [](Scene& s) {
+         // The sanitizers check a thrown type through a pipe the first time
+         // they meet it, which they could not do with no descriptor free.
+         EXPECT_EQ(StoreFailure(CVM_TOO_MANY_OPEN_FILES).Code(), CVM_TOO_MANY_OPEN_FILES);
          // Every number below the lowest free one is taken.
          const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
          ASSERT_GE(lowestFree, 0);

@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What a read of TEST_UINT16 gets while other clients hold every descriptor
 // the server may open: a device failure, never the default as if nothing
 // had been written; once they go, the value written before.
-TEST(ServerState, AReadWithNoDescriptorLeftFailsAndLosesNothing)
+TEST(NoDescriptorLeft, AReadFailsAndLosesNothing)
 {
     ChildServer server({"sh", "-c", "ulimit -n 30 && exec \"$0\" \"$@\"", kServer, "--port", "0",
                         "--max-clients", "100"});
