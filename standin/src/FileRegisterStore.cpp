@@ -24,8 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far above any real state file; anything larger is not one of ours.
-constexpr std::size_t kMaxStateBytes = 64 * 1024;
+// Beyond the largest file the map's registers can give: room for the lines
+// of registers an older map had, which a read skips.
+constexpr std::size_t kStateBytesMargin = 64 * 1024;
+
+// Why the folder cannot be used; nothing when it is there, or nothing is.
+void ThrowUnlessUsable(OpenFolder::Status status)
+{
+    switch (status) {
+    case OpenFolder::Status::Ok:
+    case OpenFolder::Status::Missing: return;
+    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
+    case OpenFolder::Status::Unreadable: throw StoreFailure(CVM_STATE_UNREADABLE);
+    case OpenFolder::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
+    }
+}
 
 // A name for a set-aside file: the time and process say when and who, the
 // count keeps two of one process within one second apart.
@@ -92,6 +105,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
       serialNumber_(device.serialNumber),
       map_(map),
       defaults_(InitialValueArray(device, map)),
+      maxFileBytes_(LargestStateText(map) + kStateBytesMargin),
       lockPatience_(lockPatience)
 {
     Refresh();
@@ -110,7 +124,10 @@ std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) con
         // Someone else's, most likely (left by a run as root): not ours
         // to set aside.
         throw StoreFailure(CVM_STATE_UNREADABLE);
-    case FileRead::Status::TooLarge: return std::nullopt;
+    case FileRead::Status::TooLarge:
+        // Nothing this map writes, and too much to read: someone else's too.
+        throw StoreFailure(CVM_STATE_TOO_LARGE);
+    case FileRead::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
     case FileRead::Status::Ok: break;
     }
     ValueArray values = defaults_;
@@ -135,21 +152,19 @@ void FileRegisterStore::SetAside(const OpenFolder& folder) const
 void FileRegisterStore::Refresh()
 {
     const OpenFolder folder(folder_, false);
-    if (folder.GetStatus() == OpenFolder::Status::Unsafe) {
-        throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-    }
+    ThrowUnlessUsable(folder.GetStatus());
     FileRead read{FileRead::Status::Missing, {}};
     if (folder.GetStatus() == OpenFolder::Status::Ok) {
         if (valuesStamp_ && folder.StillHolds(fileName_, *valuesStamp_)) {
             return;
         }
-        read = folder.Read(fileName_, kMaxStateBytes);
+        read = folder.Read(fileName_, maxFileBytes_);
     }
     auto stored = ParseFile(read);
     if (!stored) {
         // Decided under the lock, so a writer's fresh file is never set aside.
         if (auto lock = FileLock::Acquire(folder, lockName_, lockPatience_)) {
-            read = folder.Read(fileName_, kMaxStateBytes);
+            read = folder.Read(fileName_, maxFileBytes_);
             stored = ParseFile(read);
             if (!stored) {
                 SetAside(folder);
@@ -169,16 +184,15 @@ void FileRegisterStore::Refresh()
 void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
 {
     const OpenFolder folder(folder_, true);
-    switch (folder.GetStatus()) {
-    case OpenFolder::Status::Ok: break;
-    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-    case OpenFolder::Status::Missing: throw StoreFailure(CVM_STATE_NOT_SAVED);
+    ThrowUnlessUsable(folder.GetStatus());
+    if (folder.GetStatus() == OpenFolder::Status::Missing) {
+        throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
         throw StoreFailure(CVM_STATE_NOT_SAVED);
     }
-    const FileRead read = folder.Read(fileName_, kMaxStateBytes);
+    const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
     if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
         fresh = values_;  // the same text parses to the same values

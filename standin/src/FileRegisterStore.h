@@ -5,6 +5,7 @@
 #include "RegisterStore.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,16 +22,18 @@ namespace corvane_sim {
 // Files are only ever replaced whole, so a read needs no lock.
 //
 // A file that is not a whole state file of this device (cut short, of
-// another format, too large) is renamed to <file>.corrupt-<UTC time>-<pid>-<n>
-// and the device starts from its defaults. A folder that does not exist
+// another format) is renamed to <file>.corrupt-<UTC time>-<pid>-<n> and the
+// device starts from its defaults. Only a folder or file that is not there
 // reads as the defaults.
 //
 // Failures throw StoreFailure with the library's code, and leave the values
 // held as they were: CVM_STATE_FOLDER_UNSAFE for a folder others could
-// write to; CVM_STATE_UNREADABLE for a file that is there but may not be
-// read (never set aside); CVM_STATE_NOT_SAVED for a write that did not reach
-// the file (no folder, a full disk, the lock not had within its patience).
-// The next call tries the file again.
+// write to; CVM_STATE_UNREADABLE for a folder or file that is there (or may
+// be) but cannot be read, CVM_STATE_TOO_LARGE for a file larger than any
+// of this map's can be (neither ever set aside); CVM_TOO_MANY_OPEN_FILES
+// when no descriptor is free to open them; CVM_STATE_NOT_SAVED for a write
+// that did not reach the file (no folder, a full disk, the lock not had
+// within its patience). The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
     // Reads the file as Refresh() does.
@@ -55,6 +58,8 @@ private:
     const int serialNumber_;
     const RegisterMap& map_;
     const ValueArray defaults_;
+    // Larger than any file of this map: not one, and not read.
+    const std::size_t maxFileBytes_;
     const std::chrono::milliseconds lockPatience_;
     ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.

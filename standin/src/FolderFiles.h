@@ -33,11 +33,13 @@ struct FileStamp {
 struct FileRead {
     // Unreadable: there, but not a regular file this user may read (its
     // permissions, a folder, a symbolic link). TooLarge: more than asked for.
+    // TooManyOpenFiles: no file descriptor (or handle) was free to open it.
     enum class Status {
         Ok,
         Missing,
         Unreadable,
-        TooLarge
+        TooLarge,
+        TooManyOpenFiles
     };
     Status status;
     std::string content;
@@ -56,11 +58,17 @@ class OpenFolder {
 public:
     enum class Status {
         Ok,
-        // Not there (or not a folder, or out of reach), and not made.
+        // Nothing at its name, or something that is not a folder (a file,
+        // or a file in its path): no folder there, and none was made.
         Missing,
         // A symbolic link, not the user's own, or writable by group or
         // others: someone else could put files in it.
         Unsafe,
+        // Perhaps there, but it cannot be opened (its permissions or those
+        // of a folder above it, an I/O error): what it holds is unknown.
+        Unreadable,
+        // No file descriptor (or handle) was free to open it.
+        TooManyOpenFiles,
     };
 
     // With `create`, a missing folder is made first (MakePrivateFolder).

@@ -49,6 +49,27 @@ bool IsLink(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// Only "nothing there" means no values yet: a folder that may be there but
+// cannot be opened must not read as one that holds none.
+OpenFolder::Status FolderOpenFailure(int error, const fs::path& folder)
+{
+    switch (error) {
+    case ENOENT: return OpenFolder::Status::Missing;
+    // A final link fails O_NOFOLLOW with ELOOP, or with O_DIRECTORY ENOTDIR.
+    case ELOOP: return OpenFolder::Status::Unsafe;
+    // A file at its name or in its path: no folder can be there.
+    case ENOTDIR: return IsLink(folder) ? OpenFolder::Status::Unsafe : OpenFolder::Status::Missing;
+    default:
+        return OutOfDescriptors(error) ? OpenFolder::Status::TooManyOpenFiles
+                                       : OpenFolder::Status::Unreadable;
+    }
+}
+
 }  // namespace
 
 bool MakePrivateFolder(const fs::path& folder)
@@ -71,19 +92,18 @@ bool MakePrivateFolder(const fs::path& folder)
 
 OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
 {
-    if (create && !MakePrivateFolder(path_)) {
-        return;
+    if (create) {
+        // One that cannot be made shows below: missing, or why it cannot be opened.
+        MakePrivateFolder(path_);
     }
     UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0) {
-        // A final link fails O_NOFOLLOW with ELOOP, or with O_DIRECTORY ENOTDIR.
-        if (errno == ELOOP || (errno == ENOTDIR && IsLink(path_))) {
-            status_ = Status::Unsafe;
-        }
+        status_ = FolderOpenFailure(errno, path_);
         return;
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
+        status_ = Status::Unreadable;
         return;
     }
     // The user's own, and only the owner may add, remove or rename entries
@@ -148,7 +168,11 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
     UniqueFd fd(::openat(fd_.Get(), name.c_str(),
                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (fd.Get() < 0) {
-        return {errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
+        const int error = errno;
+        return {error == ENOENT           ? FileRead::Status::Missing
+                : OutOfDescriptors(error) ? FileRead::Status::TooManyOpenFiles
+                                          : FileRead::Status::Unreadable,
+                {}};
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {

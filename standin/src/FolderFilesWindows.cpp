@@ -19,6 +19,11 @@ using folder_files::WithoutTrailing;
 
 namespace {
 
+bool NotFound(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool IsReparsePoint(DWORD attributes)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -70,13 +75,19 @@ bool MakePrivateFolder(const fs::path& folder)
 
 OpenFolder::OpenFolder(const fs::path& folder, bool create) : path_(WithoutTrailing(folder))
 {
-    if (create && !MakePrivateFolder(path_)) {
-        return;
+    if (create) {
+        // One that cannot be made shows below: missing, or why it cannot be reached.
+        MakePrivateFolder(path_);
     }
     // Who may write in it is the folder's ACL's business: under the user's
     // profile, only that user. A link or junction is refused.
     const DWORD attributes = GetFileAttributesW(path_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Only "nothing there" means no values yet.
+        const DWORD error = GetLastError();
+        status_ = NotFound(error)                      ? Status::Missing
+                  : error == ERROR_TOO_MANY_OPEN_FILES ? Status::TooManyOpenFiles
+                                                       : Status::Unreadable;
         return;
     }
     if (IsReparsePoint(attributes)) {
@@ -101,8 +112,10 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.Valid()) {
         const DWORD error = GetLastError();
-        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {missing ? FileRead::Status::Missing : FileRead::Status::Unreadable, {}};
+        return {NotFound(error)                      ? FileRead::Status::Missing
+                : error == ERROR_TOO_MANY_OPEN_FILES ? FileRead::Status::TooManyOpenFiles
+                                                     : FileRead::Status::Unreadable,
+                {}};
     }
     LARGE_INTEGER size{};
     if (!IsPlainFile(h.Get()) || !GetFileSizeEx(h.Get(), &size) || size.QuadPart < 0) {

@@ -151,6 +151,40 @@ std::string FormatState(int serialNumber, const RegisterMap& map, const Register
     return WithChecksum(std::move(text));
 }
 
+namespace {
+
+// The longest text AppendDouble gives for a value of the type. Values
+// within the type's own range ("-2147483648"); any double at all
+// ("-2.2250738585072014e-308") for FLOAT32.
+std::size_t LongestValueText(DataType type)
+{
+    switch (type) {
+    case DataType::Byte: return 3;
+    case DataType::UInt16: return 5;
+    case DataType::UInt32: return 10;
+    case DataType::Int32: return 11;
+    case DataType::Float32: break;
+    }
+    return 24;
+}
+
+constexpr std::size_t kLongestIntText = 11;
+
+}  // namespace
+
+std::size_t LargestStateText(const RegisterMap& map)
+{
+    std::size_t bytes = kStateMagic.size() + 1 + kLongestIntText + 1 + kDeviceKey.size() +
+                        kLongestIntText + 1 + kChecksumKey.size() + 16 + 1;
+    for (const auto& reg : map.Registers()) {
+        if (reg.Stored()) {
+            bytes += reg.name.size() +
+                     static_cast<std::size_t>(reg.count) * (1 + LongestValueText(reg.type)) + 1;
+        }
+    }
+    return bytes;
+}
+
 bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
                 std::vector<bool>& found)
 {
@@ -179,6 +213,10 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
 
     const auto& registers = map.Registers();
     found.assign(registers.size(), false);
+    // Files are written in map order: the register after the last one read
+    // is looked at before the whole map is searched, or a large map's file
+    // would take a search per line.
+    std::size_t next = 0;
     for (std::size_t start = header.size(); start < body.size();) {
         const auto end = body.find('\n', start);
         const std::string_view line = body.substr(start, end - start);
@@ -190,11 +228,17 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
         if (name.empty()) {
             return false;
         }
-        const Register* reg = map.FindByName(name);
+        while (next < registers.size() && !registers[next].Stored()) {
+            ++next;
+        }
+        const Register* reg = next < registers.size() && registers[next].name == name
+                                  ? &registers[next]
+                                  : map.FindByName(name);
         if (reg == nullptr || !reg->Stored()) {
             continue;
         }
         const auto index = static_cast<std::size_t>(reg - registers.data());
+        next = index + 1;
         if (found[index]) {
             return false;
         }

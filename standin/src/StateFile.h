@@ -3,6 +3,7 @@
 #include "RegisterMap.h"
 #include "RegisterStore.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ std::string WithChecksum(std::string body);
 std::string FormatState(int serialNumber, const RegisterMap& map, const ValueArray& values);
 // The same from values by name; registers `values` lacks are left out.
 std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values);
+
+// The most bytes FormatState can give for this map: for any device, and
+// any values its registers can hold.
+std::size_t LargestStateText(const RegisterMap& map);
 
 // Puts the file's stored values into `values` (laid out by the map), and
 // marks in `found` (one flag per register) which it held. False when the

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,9 +267,139 @@ INSTANTIATE_TEST_SUITE_P(
                     return t;
                 }()},
         BadFile{"huge_number",
-                WithChecksum("corvane-sim-state 1\ndevice 470010001\nSETPOINT 1e99999\n")},
-        BadFile{"oversized", std::string(200000, '7')}),
+                WithChecksum("corvane-sim-state 1\ndevice 470010001\nSETPOINT 1e99999\n")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The code a store's call failed with; 0 when it did not.
+int FailureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const StoreFailure& failure) {
+        return failure.Code();
+    }
+    return 0;
+}
+
+// Larger than a file of the map can be: not one the library wrote, so not
+// one to set aside and replace by the defaults either.
+class OversizedStateFile : public FileStoreTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(OversizedStateFile, IsRefusedAsTooLargeAndLeftAlone)
+{
+    const std::string& content = GetParam().content;
+    auto early = Open();
+    std::ofstream(StateFilePath(), std::ios::binary) << content;
+
+    EXPECT_EQ(FailureOf([&] { Open(); }), CVM_STATE_TOO_LARGE) << "a new open";
+    EXPECT_EQ(FailureOf([&] { early.Refresh(); }), CVM_STATE_TOO_LARGE);
+    EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), CVM_STATE_TOO_LARGE);
+    EXPECT_EQ(early.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
+    EXPECT_TRUE(ContentOf(StateFilePath()) == content) << "left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, OversizedStateFile,
+                         ::testing::Values(BadFile{"junk", std::string(200000, '7')},
+                                           BadFile{
+                                               "lines_of_registers_the_map_lacks",
+                                               [] {
+                                                   std::string body =
+                                                       "corvane-sim-state 1\ndevice 470010001\n";
+                                                   for (int i = 0; i < 100000; ++i) {
+                                                       body += "GONE_" + std::to_string(i) + " 1\n";
+                                                   }
+                                                   return WithChecksum(body);
+                                               }()}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A map of `count` read-write registers, the four types in turn, each over
+// its type's whole range.
+RegisterMap LargeMap(int count)
+{
+    static const struct {
+        DataType type;
+        double min;
+        double max;
+    } kTypes[] = {
+        {DataType::Float32, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+        {DataType::UInt32, 0, 4294967295.0},
+        {DataType::Int32, -2147483648.0, 2147483647.0},
+        {DataType::UInt16, 0, 65535},
+    };
+    std::vector<Register> registers;
+    for (int i = 0; i < count; ++i) {
+        const auto& t = kTypes[i % 4];
+        char name[32];
+        std::snprintf(name, sizeof name, "REGISTER_%05d", i);
+        registers.push_back(Register{name, 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
+    }
+    return RegisterMap(std::move(registers), "large");
+}
+
+// The value whose text is longest.
+double Longest(const Register& reg, int)
+{
+    if (reg.type == DataType::Float32) {
+        return -static_cast<double>(std::numeric_limits<float>::min());
+    }
+    return reg.min < 0 ? reg.min : reg.max;
+}
+
+// Readings as a device gives them: no round numbers.
+double NonRound(const Register& reg, int index)
+{
+    if (reg.type == DataType::Float32) {
+        return static_cast<double>(static_cast<float>(index * 0.37 + 0.01));
+    }
+    return std::fmod(index * 7919.0 + 12345.0, reg.max);
+}
+
+struct LargeCase {
+    const char* label;
+    int registers;
+    double (*valueOf)(const Register& reg, int index);
+};
+
+std::ostream& operator<<(std::ostream& os, const LargeCase& c)
+{
+    return os << c.label;
+}
+
+class LargeMapFile : public FileStoreTest, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargeMapFile, IsReadWholeAndKeepsEveryWrite)
+{
+    const LargeCase& c = GetParam();
+    const RegisterMap map = LargeMap(c.registers);
+    ValueArray values(map.ValueCount());
+    for (const auto& reg : map.Registers()) {
+        values[map.FirstValue(reg)] = c.valueOf(reg, reg.address / 2);
+    }
+    // As a device whose every register was written has it.
+    std::ofstream(folder_ / "device-470010001-map-large.state", std::ios::binary)
+        << FormatState(Osprey().serialNumber, map, values);
+
+    const Register& first = map.Registers().front();
+    FileRegisterStore(folder_, Osprey(), map).Save(first, {1.0});
+    values[map.FirstValue(first)] = 1.0;
+    const FileRegisterStore later(folder_, Osprey(), map);
+    int kept = 0;
+    for (const auto& reg : map.Registers()) {
+        kept += later.Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
+    }
+    EXPECT_EQ(kept, c.registers);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"device-470010001-map-large.lock",
+                                                 "device-470010001-map-large.state"}))
+        << "nothing set aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, LargeMapFile,
+                         ::testing::Values(LargeCase{"three_thousand_non_round", 3000, NonRound},
+                                           LargeCase{"ten_thousand_at_their_longest", 10000,
+                                                     Longest}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Unreadable is not corrupt: nothing is set aside and nothing overwritten.
 TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)

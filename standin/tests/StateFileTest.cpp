@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,8 @@ RegisterValues StoredOnly(const RegisterValues& values)
     }
     return stored;
 }
+
+const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
 
 std::string Checksummed(const std::string& body)
 {
@@ -82,6 +89,32 @@ TEST(StateFile, RegistersMissingFromTheFileAreLeftOut)
     EXPECT_EQ(*parsed, (RegisterValues{{"SETPOINT", {2.5}}}));
 }
 
+// Files are written in map order, but one edited by hand, or written under
+// an older map, may hold its lines in any other.
+TEST(StateFile, LinesInAnyOrderReadTheSame)
+{
+    RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
+    values["SETPOINT"] = {2.5};
+    values["SCRATCH3"] = {-7};
+    values["TEST_INT32"] = {70000};
+    const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(), values);
+    std::vector<std::string> lines;
+    for (std::size_t start = kHead.size(); text.compare(start, 9, "checksum ") != 0;) {
+        const auto end = text.find('\n', start) + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    ASSERT_GT(lines.size(), 3u);
+    std::string reversed = kHead;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        reversed += *line;
+    }
+    const auto parsed =
+        ParseState(Checksummed(reversed), Osprey().serialNumber, StandardRegisterMap());
+    ASSERT_TRUE(parsed) << reversed;
+    EXPECT_EQ(*parsed, StoredOnly(values));
+}
+
 struct BadText {
     const char* label;
     std::string text;
@@ -98,8 +131,6 @@ TEST_P(RefusedState, IsNotTakenForState)
 {
     EXPECT_FALSE(ParseState(GetParam().text, Osprey().serialNumber, StandardRegisterMap()));
 }
-
-const std::string kHead = "corvane-sim-state 1\ndevice 470010001\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RefusedState,
@@ -150,6 +181,69 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 using namespace corvane_sim;
+
+// -- How large a file of a map can be ---------------------------------------------
+
+struct TypeRange {
+    const char* label;
+    DataType type;
+    double min;
+    double max;
+    int count;
+};
+
+std::ostream& operator<<(std::ostream& os, const TypeRange& c)
+{
+    return os << c.label;
+}
+
+// A value of any magnitude and length: a float of random bits, or a whole
+// number of random digits.
+double AnyValue(DataType type, std::mt19937_64& random)
+{
+    if (type == DataType::Float32) {
+        const auto bits = static_cast<std::uint32_t>(random());
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) ? value : 0.0;
+    }
+    const int digits = static_cast<int>(random() % 11);
+    const double magnitude =
+        std::floor(static_cast<double>(random() % 1000000007) * std::pow(10.0, digits - 9));
+    return random() % 2 == 0 ? magnitude : -magnitude;
+}
+
+class LargestStateFile : public ::testing::TestWithParam<TypeRange> {};
+
+TEST_P(LargestStateFile, IsNoSmallerThanAnyFileOfTheMap)
+{
+    const TypeRange& c = GetParam();
+    const RegisterMap map(
+        {Register{"REGISTER", 0, c.type, Access::ReadWrite, c.min, c.max, 0, "", c.count}}, "tag");
+    const std::size_t largest = LargestStateText(map);
+    std::mt19937_64 random(20260815);
+    std::size_t longest = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double wanted = i == 0 ? c.min : i == 1 ? c.max : AnyValue(c.type, random);
+        const double held = Coerce(c.type, c.min, c.max, wanted).value;
+        const ValueArray values(map.ValueCount(), held);
+        const std::string text = FormatState(std::numeric_limits<int>::min(), map, values);
+        ASSERT_LE(text.size(), largest) << text;
+        longest = std::max(longest, text.size());
+    }
+    EXPECT_GE(longest + 16, largest) << "no bound far above what a file takes";
+}
+
+constexpr double kFloat32Max = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, LargestStateFile,
+    ::testing::Values(TypeRange{"float32", DataType::Float32, -kFloat32Max, kFloat32Max, 1},
+                      TypeRange{"uint32", DataType::UInt32, 0, 4294967295.0, 1},
+                      TypeRange{"int32", DataType::Int32, -2147483648.0, 2147483647.0, 1},
+                      TypeRange{"uint16", DataType::UInt16, 0, 65535, 1},
+                      TypeRange{"bytes", DataType::Byte, 0, 255, 250}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Files written before integers lost their negative zero may hold one.
 TEST(StateFile, AnIntegersNegativeZeroReadsAsZero)

@@ -5,6 +5,7 @@
 #include "FileRegisterStore.h"
 
 #include "Library.h"
+#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "support/TempFolder.h"
 
@@ -470,6 +471,111 @@ TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, WriteNotKept, ::testing::ValuesIn(kObstacles),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// -- A folder that is there but cannot be opened --------------------------------------
+
+// Acts as the tests' user while alive: `nobody` when run as root, whom no
+// permission stops.
+class AsTestUser {
+public:
+    AsTestUser()
+    {
+        if (IsRoot()) {
+            as_.emplace();
+        }
+    }
+
+private:
+    std::optional<AsNobody> as_;
+};
+
+struct Unopenable {
+    const char* label;
+    void (*block)(Scene&);
+    void (*unblock)(Scene&);
+    int code;
+};
+
+std::ostream& operator<<(std::ostream& os, const Unopenable& c)
+{
+    return os << c.label;
+}
+
+const Unopenable kUnopenable[] = {
+    {"no_permission_on_the_folder", [](Scene& s) { ChmodTo(s.folder, 0); },
+     [](Scene& s) { ChmodTo(s.folder, 0700); }, CVM_STATE_UNREADABLE},
+    {"no_permission_on_a_folder_above", [](Scene& s) { ChmodTo(s.folder.parent_path(), 0); },
+     [](Scene& s) { ChmodTo(s.folder.parent_path(), 0711); }, CVM_STATE_UNREADABLE},
+    {"no_file_descriptor_free",
+     [](Scene& s) {
+         // The sanitizers check a thrown type through a pipe the first time
+         // they meet it, which they could not do with no descriptor free.
+         EXPECT_EQ(StoreFailure(CVM_TOO_MANY_OPEN_FILES).Code(), CVM_TOO_MANY_OPEN_FILES);
+         // Every number below the lowest free one is taken.
+         const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(lowestFree, 0);
+         ::close(lowestFree);
+         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &s.savedLimit), 0);
+         rlimit none = s.savedLimit;
+         none.rlim_cur = static_cast<rlim_t>(lowestFree);
+         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+     },
+     [](Scene& s) { ::setrlimit(RLIMIT_NOFILE, &s.savedLimit); }, CVM_TOO_MANY_OPEN_FILES},
+};
+
+class UnopenableFolder : public ::testing::TestWithParam<Unopenable> {
+protected:
+    void SetUp() override
+    {
+        // Passable by nobody, as a home folder is by its user.
+        ASSERT_EQ(::chmod(temp_.Path().c_str(), 0711), 0);
+        fs::create_directory(scene_.folder.parent_path());
+        ChmodTo(scene_.folder.parent_path(), 0711);
+        MakePrivate(scene_.folder);
+        if (IsRoot()) {
+            ASSERT_EQ(::chown(scene_.folder.c_str(), Nobody(), Nobody()), 0);
+        }
+    }
+
+    const support::TempFolder temp_{"cvm-unopenable"};
+    Scene scene_{fs::path(temp_.Path()) / "above" / "state"};
+};
+
+// Not an empty folder: it may hold values, so nothing reads as the defaults.
+TEST_P(UnopenableFolder, FailsEveryCallWithItsReasonAndLosesNothing)
+{
+    const Unopenable& c = GetParam();
+    Process early(scene_.folder);
+    {
+        const AsTestUser as;
+        ASSERT_EQ(early.Open(), CVM_NOERROR);
+        ASSERT_EQ(early.Write("SETPOINT", 7.5), CVM_NOERROR);
+    }
+    const auto before = NamesIn(scene_.folder);
+
+    c.block(scene_);
+    int openRc = -1;
+    int refreshRc = -1;
+    int writeRc = -1;
+    {
+        const AsTestUser as;
+        ReadAfresh(scene_.folder, "SETPOINT", openRc);
+        refreshRc = early.Refresh();
+        writeRc = early.Write("SETPOINT", 2.5);
+    }
+    c.unblock(scene_);
+
+    const AsTestUser as;
+    EXPECT_EQ(openRc, c.code) << "a new open";
+    EXPECT_EQ(refreshRc, c.code) << "a server's read";
+    EXPECT_EQ(writeRc, c.code);
+    EXPECT_EQ(early.Read("SETPOINT"), 7.5) << "what it held before";
+    EXPECT_EQ(NamesIn(scene_.folder), before) << "nothing set aside or left behind";
+    EXPECT_EQ(ReadAfresh(scene_.folder, "SETPOINT", openRc), 7.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnopenableFolder, ::testing::ValuesIn(kUnopenable),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Sets variables (or, with no value, unsets them) while alive.

@@ -1,7 +1,9 @@
 // The simulated devices keep their registers between runs, as hardware does:
 // what one process writes, the next one reads, also with many at once.
 #include "RunProgram.h"
+#include "support/LargeMap.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ using e2e::CommandLine;
 using e2e::ExpectedStatus;
 using e2e::kReadName;
 using e2e::kWriteName;
+using e2e::ProgramRun;
 using e2e::RunProgram;
 using e2e::StateFolder;
 using e2e::UnderWine;
@@ -382,6 +386,124 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             true, kOpenFails + "CVM_STATE_FOLDER_UNSAFE (1031)\n", 1031, true}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+// A map of many read-write registers (CVM_REGISTER_MAP) gives a state file
+// of about 90 KB.
+class LargeMap : public testing::Test {
+protected:
+    void SetUp() override { std::ofstream(map_) << support::LargeMapText(5000); }
+
+    ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        return RunProgram(program, arguments, "", {{"CVM_REGISTER_MAP", map_}});
+    }
+
+    const support::TempFolder maps_{"cvm-large-map"};
+    const std::string map_ = maps_.Path() + "/large.csv";
+};
+
+TEST_F(LargeMap, KeepsEveryWrite)
+{
+    const auto write = Run(kWriteName, {"-q", "REGISTER_00001", "7"});
+    ASSERT_EQ(write.both, "");
+    ASSERT_EQ(write.status, 0);
+    EXPECT_EQ(Run(kReadName, {"-q", "REGISTER_00001"}).both, "7\n");
+    EXPECT_EQ(Run(kReadName, {"-q", "REGISTER_04999"}).both, "999\n") << "a default";
+}
+
+// Larger than any state file of the map can be: refused, and left alone.
+TEST_F(LargeMap, AStateFileTooLargeForItFailsTheRunAndIsKept)
+{
+    ASSERT_EQ(Run(kWriteName, {"-q", "REGISTER_00001", "7"}).status, 0);
+    const auto files = FilesIn(StateFolder());
+    const auto state = std::find_if(files.begin(), files.end(), [](const std::string& name) {
+        return name.size() > 6 && name.compare(name.size() - 6, 6, ".state") == 0;
+    });
+    ASSERT_NE(state, files.end());
+    const fs::path file = fs::path(StateFolder()) / *state;
+    std::ofstream(file, std::ios::app) << std::string(1024 * 1024, '7');
+    const auto size = fs::file_size(file);
+
+    const auto read = Run(kReadName, {"-q", "REGISTER_00001"});
+    EXPECT_EQ(read.both, kOpenFails + "CVM_STATE_TOO_LARGE (1035)\n");
+    EXPECT_EQ(read.status, ExpectedStatus(1035));
+    const auto write = Run(kWriteName, {"-q", "REGISTER_00002", "5"});
+    EXPECT_EQ(write.both, kOpenFails + "CVM_STATE_TOO_LARGE (1035)\n");
+    EXPECT_EQ(FilesIn(StateFolder()), files) << "nothing set aside";
+    EXPECT_EQ(fs::file_size(file), size);
+}
+
+// The words that run a program as a user who may not pass a folder of mode
+// 0: nothing for a user, and for root (whom no mode stops) the loss of the
+// capabilities that let it. Nothing either when they cannot be dropped.
+std::optional<std::vector<std::string>> AsAUserModesStop()
+{
+    if (::geteuid() != 0) {
+        return std::vector<std::string>{};
+    }
+    const std::vector<std::string> words{"setpriv",
+                                         "--bounding-set=-dac_override,-dac_read_search"};
+    std::vector<std::string> probe = words;
+    probe.push_back("true");
+    if (support::RunProcess(probe).status != 0) {
+        return std::nullopt;
+    }
+    return words;
+}
+
+struct Unopenable {
+    const char* label;
+    const char* blocked;  // the folder given mode 0, under the test's state folder
+    bool write;           // else a read
+};
+
+std::ostream& operator<<(std::ostream& os, const Unopenable& u)
+{
+    return os << u.label;
+}
+
+class UnopenableFolder : public testing::TestWithParam<Unopenable> {};
+
+// A folder that may hold values does not read as one that holds none: the
+// run fails saying so, and the value is there again once it can be read.
+TEST_P(UnopenableFolder, FailsTheRunAndLosesNothing)
+{
+    const Unopenable& u = GetParam();
+    if (UnderWine()) {
+        GTEST_SKIP() << "POSIX modes";
+    }
+    const auto prefix = AsAUserModesStop();
+    if (!prefix) {
+        GTEST_SKIP() << "root's capabilities cannot be dropped here";
+    }
+    const fs::path folder = fs::path(StateFolder()) / "above" / "state";
+    const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
+    ASSERT_EQ(RunProgram(kWriteName, {"-q", "SETPOINT", "7.5"}, "", environment).status, 0);
+    const fs::path blocked = fs::path(StateFolder()) / u.blocked;
+    fs::permissions(blocked, fs::perms::none, fs::perm_options::replace);
+
+    std::vector<std::string> argv = *prefix;
+    const auto command = u.write ? CommandLine(kWriteName, {"-q", "SETPOINT", "2.5"})
+                                 : CommandLine(kReadName, {"-q", "SETPOINT"});
+    argv.insert(argv.end(), command.begin(), command.end());
+    support::ProcessOptions options;
+    options.environment = environment;
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.mergeErrIntoOut = true;
+    const auto run = support::RunProcess(argv, options);
+    fs::permissions(blocked, fs::perms::owner_all, fs::perm_options::replace);
+
+    EXPECT_EQ(run.out, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n");
+    EXPECT_EQ(run.status, ExpectedStatus(1030));
+    EXPECT_EQ(RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).both, "7.5\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnopenableFolder,
+    testing::Values(Unopenable{"ReadWithTheFolderOfMode0", "above/state", false},
+                    Unopenable{"WriteWithTheFolderOfMode0", "above/state", true},
+                    Unopenable{"ReadWithAFolderAboveOfMode0", "above", false}),
+    [](const testing::TestParamInfo<Unopenable>& info) { return std::string(info.param.label); });
 
 // %LOCALAPPDATA% as wine hands it to programs: in the prefix, per user.
 fs::path WineLocalAppData()

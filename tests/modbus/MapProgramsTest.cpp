@@ -3,6 +3,7 @@
 // its own and by corvane-sim-server --map, and a simulated device tried
 // offline; bad maps stop the open with one line saying where and why.
 #include "ChildServer.h"
+#include "support/LargeMap.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -235,6 +236,27 @@ TEST(MapFile, ASimulatedDeviceTakesTheMap)
     EXPECT_EQ(builtIn({kReadName, "-q", "SETPOINT"}).out, "2.5\n");
     EXPECT_EQ(builtIn({kReadName, "-q", "TANK_LEVEL"}).status, 255);
     EXPECT_EQ(lab({kReadName, "-q", "TANK_LEVEL"}).out, "42.5\n");
+}
+
+// A map of many read-write registers: the server's state file is far
+// larger than the built-in map's, and keeps every write.
+TEST(MapFile, TheServerKeepsTheWritesOfALargeMap)
+{
+    support::TempFolder folder("cvm-large-map");
+    const std::string map = folder.Path() + "/large.csv";
+    std::ofstream(map) << support::LargeMapText(5000);
+    ChildServer server({SIM_SERVER_PATH, "--port", "0", "--map", map});
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
+    const auto tool = [&](const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i", endpoint};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunWithMap(argv, map, folder.Path());
+    };
+    ASSERT_EQ(tool(kWriteName, {"REGISTER_00001", "7"}).status, 0);
+    EXPECT_EQ(tool(kReadName, {"REGISTER_00001"}).out, "7\n");
+    ASSERT_EQ(tool(kWriteName, {"REGISTER_04996", "2.5"}).status, 0);
+    EXPECT_EQ(tool(kReadName, {"REGISTER_04996"}).out, "2.5\n");
+    EXPECT_EQ(tool(kReadName, {"REGISTER_00001"}).out, "7\n");
 }
 
 // corvane-sim-server --map serves the map's registers laid out as the map

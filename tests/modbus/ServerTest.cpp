@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -681,5 +682,67 @@ INSTANTIATE_TEST_SUITE_P(
                      "127.0.0.1",
                      470020002}),
     [](const testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The device's state: a read the server cannot answer from its file fails.
+
+// What a read of TEST_UINT16 gets while other clients hold every descriptor
+// the server may open: a device failure, never the default as if nothing
+// had been written; once they go, the value written before.
+TEST(NoDescriptorLeft, AReadFailsAndLosesNothing)
+{
+    ChildServer server({"sh", "-c", "ulimit -n 30 && exec \"$0\" \"$@\"", kServer, "--port", "0",
+                        "--max-clients", "100"});
+    RawClient client(server.Port());
+    const Bytes write = Frame(1, 1, Join({{0x06}, Word(kTestUint16), Word(7)}));
+    ASSERT_TRUE(client.Send(write));
+    ASSERT_EQ(client.ReceiveFrame(), write);
+    const Bytes read = Frame(2, 1, Read(kTestUint16, 1));
+    const Bytes seven = Frame(2, 1, Join({{0x03, 0x02}, Word(7)}));
+    const Bytes deviceFailure = Frame(2, 1, Exception(0x83, 4));
+
+    // A state file that cannot be read fails a read too. It comes first for
+    // the sanitizer build: its runtime needs a pipe the first time it checks
+    // the type of the failure thrown, which it could not open later.
+    const std::filesystem::path file =
+        std::filesystem::path(server.StateFolder()) / "device-470020002.state";
+    const std::filesystem::path aside = file.string() + "-aside";
+    std::filesystem::rename(file, aside);
+    std::filesystem::create_directory(file);
+    ASSERT_TRUE(client.Send(read));
+    EXPECT_EQ(client.ReceiveFrame(), deviceFailure);
+    std::filesystem::remove(file);
+    std::filesystem::rename(aside, file);
+    // Until the server has taken all it can; each read meanwhile gives 7.
+    auto replyOnceTaken = [&] {
+        Bytes reply;
+        for (const auto giveUp = Clock::now() + 10s; Clock::now() < giveUp;) {
+            if (!client.Send(read)) {
+                return Bytes{};
+            }
+            reply = client.ReceiveFrame();
+            if (reply != seven) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return reply;
+    };
+
+    auto others = std::make_unique<std::vector<std::unique_ptr<RawClient>>>();
+    for (int i = 0; i < 60; ++i) {
+        others->push_back(std::make_unique<RawClient>(server.Port()));
+    }
+    EXPECT_EQ(replyOnceTaken(), deviceFailure);
+
+    others.reset();
+    const auto giveUp = Clock::now() + 10s;
+    Bytes reply;
+    do {
+        ASSERT_TRUE(client.Send(read));
+        reply = client.ReceiveFrame();
+    } while (reply != seven && Clock::now() < giveUp);
+    EXPECT_EQ(reply, seven) << "the value written before";
+}
 
 }  // namespace

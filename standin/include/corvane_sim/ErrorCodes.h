@@ -66,18 +66,23 @@ inline constexpr int CVM_NETWORK_NOT_SUPPORTED = 1028;
 // A write was not kept: the state file could not be written (a full disk, a
 // folder or file that cannot be written, the lock not had in time).
 inline constexpr int CVM_STATE_NOT_SAVED = 1029;
-// The device's state file is there but cannot be read (its permissions).
+// The device's state file, or the state folder, is there (or may be) but
+// cannot be read: its permissions, or those of a folder above it.
 inline constexpr int CVM_STATE_UNREADABLE = 1030;
 // The state folder is not owned by the user, or others may write to it.
 inline constexpr int CVM_STATE_FOLDER_UNSAFE = 1031;
 
 // CVM_SIM_FAULTS is not a list of FUNCTION=INTEGER.
 inline constexpr int CVM_INVALID_FAULT_SETTING = 1032;
-// No file descriptor below FD_SETSIZE is free for a network connection.
+// No file descriptor below FD_SETSIZE is free for a network connection, or
+// none at all to open the state folder or file.
 inline constexpr int CVM_TOO_MANY_OPEN_FILES = 1033;
 // The register map CVM_REGISTER_MAP names cannot be used: missing, not a
 // small regular file, or a bad line. Every open fails with it.
 inline constexpr int CVM_INVALID_REGISTER_MAP = 1034;
+// The device's state file is larger than any state file of its register map
+// can be: not one the library wrote. It is left alone.
+inline constexpr int CVM_STATE_TOO_LARGE = 1035;
 
 struct ErrorCodeName {
     int code;
@@ -122,6 +127,7 @@ inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_INVALID_FAULT_SETTING, "CVM_INVALID_FAULT_SETTING"},
     {CVM_TOO_MANY_OPEN_FILES, "CVM_TOO_MANY_OPEN_FILES"},
     {CVM_INVALID_REGISTER_MAP, "CVM_INVALID_REGISTER_MAP"},
+    {CVM_STATE_TOO_LARGE, "CVM_STATE_TOO_LARGE"},
 };
 
 }  // namespace corvane_sim
