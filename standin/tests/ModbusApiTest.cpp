@@ -536,6 +536,25 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork)
     }
 }
 
+// Text that is neither an address nor a host name is refused as such, never
+// looked up: the resolver would take some of it for another address, and
+// fail on the rest as if a host were missing.
+TEST(NetworkOpen, MalformedHostsAreInvalidIdentifiers)
+{
+    const char* const cases[] = {
+        "127.0.0.1:1502:1", "127.0.0.1:1502:", "127.1:502", "010.0.0.1",
+        "[127.0.0.1]:502",  "plc..example",    "12345::1",  "1:2:3",
+    };
+    for (const char* identifier : cases) {
+        SCOPED_TRACE(identifier);
+        const auto rc = OpenInEmptyNetwork("CVM_ctTCP", identifier);
+        if (!rc) {
+            GTEST_SKIP() << "no network namespace can be made here";
+        }
+        EXPECT_EQ(*rc, CVM_INVALID_IDENTIFIER);
+    }
+}
+
 }  // namespace
 
 namespace {
