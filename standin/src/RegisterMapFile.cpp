@@ -100,6 +100,26 @@ Range TypeRange(DataType type)
     return {0, 0};
 }
 
+// A finite value as single precision holds it, rounded to nearest; empty
+// when that rounds to infinity. Checked here: a conversion out of float's
+// range is undefined.
+std::optional<double> ToSinglePrecision(double value)
+{
+    using Single = std::numeric_limits<float>;
+    constexpr double kMax = Single::max();
+    // Half a unit in the last place above the largest float: from there on,
+    // rounding to nearest (ties to even) gives infinity.
+    const double roundsToInfinity =
+        kMax + std::ldexp(1.0, Single::max_exponent - Single::digits - 1);
+    if (std::fabs(value) >= roundsToInfinity) {
+        return std::nullopt;
+    }
+    if (std::fabs(value) > kMax) {
+        return value < 0 ? -kMax : kMax;
+    }
+    return static_cast<double>(static_cast<float>(value));
+}
+
 std::string_view TypeName(DataType type)
 {
     for (const auto& [name, value] : kTypeNames) {
@@ -281,13 +301,22 @@ private:
             problem = what() + " is not a number";
             return std::nullopt;
         }
-        const Range range = TypeRange(type);
-        if (*value < range.min || *value > range.max) {
+        const auto beyond = [&] {
             problem = what() + " is beyond the range of " + std::string(TypeName(type));
             return std::nullopt;
-        }
+        };
         if (type == DataType::Float32) {
-            return static_cast<double>(static_cast<float>(*value));
+            // Rounded first, so the largest FLOAT32 as printed (3.4028235e+38,
+            // a hair above it as a double) is that value.
+            const auto single = ToSinglePrecision(*value);
+            if (!single) {
+                return beyond();
+            }
+            return *single;
+        }
+        const Range range = TypeRange(type);
+        if (*value < range.min || *value > range.max) {
+            return beyond();
         }
         if (!IsWhole(*value)) {
             problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +

@@ -95,17 +95,21 @@ TEST_P(RegisterMapFileDefaults, EmptyCellsTakeTheTypesRange)
 
 constexpr double kF32Max = std::numeric_limits<float>::max();
 
-INSTANTIATE_TEST_SUITE_P(Types, RegisterMapFileDefaults,
-                         testing::Values(DefaultsCase{"UINT16", ",", 0, 65535, 0},
-                                         DefaultsCase{"UINT32", ",", 0, 4294967295.0, 0},
-                                         DefaultsCase{"INT32", ",", -2147483648.0, 2147483647.0, 0},
-                                         DefaultsCase{"FLOAT32", ",", -kF32Max, kF32Max, 0},
-                                         DefaultsCase{"BYTE", ",", 0, 255, 0},
-                                         DefaultsCase{"INT32", "10,20", 10, 20, 10},
-                                         DefaultsCase{"FLOAT32", "-5,-1", -5, -1, -1},
-                                         // FLOAT32 bounds are held as the type holds them.
-                                         DefaultsCase{"FLOAT32", "0,0.1", 0,
-                                                      static_cast<double>(0.1f), 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, RegisterMapFileDefaults,
+    testing::Values(
+        DefaultsCase{"UINT16", ",", 0, 65535, 0}, DefaultsCase{"UINT32", ",", 0, 4294967295.0, 0},
+        DefaultsCase{"INT32", ",", -2147483648.0, 2147483647.0, 0},
+        DefaultsCase{"FLOAT32", ",", -kF32Max, kF32Max, 0}, DefaultsCase{"BYTE", ",", 0, 255, 0},
+        DefaultsCase{"INT32", "10,20", 10, 20, 10}, DefaultsCase{"FLOAT32", "-5,-1", -5, -1, -1},
+        // FLOAT32 bounds are held as the type holds them.
+        DefaultsCase{"FLOAT32", "0,0.1", 0, static_cast<double>(0.1f), 0},
+        // The largest FLOAT32 as printed, and the
+        // largest text that still rounds to it.
+        DefaultsCase{"FLOAT32", "-3.4028235e+38,3.4028235e+38", -kF32Max, kF32Max, 0},
+        DefaultsCase{"FLOAT32", "3.4028234e38,3.40282356e38", kF32Max, kF32Max, kF32Max},
+        DefaultsCase{"FLOAT32", "-3.40282356e38,-1e38", -kF32Max, static_cast<double>(-1e38f),
+                     static_cast<double>(-1e38f)}));
 
 TEST(RegisterMapFile, ToleratesWindowsLineEndsAndAByteOrderMark)
 {
@@ -217,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                "min '-1' is beyond the range of UINT32"},
         BadMap{"float beyond FLOAT32", HEAD "A,1,FLOAT32,read,,1e39,,,\n", 2,
                "max '1e39' is beyond the range of FLOAT32"},
+        // Halfway to the next power of two rounds to infinity at single precision.
+        BadMap{"float rounding to infinity", HEAD "A,1,FLOAT32,read,,3.4028236e38,,,\n", 2,
+               "max '3.4028236e38' is beyond the range of FLOAT32"},
+        BadMap{"float rounding to minus infinity", HEAD "A,1,FLOAT32,read,-3.40282357e38,,,,\n", 2,
+               "min '-3.40282357e38' is beyond the range of FLOAT32"},
         BadMap{"fraction for an integer", HEAD "A,1,INT32,read,,,0.5,,\n", 2,
                "default '0.5' is not a whole number, as INT32 values are"},
         BadMap{"not a number", HEAD "A,1,FLOAT32,read,low,,,,\n", 2, "min 'low' is not a number"},
