@@ -7,6 +7,7 @@
 #include "TcpServer.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>
 
@@ -21,6 +22,12 @@ namespace cs = corvane_sim;
 
 int main(int argc, char* argv[])
 {
+    if (const int error = OpenClosedStandardDescriptors(); error != 0) {
+        std::cerr << "corvane-sim-server: error: cannot open /dev/null for a closed standard "
+                     "stream: "
+                  << std::strerror(error) << "\n";
+        return 1;
+    }
     const cs::CommandLine line = cs::ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (!line.serve) {
         return line.exitStatus;

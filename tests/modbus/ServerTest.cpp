@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -681,5 +682,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "127.0.0.1",
                      470020002}),
     [](const testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+
+// Started with standard input and error closed, as a daemon may be, the
+// server keeps those numbers taken: no client's socket (nor its own
+// listener) gets one, where an error message would be sent to it.
+TEST(ServerStart, ClosedStandardStreamsAreNotReused)
+{
+    ChildServer server({"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- 2>&-", kServer, "--port", "0"});
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Send(Frame(1, 1, Read(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(kTestUint16Default)})));
+    for (const int fd : {0, 2}) {
+        SCOPED_TRACE(fd);
+        const std::string link =
+            "/proc/" + std::to_string(server.Pid()) + "/fd/" + std::to_string(fd);
+        EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/null");
+    }
+}
 
 }  // namespace

@@ -18,7 +18,9 @@ then treats every request by --mode:
                       register count (function 16)
 
 Answers "connections" on standard input with the number of connections
-accepted so far. Runs until killed.
+accepted so far, and "received" with the number of bytes received from
+clients, once every connection has been closed (or after 5 seconds). Runs
+until killed.
 """
 import argparse
 import signal
@@ -28,12 +30,19 @@ import sys
 import threading
 
 
+# Everything clients sent, requests or not, and the connections still open.
+traffic = {"received": 0, "open": 0}
+traffic_changed = threading.Condition()
+
+
 def read_exactly(conn, n):
     data = b""
     while len(data) < n:
         chunk = conn.recv(n - len(data))
         if not chunk:
             return None
+        with traffic_changed:
+            traffic["received"] += len(chunk)
         data += chunk
     return data
 
@@ -94,26 +103,39 @@ def reply(mode, transaction, unit, pdu):
 
 
 def serve(conn, mode):
-    with conn:
-        for transaction, unit, pdu in requests(conn):
-            function = pdu[0]
-            if mode == "silent":
-                continue
-            if mode == "close-mid-reply":
-                conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
-                return
-            if mode == "malformed":
-                count = struct.unpack(">H", pdu[3:5])[0] if function == 3 else 1
-                conn.sendall(frame(transaction, unit,
-                                   bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
-                continue
-            conn.sendall(reply(mode, transaction, unit, pdu))
+    try:
+        serve_requests(conn, mode)
+    finally:
+        conn.close()
+        with traffic_changed:
+            traffic["open"] -= 1
+            traffic_changed.notify_all()
+
+
+def serve_requests(conn, mode):
+    for transaction, unit, pdu in requests(conn):
+        function = pdu[0]
+        if mode == "silent":
+            continue
+        if mode == "close-mid-reply":
+            conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
+            return
+        if mode == "malformed":
+            count = struct.unpack(">H", pdu[3:5])[0] if function == 3 else 1
+            conn.sendall(frame(transaction, unit,
+                               bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
+            continue
+        conn.sendall(reply(mode, transaction, unit, pdu))
 
 
 def answer_commands(counter):
     for line in sys.stdin:
         if line.strip() == "connections":
             print(counter[0], flush=True)
+        elif line.strip() == "received":
+            with traffic_changed:
+                traffic_changed.wait_for(lambda: traffic["open"] == 0, timeout=5)
+                print(traffic["received"], flush=True)
         else:
             print("error: unknown command", flush=True)
 
@@ -135,6 +157,8 @@ def main():
     while True:
         conn, _ = listener.accept()
         accepted[0] += 1
+        with traffic_changed:
+            traffic["open"] += 1
         threading.Thread(target=serve, args=(conn, args.mode), daemon=True).start()
 
 
