@@ -1,5 +1,6 @@
 #include "RegisterMapFile.h"
 
+#include "PrintableText.h"
 #include "WholeNumbers.h"
 
 #include <array>
@@ -76,9 +77,27 @@ int Words(DataType type, int count)
     return (count * ValueBytes(type) + 1) / 2;
 }
 
+// Cells are shown as written, but never as anything a terminal acts on.
 std::string Quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + Printable(text) + "'";
+}
+
+// Text saved as UTF-16 or UTF-32, by its byte order mark or, without one, by
+// the NULs that pad the first characters of ASCII text.
+std::optional<std::string> WideEncoding(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    if (text.substr(0, 4) == "\xFF\xFE\0\0"sv || text.substr(0, 4) == "\0\0\xFE\xFF"sv) {
+        return "UTF-32";
+    }
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        return "UTF-16";
+    }
+    if (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')) {
+        return "UTF-16";
+    }
+    return std::nullopt;
 }
 
 struct Range {
@@ -369,6 +388,9 @@ std::variant<Header, std::string> ParseHeader(std::string_view line)
 
 MapFileResult ParseRegisterMap(std::string_view text)
 {
+    if (const auto encoding = WideEncoding(text)) {
+        return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
+    }
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
@@ -459,8 +481,8 @@ MapFileResult LoadRegisterMapFile(const std::string& path)
 
 std::string Describe(const std::string& path, const MapFileError& error)
 {
-    return path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-           error.reason;
+    return Printable(path) + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) +
+           ": " + error.reason;
 }
 
 }  // namespace corvane_sim
