@@ -557,6 +557,24 @@ TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing)
     }
 }
 
+// A device that trickles its reply, each byte within the timeout, cannot
+// hold a run past twice the timeout, and the run prints no value.
+TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", "trickle:0.5"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool(TcpCommand(false, server.Port(), "TEST_UINT16"), 1000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err,
+        "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
 // A program started with one of its standard streams closed: the descriptor
 // must not become the device's socket, so nothing meant for the user goes
 // to the device, and a value that cannot be shown still fails the run.

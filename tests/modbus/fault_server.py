@@ -16,6 +16,8 @@ then treats every request by --mode:
     echo-address      a write's echo names the next address
     echo-quantity     a write's echo gives the next value (function 6) or
                       register count (function 16)
+    trickle:SECONDS   a correct reply, one byte every SECONDS
+    split:SECONDS     a correct reply in two halves, SECONDS apart
 
 Answers "connections" on standard input with the number of connections
 accepted so far, and "received" with the number of bytes received from
@@ -28,6 +30,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 
 # Everything clients sent, requests or not, and the connections still open.
@@ -105,6 +108,8 @@ def reply(mode, transaction, unit, pdu):
 def serve(conn, mode):
     try:
         serve_requests(conn, mode)
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # the client gave up on a slow reply
     finally:
         conn.close()
         with traffic_changed:
@@ -120,6 +125,17 @@ def serve_requests(conn, mode):
         if mode == "close-mid-reply":
             conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
             return
+        kind, _, argument = mode.partition(":")
+        if kind in ("trickle", "split"):
+            whole = reply("correct", transaction, unit, pdu)
+            half = len(whole) // 2
+            parts = ([whole[i:i + 1] for i in range(len(whole))] if kind == "trickle"
+                     else [whole[:half], whole[half:]])
+            for i, part in enumerate(parts):
+                if i > 0:
+                    time.sleep(float(argument))
+                conn.sendall(part)
+            continue
         if mode == "malformed":
             count = struct.unpack(">H", pdu[3:5])[0] if function == 3 else 1
             conn.sendall(frame(transaction, unit,
