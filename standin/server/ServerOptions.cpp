@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include "DeviceTable.h"
+#include "PrintableText.h"
 #include "RegisterMapFile.h"
 
 #include <boost/program_options.hpp>
@@ -131,8 +132,9 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
     po::positional_options_description positional;
     positional.add("argument", -1);
 
+    // Messages quote what was given, which must not break the line.
     auto refuse = [&](const std::string& message) {
-        err << "corvane-sim-server: error: " << message << "\n";
+        err << "corvane-sim-server: error: " << Printable(message) << "\n";
         line.exitStatus = 1;
         return line;
     };

@@ -1,12 +1,16 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
 // TCP to many clients at once, until SIGTERM or SIGINT.
+#include "ErrorNames.h"
 #include "Library.h"
+#include "PrintableText.h"
 #include "RegisterMap.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
+#include "StateFolder.h"
 #include "TcpServer.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>
 
@@ -19,8 +23,35 @@
 
 namespace cs = corvane_sim;
 
+namespace {
+
+// The open returns a code alone; the state folder it concerns and what the
+// code means make the error line say why.
+std::string OpenFailure(int code)
+{
+    std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
+    const auto folder = cs::ChooseStateFolder([](const char* name) { return std::getenv(name); });
+    const std::string shown = folder ? cs::Printable(folder->string()) : "(none)";
+    switch (code) {
+    case cs::CVM_STATE_FOLDER_UNSAFE:
+        return text + ": the state folder " + shown +
+               " is a symbolic link, another user's, or writable by group or others";
+    case cs::CVM_STATE_UNREADABLE:
+        return text + ": the device's state file in " + shown + " cannot be read";
+    default: return text;
+    }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    if (const int error = OpenClosedStandardDescriptors(); error != 0) {
+        std::cerr << "corvane-sim-server: error: cannot open /dev/null for a closed standard "
+                     "stream: "
+                  << std::strerror(error) << "\n";
+        return 1;
+    }
     const cs::CommandLine line = cs::ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (!line.serve) {
         return line.exitStatus;
@@ -47,12 +78,17 @@ int main(int argc, char* argv[])
         return 1;
     }
     cs::Library& library = cs::Library::Instance();
+    if (!library.MapProblem().empty()) {
+        // Said here, in the server's one error line, rather than by the open.
+        std::cerr << "corvane-sim-server: error: " << library.MapProblem() << "\n";
+        return 1;
+    }
     int handle = 0;
     if (const int rc =
             library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
         rc != cs::CVM_NOERROR) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
-                  << " (" << rc << ")\n";
+                  << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
     cs::RegisterServer server(library, handle, library.Map());

@@ -31,6 +31,9 @@ public:
     // Every open fails with CVM_INVALID_REGISTER_MAP, the first one writing
     // `problem` as a line on standard error.
     void RefuseOpens(std::string problem) { mapProblem_ = std::move(problem); }
+    // Why opens are refused, for a caller that reports it in a line of its
+    // own; empty when the map is usable.
+    const std::string& MapProblem() const { return mapProblem_; }
 
     int Open(std::string_view deviceType, std::string_view connectionType,
              std::string_view identifier, int& handle);

@@ -1,5 +1,6 @@
 #include "RegisterMapFile.h"
 
+#include "PrintableText.h"
 #include "WholeNumbers.h"
 
 #include <array>
@@ -76,9 +77,27 @@ int Words(DataType type, int count)
     return (count * ValueBytes(type) + 1) / 2;
 }
 
+// Cells are shown as written, but never as anything a terminal acts on.
 std::string Quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + Printable(text) + "'";
+}
+
+// Text saved as UTF-16 or UTF-32, by its byte order mark or, without one, by
+// the NULs that pad the first characters of ASCII text.
+std::optional<std::string> WideEncoding(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    if (text.substr(0, 4) == "\xFF\xFE\0\0"sv || text.substr(0, 4) == "\0\0\xFE\xFF"sv) {
+        return "UTF-32";
+    }
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        return "UTF-16";
+    }
+    if (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')) {
+        return "UTF-16";
+    }
+    return std::nullopt;
 }
 
 struct Range {
@@ -98,6 +117,26 @@ Range TypeRange(DataType type)
     case DataType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
     }
     return {0, 0};
+}
+
+// A finite value as single precision holds it, rounded to nearest; empty
+// when that rounds to infinity. Checked here: a conversion out of float's
+// range is undefined.
+std::optional<double> ToSinglePrecision(double value)
+{
+    using Single = std::numeric_limits<float>;
+    constexpr double kMax = Single::max();
+    // Half a unit in the last place above the largest float: from there on,
+    // rounding to nearest (ties to even) gives infinity.
+    const double roundsToInfinity =
+        kMax + std::ldexp(1.0, Single::max_exponent - Single::digits - 1);
+    if (std::fabs(value) >= roundsToInfinity) {
+        return std::nullopt;
+    }
+    if (std::fabs(value) > kMax) {
+        return value < 0 ? -kMax : kMax;
+    }
+    return static_cast<double>(static_cast<float>(value));
 }
 
 std::string_view TypeName(DataType type)
@@ -281,13 +320,22 @@ private:
             problem = what() + " is not a number";
             return std::nullopt;
         }
-        const Range range = TypeRange(type);
-        if (*value < range.min || *value > range.max) {
+        const auto beyond = [&] {
             problem = what() + " is beyond the range of " + std::string(TypeName(type));
             return std::nullopt;
-        }
+        };
         if (type == DataType::Float32) {
-            return static_cast<double>(static_cast<float>(*value));
+            // Rounded first, so the largest FLOAT32 as printed (3.4028235e+38,
+            // a hair above it as a double) is that value.
+            const auto single = ToSinglePrecision(*value);
+            if (!single) {
+                return beyond();
+            }
+            return *single;
+        }
+        const Range range = TypeRange(type);
+        if (*value < range.min || *value > range.max) {
+            return beyond();
         }
         if (!IsWhole(*value)) {
             problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +
@@ -340,6 +388,9 @@ std::variant<Header, std::string> ParseHeader(std::string_view line)
 
 MapFileResult ParseRegisterMap(std::string_view text)
 {
+    if (const auto encoding = WideEncoding(text)) {
+        return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
+    }
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
@@ -430,8 +481,8 @@ MapFileResult LoadRegisterMapFile(const std::string& path)
 
 std::string Describe(const std::string& path, const MapFileError& error)
 {
-    return path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-           error.reason;
+    return Printable(path) + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) +
+           ": " + error.reason;
 }
 
 }  // namespace corvane_sim

@@ -402,6 +402,45 @@ TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
     CVM_CloseAll();
 }
 
+// The timeout bounds each wait, and twice the timeout the whole request: a
+// reply that keeps coming, a byte at a time, is cut off there.
+TEST(NetworkTimeout, TwiceTheSettingBoundsTheWholeReply)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ASSERT_EQ(CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 1000), CVM_NOERROR);
+    struct Case {
+        const char* mode;
+        int code;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds below;
+    };
+    const Case cases[] = {
+        // 11 bytes 0.5 s apart: every gap is within the timeout.
+        {"trickle:0.5", CVM_NETWORK_TIMEOUT, std::chrono::milliseconds(2000),
+         std::chrono::milliseconds(3000)},
+        // One pause within the timeout, all of it within twice the timeout.
+        {"split:0.6", CVM_NOERROR, std::chrono::milliseconds(600), std::chrono::milliseconds(2000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
+        const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", endpoint.c_str(), &handle), CVM_NOERROR);
+        double value = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), c.code);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, c.atLeast);
+        EXPECT_LT(elapsed, c.below);
+        if (c.code == CVM_NOERROR) {
+            EXPECT_EQ(value, 0x1234);
+        }
+        CVM_CloseAll();
+    }
+    CVM_WriteLibraryConfigS("CVM_TCP_TIMEOUT_MS", 3000);
+}
+
 struct AfterReply {
     const char* mode;  // of the fault server
     bool write;        // TEST_UINT16 written, else read
@@ -533,6 +572,25 @@ TEST(NetworkOpen, IdentifierWithAPortOrNoSimulatedAddressGoesToTheNetwork)
             GTEST_SKIP() << "no network namespace can be made here";
         }
         EXPECT_EQ(*rc, CVM_NETWORK_ERROR);
+    }
+}
+
+// Text that is neither an address nor a host name is refused as such, never
+// looked up: the resolver would take some of it for another address, and
+// fail on the rest as if a host were missing.
+TEST(NetworkOpen, MalformedHostsAreInvalidIdentifiers)
+{
+    const char* const cases[] = {
+        "127.0.0.1:1502:1", "127.0.0.1:1502:", "127.1:502", "010.0.0.1",
+        "[127.0.0.1]:502",  "plc..example",    "12345::1",  "1:2:3",
+    };
+    for (const char* identifier : cases) {
+        SCOPED_TRACE(identifier);
+        const auto rc = OpenInEmptyNetwork("CVM_ctTCP", identifier);
+        if (!rc) {
+            GTEST_SKIP() << "no network namespace can be made here";
+        }
+        EXPECT_EQ(*rc, CVM_INVALID_IDENTIFIER);
     }
 }
 

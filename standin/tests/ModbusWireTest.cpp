@@ -51,7 +51,7 @@ TEST(WireFormat, EachTypeBothWays)
 }
 
 struct EndpointCase {
-    const char* text;
+    std::string text;
     bool valid;
     std::string host;
     int port;
@@ -92,6 +92,44 @@ TEST(Endpoint, HostOptionalPortAndUnit)
         {"localhost/2/3", false, "", 0, 0},
         {"localhost/2:502", false, "", 0, 0},
         {"/2", false, "", 0, 0},
+        // A numeric host is a dotted quad as written: no shorthand, octal or
+        // hex forms, which would reach some other address.
+        {"127.0.0.1:1502:1", false, "", 0, 0},
+        {"127.0.0.1:1502:", false, "", 0, 0},
+        {"12:34:56", false, "", 0, 0},
+        {"1:502", false, "", 0, 0},
+        {"127.1", false, "", 0, 0},
+        {"010.0.0.1", false, "", 0, 0},
+        {"0x7f.0.0.1", false, "", 0, 0},
+        {"256.0.0.1:502", false, "", 0, 0},
+        {"1.2.3.4.5", false, "", 0, 0},
+        {"127.0.0.1.", false, "", 0, 0},
+        // Brackets hold an IPv6 address, and a bare one must be one.
+        {"[127.0.0.1]:502", false, "", 0, 0},
+        {"[plc]:502", false, "", 0, 0},
+        {"fe80::1::2", false, "", 0, 0},
+        {"1:2:3:4:5:6:7:8:9", false, "", 0, 0},
+        {"1:2:3:4:5:6:7", false, "", 0, 0},
+        {"12345::1", false, "", 0, 0},
+        {":1:2:3:4:5:6:7", false, "", 0, 0},
+        {"::ffff:192.0.2.1:502", false, "", 0, 0},
+        {"1:2:3:4:5:6:7:8", true, "1:2:3:4:5:6:7:8", 502, 1},
+        {"::", true, "::", 502, 1},
+        {"1::", true, "1::", 502, 1},
+        {"1:2:3:4:5:6:7::", true, "1:2:3:4:5:6:7::", 502, 1},
+        {"[::ffff:192.0.2.1]:502", true, "::ffff:192.0.2.1", 502, 1},
+        {"64:ff9b::192.0.2.1/4", true, "64:ff9b::192.0.2.1", 502, 4},
+        // Host names: labels of 1 to 63 letters, digits, '_' and '-', not
+        // starting or ending with '-'.
+        {"plc..example", false, "", 0, 0},
+        {".example", false, "", 0, 0},
+        {"-plc.example", false, "", 0, 0},
+        {"plc-.example", false, "", 0, 0},
+        {"plc." + std::string(64, 'a'), false, "", 0, 0},
+        {std::string(126, 'a') + "." + std::string(126, 'a') + ".a", false, "", 0, 0},
+        {"plc-7.example.", true, "plc-7.example.", 502, 1},
+        {"7plc_a.example:1502", true, "7plc_a.example", 1502, 1},
+        {"plc." + std::string(63, 'a'), true, "plc." + std::string(63, 'a'), 502, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -95,17 +96,21 @@ TEST_P(RegisterMapFileDefaults, EmptyCellsTakeTheTypesRange)
 
 constexpr double kF32Max = std::numeric_limits<float>::max();
 
-INSTANTIATE_TEST_SUITE_P(Types, RegisterMapFileDefaults,
-                         testing::Values(DefaultsCase{"UINT16", ",", 0, 65535, 0},
-                                         DefaultsCase{"UINT32", ",", 0, 4294967295.0, 0},
-                                         DefaultsCase{"INT32", ",", -2147483648.0, 2147483647.0, 0},
-                                         DefaultsCase{"FLOAT32", ",", -kF32Max, kF32Max, 0},
-                                         DefaultsCase{"BYTE", ",", 0, 255, 0},
-                                         DefaultsCase{"INT32", "10,20", 10, 20, 10},
-                                         DefaultsCase{"FLOAT32", "-5,-1", -5, -1, -1},
-                                         // FLOAT32 bounds are held as the type holds them.
-                                         DefaultsCase{"FLOAT32", "0,0.1", 0,
-                                                      static_cast<double>(0.1f), 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, RegisterMapFileDefaults,
+    testing::Values(
+        DefaultsCase{"UINT16", ",", 0, 65535, 0}, DefaultsCase{"UINT32", ",", 0, 4294967295.0, 0},
+        DefaultsCase{"INT32", ",", -2147483648.0, 2147483647.0, 0},
+        DefaultsCase{"FLOAT32", ",", -kF32Max, kF32Max, 0}, DefaultsCase{"BYTE", ",", 0, 255, 0},
+        DefaultsCase{"INT32", "10,20", 10, 20, 10}, DefaultsCase{"FLOAT32", "-5,-1", -5, -1, -1},
+        // FLOAT32 bounds are held as the type holds them.
+        DefaultsCase{"FLOAT32", "0,0.1", 0, static_cast<double>(0.1f), 0},
+        // The largest FLOAT32 as printed, and the
+        // largest text that still rounds to it.
+        DefaultsCase{"FLOAT32", "-3.4028235e+38,3.4028235e+38", -kF32Max, kF32Max, 0},
+        DefaultsCase{"FLOAT32", "3.4028234e38,3.40282356e38", kF32Max, kF32Max, kF32Max},
+        DefaultsCase{"FLOAT32", "-3.40282356e38,-1e38", -kF32Max, static_cast<double>(-1e38f),
+                     static_cast<double>(-1e38f)}));
 
 TEST(RegisterMapFile, ToleratesWindowsLineEndsAndAByteOrderMark)
 {
@@ -133,10 +138,29 @@ TEST(RegisterMapFile, RegistersMayTouchButNotShareAWord)
 
 struct BadMap {
     const char* what;
-    const char* text;
+    std::string text;
     int line;
     const char* reason;  // the whole reason
 };
+
+// A literal's bytes, NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// ASCII text as UTF-16 or UTF-32 of either byte order.
+std::string Wide(std::string_view text, std::size_t width, bool bigEndian)
+{
+    std::string wide;
+    for (const char c : text) {
+        std::string unit(width, '\0');
+        unit[bigEndian ? width - 1 : 0] = c;
+        wide += unit;
+    }
+    return wide;
+}
 
 void PrintTo(const BadMap& c, std::ostream* os)
 {
@@ -183,8 +207,40 @@ INSTANTIATE_TEST_SUITE_P(
                "name 'TANK LEVEL' has a character other than letters, digits, '_', '.' and '-'"},
         BadMap{"name like an option", HEAD "-v,1,UINT16,read,,,,,\n", 2,
                "name '-v' starts with '-'"},
+        // What a cell holds is shown on one line, as nothing a terminal acts on.
         BadMap{"name with a control character", HEAD "A\tB,1,UINT16,read,,,,,\n", 2,
-               "name 'A\tB' has a character other than letters, digits, '_', '.' and '-'"},
+               "name 'A\\tB' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"NUL in a name", Bytes(HEAD "A\0B,1,UINT16,read,,,,,\n"), 2,
+               "name 'A\\x00B' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"carriage return in a name",
+               HEAD "\rCVM_REGISTER_MAP: all fine,1,UINT16,read,,,,,\n", 2,
+               "name '\\rCVM_REGISTER_MAP: all fine' has a character other than letters, digits, "
+               "'_', '.' and '-'"},
+        BadMap{"escape sequence in a type", HEAD "A,1,\x1b[2JUINT16,read,,,,,\n", 2,
+               "unknown type '\\x1b[2JUINT16' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+        BadMap{"bytes that are not UTF-8", HEAD "T\xe9MP,1,UINT16,read,,,,,\n", 2,
+               "name 'T\\xe9MP' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"C1 control",
+               HEAD "A,1,UINT16,\xc2\x9b"
+                    "2Jread,,,,,\n",
+               2, "unknown access '\\u009b2Jread' (read, write or read-write)"},
+        BadMap{"direction override",
+               HEAD "A\xe2\x80\xae"
+                    "B,1,UINT16,read,,,,,\n",
+               2, "name 'A\\u202eB' has a character other than letters, digits, '_', '.' and '-'"},
+        BadMap{"UTF-8 shown as it is", HEAD "A,1,UINT16,lecture\xc2\xb0,,,,,\n", 2,
+               "unknown access 'lecture\xc2\xb0' (read, write or read-write)"},
+        // A map is UTF-8 text; one saved as UTF-16 or UTF-32 is said to be.
+        BadMap{"UTF-16 little-endian", "\xff\xfe" + Wide("name,address\nA,1\n", 2, false), 0,
+               "UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        BadMap{"UTF-16 big-endian", "\xfe\xff" + Wide("name,address\nA,1\n", 2, true), 0,
+               "UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        BadMap{"UTF-16 without a byte order mark", Wide("name,address\nA,1\n", 2, false), 0,
+               "UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        BadMap{"UTF-16 big-endian without a byte order mark", Wide("# x\nname\n", 2, true), 0,
+               "UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        BadMap{"UTF-32", Bytes("\xff\xfe\0\0") + Wide("name,address\n", 4, false), 0,
+               "UTF-32 text; a map must be UTF-8 (or ASCII)"},
         BadMap{"duplicate name",
                HEAD "A,1,UINT16,read,,,,,\nB,2,UINT16,read,,,,,\nA,3,UINT16,read,,,,,\n", 4,
                "name 'A' is already on line 2"},
@@ -217,6 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                "min '-1' is beyond the range of UINT32"},
         BadMap{"float beyond FLOAT32", HEAD "A,1,FLOAT32,read,,1e39,,,\n", 2,
                "max '1e39' is beyond the range of FLOAT32"},
+        // Halfway to the next power of two rounds to infinity at single precision.
+        BadMap{"float rounding to infinity", HEAD "A,1,FLOAT32,read,,3.4028236e38,,,\n", 2,
+               "max '3.4028236e38' is beyond the range of FLOAT32"},
+        BadMap{"float rounding to minus infinity", HEAD "A,1,FLOAT32,read,-3.40282357e38,,,,\n", 2,
+               "min '-3.40282357e38' is beyond the range of FLOAT32"},
         BadMap{"fraction for an integer", HEAD "A,1,INT32,read,,,0.5,,\n", 2,
                "default '0.5' is not a whole number, as INT32 values are"},
         BadMap{"not a number", HEAD "A,1,FLOAT32,read,low,,,,\n", 2, "min 'low' is not a number"},
@@ -294,6 +355,12 @@ TEST_F(RegisterMapFileOnDisk, RefusesWhatIsNotASmallRegularFile)
     }
     const auto huge = Write("huge.csv", big);
     EXPECT_EQ(Refusal(huge), huge + ": larger than 1048576 bytes");
+}
+
+TEST_F(RegisterMapFileOnDisk, ShowsAnOddPathOnOneLine)
+{
+    const std::string odd = folder_.Path() + "/tank\n\x1b[2J.csv";
+    EXPECT_EQ(Refusal(odd), folder_.Path() + "/tank\\n\\x1b[2J.csv: no such file");
 }
 
 TEST_F(RegisterMapFileOnDisk, RefusesAFileItCannotRead)

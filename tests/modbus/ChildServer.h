@@ -26,6 +26,7 @@ public:
     ChildServer& operator=(const ChildServer&) = delete;
 
     int Port() const { return port_; }
+    pid_t Pid() const { return child_.Pid(); }
     // The line that gave the port.
     const std::string& ReadyLine() const { return readyLine_; }
     // The CVM_SIM_STATE_DIR the child runs with.

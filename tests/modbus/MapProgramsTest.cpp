@@ -17,6 +17,7 @@
 #include <vector>
 
 using modbus_test::ChildServer;
+using namespace std::string_literals;
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST_F(LabDevice, TheMapsRulesApplyBeforeAnyTraffic)
 
 struct BadMapRun {
     const char* what;
-    const char* text;   // the map file's text
+    std::string text;   // the map file's text
     const char* where;  // ":LINE: reason" after the file's path
 };
 
@@ -195,7 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadMapRun{"Overlap",
                   "name,address,type,access\nLEVEL,0,FLOAT32,read\n# gap\nFLOW,1,UINT16,read\n",
                   ":4: addresses of 'FLOW' overlap 'LEVEL' on line 2"},
-        BadMapRun{"Empty", "", ": no header line"}),
+        BadMapRun{"Empty", "", ": no header line"},
+        // Nothing in a cell can cut the line short or write over it.
+        BadMapRun{"NulInAName", "name,address,type,access\nLE\0VEL,0,UINT16,read\n"s,
+                  ":2: name 'LE\\x00VEL' has a character other than letters, digits, '_', '.' "
+                  "and '-'"},
+        BadMapRun{"CarriageReturnInAName",
+                  "name,address,type,access\n\rCVM_REGISTER_MAP: all fine,0,UINT16,read\n",
+                  ":2: name '\\rCVM_REGISTER_MAP: all fine' has a character other than letters, "
+                  "digits, '_', '.' and '-'"},
+        BadMapRun{"Utf16", "\xff\xfen\0a\0m\0e\0\n\0"s,
+                  ": UTF-16 text; a map must be UTF-8 (or ASCII)"}),
     [](const testing::TestParamInfo<BadMapRun>& info) { return std::string(info.param.what); });
 
 TEST(MapFile, MissingOrADirectoryStopsTheOpen)

@@ -557,6 +557,80 @@ TEST_F(ManyOpenFiles, ProgramsFailWithTheirCodeAndSendNothing)
     }
 }
 
+// A device that trickles its reply, each byte within the timeout, cannot
+// hold a run past twice the timeout, and the run prints no value.
+TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", "trickle:0.5"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool(TcpCommand(false, server.Port(), "TEST_UINT16"), 1000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err,
+        "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
+// A program started with one of its standard streams closed: the descriptor
+// must not become the device's socket, so nothing meant for the user goes
+// to the device, and a value that cannot be shown still fails the run.
+struct ClosedStream {
+    const char* label;
+    const char* redirect;  // as a shell gives it
+    const char* mode;      // of the fault server
+    bool write;            // TEST_UINT16 written with 1, else read
+    bool quiet;
+    int status;
+    const char* out;
+    const char* err;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClosedStream& c)
+{
+    return os << c.label;
+}
+
+class ClosedStreams : public testing::TestWithParam<ClosedStream> {};
+
+TEST_P(ClosedStreams, NeverReachTheDevice)
+{
+    const ClosedStream& c = GetParam();
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer server({TEST_PYTHON, FAULT_SERVER, "--mode", c.mode});
+    std::vector<std::string> argv{"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                  c.write ? kWriteName : kReadName};
+    if (c.quiet) {
+        argv.push_back("-q");
+    }
+    const std::vector<std::string> open{"-d", "CVM_dtHARRIER",         "-c",         "CVM_ctTCP",
+                                        "-i", Endpoint(server.Port()), "TEST_UINT16"};
+    argv.insert(argv.end(), open.begin(), open.end());
+    if (c.write) {
+        argv.push_back("1");
+    }
+    const auto run = RunTool(argv, 3000);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    // One request of 12 bytes (function 3 or 6), and nothing else.
+    EXPECT_EQ(server.SendCommand("received"), "12");
+}
+
+const char* const kClosedOutput = "error: cannot write to standard output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modbus, ClosedStreams,
+    testing::Values(
+        ClosedStream{"QuietReadOutputClosed", ">&-", "correct", false, true, 1, "", kClosedOutput},
+        ClosedStream{"WriteOutputClosed", ">&-", "correct", true, false, 1, "", kClosedOutput},
+        ClosedStream{"FailedReadErrorClosed", "2>&-", "exception:6", false, true, 255, "", ""},
+        ClosedStream{"ReadInputClosed", "<&-", "correct", false, true, 0, "4660\n", ""}),
+    [](const testing::TestParamInfo<ClosedStream>& info) { return std::string(info.param.label); });
+
 // Name look-ups would go to the machine's name server; in a network
 // namespace of its own the program has none it can reach, so nothing leaves
 // the machine.

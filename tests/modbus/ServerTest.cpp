@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -510,11 +512,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The command line.
 
-support::ProcessResult RunServer(const std::vector<std::string>& args)
+support::ProcessResult RunServer(const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& environment = {})
 {
     support::TempFolder state("cvm-server-options");
     support::ProcessOptions options;
     options.environment["CVM_SIM_STATE_DIR"] = state.Path();
+    for (const auto& [name, value] : environment) {
+        options.environment[name] = value;
+    }
     options.timeout = 5s;
     std::vector<std::string> argv{kServer};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -569,7 +575,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"UnknownOptionLikeAPlaceholder",
                                 {"--%canonical_option%"},
                                 "--%canonical_option%"},
-                    RefusedCase{"Argument", {"extra"}, "extra"}),
+                    RefusedCase{"Argument", {"extra"}, "extra"},
+                    // What was given is shown on the one line, as nothing a
+                    // terminal acts on.
+                    RefusedCase{"PortWithAnEscape", {"--port", "1\x1b[2J"}, "'1\\x1b[2J'"},
+                    RefusedCase{"ArgumentWithANewline", {"extra\nline"}, "'extra\\nline'"},
+                    RefusedCase{"UnknownOptionWithACarriageReturn",
+                                {"--x\rcorvane-sim-server: device"},
+                                "--x\\rcorvane-sim-server: device"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A map is checked before anything is served.
@@ -578,8 +591,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"Missing", {"--map", "/none/m.csv"}, "--map: /none/m.csv: no such file"},
         RefusedCase{"ADirectory", {"--map", "/"}, "--map: /: a directory, not a file"},
-        RefusedCase{"WithoutValue", {"--map"}, "--map"}),
+        RefusedCase{"WithoutValue", {"--map"}, "--map"},
+        RefusedCase{"PathWithANewline",
+                    {"--map", "/none/a\nb.csv"},
+                    "--map: /none/a\\nb.csv: no such file"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// What stops the device from being opened is one line that says why: a map
+// named by the variable, or a state folder others could write in.
+TEST(ServerStart, AnUnusableMapOrStateFolderIsOneLineSayingWhy)
+{
+    support::TempFolder folder("cvm-server-start");
+    const std::string map = folder.Path() + "/device.csv";
+    std::ofstream(map) << "name,address,type,access\nLEVEL,0,DOUBLE,read\n";
+    const std::string shared = folder.Path() + "/shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+
+    const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+        {{{"CVM_REGISTER_MAP", map}},
+         "CVM_REGISTER_MAP: " + map +
+             ":2: unknown type 'DOUBLE' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+        {{{"CVM_SIM_STATE_DIR", shared}},
+         "cannot open simulated device 470020002: CVM_STATE_FOLDER_UNSAFE (1031): the state "
+         "folder " +
+             shared + " is a symbolic link, another user's, or writable by group or others"},
+    };
+    for (const auto& [environment, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const auto run = RunServer({"--port", "0"}, environment);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "corvane-sim-server: error: " + reason + "\n");
+    }
+}
 
 TEST(ServerOptions, ABindThatFailsSaysWhy)
 {
@@ -743,6 +788,23 @@ TEST(NoDescriptorLeft, AReadFailsAndLosesNothing)
         reply = client.ReceiveFrame();
     } while (reply != seven && Clock::now() < giveUp);
     EXPECT_EQ(reply, seven) << "the value written before";
+}
+
+// Started with standard input and error closed, as a daemon may be, the
+// server keeps those numbers taken: no client's socket (nor its own
+// listener) gets one, where an error message would be sent to it.
+TEST(ServerStart, ClosedStandardStreamsAreNotReused)
+{
+    ChildServer server({"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- 2>&-", kServer, "--port", "0"});
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Send(Frame(1, 1, Read(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(kTestUint16Default)})));
+    for (const int fd : {0, 2}) {
+        SCOPED_TRACE(fd);
+        const std::string link =
+            "/proc/" + std::to_string(server.Pid()) + "/fd/" + std::to_string(fd);
+        EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/null");
+    }
 }
 
 }  // namespace

@@ -16,9 +16,13 @@ then treats every request by --mode:
     echo-address      a write's echo names the next address
     echo-quantity     a write's echo gives the next value (function 6) or
                       register count (function 16)
+    trickle:SECONDS   a correct reply, one byte every SECONDS
+    split:SECONDS     a correct reply in two halves, SECONDS apart
 
 Answers "connections" on standard input with the number of connections
-accepted so far. Runs until killed.
+accepted so far, and "received" with the number of bytes received from
+clients, once every connection has been closed (or after 5 seconds). Runs
+until killed.
 """
 import argparse
 import signal
@@ -26,6 +30,12 @@ import socket
 import struct
 import sys
 import threading
+import time
+
+
+# Everything clients sent, requests or not, and the connections still open.
+traffic = {"received": 0, "open": 0}
+traffic_changed = threading.Condition()
 
 
 def read_exactly(conn, n):
@@ -34,6 +44,8 @@ def read_exactly(conn, n):
         chunk = conn.recv(n - len(data))
         if not chunk:
             return None
+        with traffic_changed:
+            traffic["received"] += len(chunk)
         data += chunk
     return data
 
@@ -94,26 +106,52 @@ def reply(mode, transaction, unit, pdu):
 
 
 def serve(conn, mode):
-    with conn:
-        for transaction, unit, pdu in requests(conn):
-            function = pdu[0]
-            if mode == "silent":
-                continue
-            if mode == "close-mid-reply":
-                conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
-                return
-            if mode == "malformed":
-                count = struct.unpack(">H", pdu[3:5])[0] if function == 3 else 1
-                conn.sendall(frame(transaction, unit,
-                                   bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
-                continue
-            conn.sendall(reply(mode, transaction, unit, pdu))
+    try:
+        serve_requests(conn, mode)
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # the client gave up on a slow reply
+    finally:
+        conn.close()
+        with traffic_changed:
+            traffic["open"] -= 1
+            traffic_changed.notify_all()
+
+
+def serve_requests(conn, mode):
+    for transaction, unit, pdu in requests(conn):
+        function = pdu[0]
+        if mode == "silent":
+            continue
+        if mode == "close-mid-reply":
+            conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
+            return
+        kind, _, argument = mode.partition(":")
+        if kind in ("trickle", "split"):
+            whole = reply("correct", transaction, unit, pdu)
+            half = len(whole) // 2
+            parts = ([whole[i:i + 1] for i in range(len(whole))] if kind == "trickle"
+                     else [whole[:half], whole[half:]])
+            for i, part in enumerate(parts):
+                if i > 0:
+                    time.sleep(float(argument))
+                conn.sendall(part)
+            continue
+        if mode == "malformed":
+            count = struct.unpack(">H", pdu[3:5])[0] if function == 3 else 1
+            conn.sendall(frame(transaction, unit,
+                               bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
+            continue
+        conn.sendall(reply(mode, transaction, unit, pdu))
 
 
 def answer_commands(counter):
     for line in sys.stdin:
         if line.strip() == "connections":
             print(counter[0], flush=True)
+        elif line.strip() == "received":
+            with traffic_changed:
+                traffic_changed.wait_for(lambda: traffic["open"] == 0, timeout=5)
+                print(traffic["received"], flush=True)
         else:
             print("error: unknown command", flush=True)
 
@@ -135,6 +173,8 @@ def main():
     while True:
         conn, _ = listener.accept()
         accepted[0] += 1
+        with traffic_changed:
+            traffic["open"] += 1
         threading.Thread(target=serve, args=(conn, args.mode), daemon=True).start()
 
 

@@ -20,9 +20,10 @@ struct Endpoint {
 };
 
 // An identifier naming a network device: HOST, HOST:PORT, [IPV6]:PORT or a
-// bare IPv6 address, each optionally followed by /UNIT. HOST is a dotted
-// IPv4 address or a host name (letters, digits, '-', '.', '_'); PORT is
-// 1-65535; UNIT, the Modbus unit id, 1-247.
+// bare IPv6 address, each optionally followed by /UNIT. HOST is a strict
+// dotted quad or a host name (dot-separated labels of 1-63 letters, digits,
+// '_' and '-', no label starting or ending with '-'); IPV6 a full IPv6
+// address; PORT is 1-65535; UNIT, the Modbus unit id, 1-247.
 std::optional<Endpoint> ParseEndpoint(std::string_view text);
 
 }  // namespace corvane_sim

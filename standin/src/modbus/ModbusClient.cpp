@@ -133,12 +133,15 @@ bool IsExceptionReply(int code)
     return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
 }
 
-void SetTimeouts(const ModbusApi& api, modbus_t* ctx, int timeoutMs)
+// Gives libmodbus until `limit` to take the whole reply off the socket. With
+// no byte timeout, its response timeout bounds the whole reply, not each
+// wait, so a peer cannot keep it reading past the limit.
+void LimitReceive(const ModbusApi& api, modbus_t* ctx, Clock::time_point limit)
 {
-    const auto sec = static_cast<std::uint32_t>(timeoutMs / 1000);
-    const auto usec = static_cast<std::uint32_t>(timeoutMs % 1000) * 1000u;
-    api.set_response_timeout(ctx, sec, usec);
-    api.set_byte_timeout(ctx, sec, usec);
+    const int ms = std::max(RemainingMs(limit), 1);
+    api.set_response_timeout(ctx, static_cast<std::uint32_t>(ms / 1000),
+                             static_cast<std::uint32_t>(ms % 1000) * 1000u);
+    api.set_byte_timeout(ctx, 0, 0);
 }
 
 void SetWord(std::uint8_t* at, unsigned word)
@@ -231,6 +234,78 @@ int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point de
     return CVM_NOERROR;
 }
 
+// How many bytes of the reply to wait for: what the request's reply takes
+// (an exception's, once its function code shows one), or less if the
+// header says so. More would mean waiting for bytes a malformed reply never
+// sends; libmodbus frames what comes, and the reply is checked after.
+std::size_t ReplyBytesExpected(const std::vector<std::uint8_t>& request, const std::uint8_t* got,
+                               std::size_t have)
+{
+    constexpr std::size_t kExceptionReplyBytes = kHeaderBytes + 2;
+    const std::uint8_t function = request[kHeaderBytes];
+    std::size_t expected = function == kReadHoldingRegisters
+                               ? kHeaderBytes + 2 + 2 * WordAt(request.data() + kHeaderBytes + 3)
+                               : kHeaderBytes + 5;
+    if (have > kHeaderBytes && got[kHeaderBytes] == (function | kExceptionBit)) {
+        expected = kExceptionReplyBytes;
+    }
+    if (have >= kBytesUpToLength) {
+        const std::size_t announced = kBytesUpToLength + WordAt(got + 4);
+        expected = std::min(expected, std::max<std::size_t>(announced, kHeaderBytes + 1));
+    }
+    return expected;
+}
+
+// Waits, reading nothing, until the reply has all arrived, the peer has
+// closed or failed, no byte has come for `gapMs`, or the deadline has
+// passed; libmodbus then takes what is there. Returns how long libmodbus
+// may go on waiting: to the end of the current gap or the deadline,
+// whichever is first. A peer that sends a byte now and then cannot hold
+// the caller past the deadline.
+Clock::time_point AwaitReply(int fd, const std::vector<std::uint8_t>& request, int gapMs,
+                             Clock::time_point deadline)
+{
+    Frame peeked{};
+    std::size_t have = 0;
+    const auto gap = std::chrono::milliseconds(gapMs);
+    auto quietUntil = std::min(Clock::now() + gap, deadline);
+    bool woken = false;
+    bool lowWaterRaised = false;
+    for (;;) {
+        const ssize_t n = ::recv(fd, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            break;  // closed or failed: libmodbus reports it
+        }
+        if (n > 0 && static_cast<std::size_t>(n) > have) {
+            have = static_cast<std::size_t>(n);
+            quietUntil = std::min(Clock::now() + gap, deadline);
+        } else if (woken) {
+            break;  // readable with nothing new: closed after part of a reply
+        }
+        if (have >= peeked.size() || have >= ReplyBytesExpected(request, peeked.data(), have)) {
+            break;
+        }
+        const int wait = RemainingMs(quietUntil);
+        if (wait == 0) {
+            break;
+        }
+        if (have > 0) {
+            // Woken by the next byte, not by the ones already there.
+            const int lowWater = static_cast<int>(have) + 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+            lowWaterRaised = true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, wait);
+        woken = rc > 0;
+    }
+    if (lowWaterRaised) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    }
+    return quietUntil;
+}
+
 }  // namespace
 
 void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const
@@ -299,18 +374,13 @@ int ModbusClient::Connect(int timeoutMs)
     }
     socket_ = socket.Release();
     api_->set_socket(ctx.get(), socket_);
-    SetTimeouts(*api_, ctx.get(), timeoutMs);
     ctx_ = std::move(ctx);
     return CVM_NOERROR;
 }
 
 int ModbusClient::EnsureConnected(int timeoutMs)
 {
-    if (!ctx_) {
-        return Connect(timeoutMs);
-    }
-    SetTimeouts(*api_, ctx_.get(), timeoutMs);
-    return CVM_NOERROR;
+    return ctx_ ? CVM_NOERROR : Connect(timeoutMs);
 }
 
 void ModbusClient::Drop()
@@ -340,6 +410,8 @@ int ModbusClient::KeepSelectable()
 
 int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs)
 {
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout;
     if (const int rc = EnsureConnected(timeoutMs); rc != CVM_NOERROR) {
         return rc;
     }
@@ -352,8 +424,9 @@ int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* rep
     SetWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
     request[6] = static_cast<std::uint8_t>(endpoint_.unit);
 
-    int rc = SendAll(socket_, request, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    int rc = SendAll(socket_, request, std::min(Clock::now() + timeout, deadline));
     if (rc == CVM_NOERROR) {
+        LimitReceive(*api_, ctx_.get(), AwaitReply(socket_, request, timeoutMs, deadline));
         const int length = api_->receive_confirmation(ctx_.get(), reply);
         rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReply(request, reply, length);
     }

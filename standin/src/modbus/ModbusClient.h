@@ -14,6 +14,10 @@ class ModbusApi;
 
 namespace corvane_sim {
 
+// A peer that keeps sending a byte now and then, each within the timeout,
+// would otherwise hold a request for as long as it likes.
+inline constexpr int kTimeoutsPerRequest = 2;
+
 // One Modbus TCP connection to a device's holding registers. Every function
 // returns a library code. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
@@ -27,7 +31,10 @@ public:
     ModbusClient(const ModbusClient&) = delete;
     ModbusClient& operator=(const ModbusClient&) = delete;
 
-    // Both the connect and each wait for a reply are bounded by timeoutMs.
+    // timeoutMs bounds the connect, the sending of a request, the wait for
+    // its reply and each gap between the reply's bytes; each request, the
+    // connect it may need included, ends within kTimeoutsPerRequest times
+    // timeoutMs in all.
     int Connect(int timeoutMs);
     int ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
     int WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);

@@ -4,14 +4,21 @@
 
 #include "StandardOutput.h"
 #include "tools/RunTool.h"
+#include "tools/StandardDescriptors.h"
 
 #include "device/Codes.h"
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 int ToolMain(const ToolTable& tool, int argc, const char* const argv[])
 {
+    if (const int error = OpenClosedStandardDescriptors(); error != 0) {
+        std::cerr << "error: cannot open /dev/null for a closed standard stream: "
+                  << std::strerror(error) << std::endl;
+        return 1;
+    }
 #ifdef SIGPIPE
     // A reader that went away must not kill us silently halfway through a
     // line: the write then fails with EPIPE and is reported like any other.
