@@ -1,7 +1,7 @@
 #include "RegisterServer.h"
 
 #include "corvane_sim/ErrorCodes.h"
-#include "modbus/WireFormat.h"
+#include "registers/WireFormat.h"
 
 #include <algorithm>
 #include <cmath>

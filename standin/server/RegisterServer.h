@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Library.h"
-#include "RegisterMap.h"
+#include "library/Library.h"
+#include "registers/RegisterMap.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,15 +1,15 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "ErrorNames.h"
-#include "Library.h"
-#include "PrintableText.h"
-#include "RegisterMap.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
-#include "StateFolder.h"
 #include "TcpServer.h"
-#include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "library/Library.h"
+#include "platform/UniqueFd.h"
+#include "registers/RegisterMap.h"
+#include "store/StateFolder.h"
+#include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>

@@ -1,11 +1,12 @@
 // The file-backed store against a real folder. Each store object stands for
 // one process's view of a device.
-#include "FileRegisterStore.h"
+#include "store/FileRegisterStore.h"
 
-#include "Library.h"
-#include "StateFile.h"
-#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "library/DeviceIdentity.h"
+#include "library/Library.h"
+#include "registers/StoreFailure.h"
+#include "store/StateFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ const SimDevice& Osprey()
 {
     return SimulatedDevices().at(0);
 }
+// The store the library gives the first simulated device, in `folder`.
+std::unique_ptr<FileRegisterStore> OspreyStore(
+    const fs::path& folder, const RegisterMap& map,
+    std::chrono::milliseconds patience = std::chrono::seconds(10))
+{
+    return std::make_unique<FileRegisterStore>(folder, Osprey().serialNumber, map,
+                                               InitialValueArray(Osprey(), map), patience);
+}
 const Register& Reg(const char* name)
 {
     return *Map().FindByName(name);
@@ -50,7 +59,8 @@ class FileStoreTest : public ::testing::Test {
 protected:
     FileRegisterStore Open(std::chrono::milliseconds patience = std::chrono::seconds(10))
     {
-        return FileRegisterStore(folder_, Osprey(), Map(), patience);
+        return FileRegisterStore(folder_, Osprey().serialNumber, Map(),
+                                 InitialValueArray(Osprey(), Map()), patience);
     }
     fs::path StateFilePath() const { return folder_ / "device-470010001.state"; }
     std::vector<std::string> Files() const
@@ -203,8 +213,8 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
 // Two library instances stand for two processes using the same device.
 TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
 {
-    const StoreFactory inFolder = [&](const SimDevice& device, const RegisterMap& m) {
-        return std::make_unique<FileRegisterStore>(folder_, device, m);
+    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m, ValueArray defaults) {
+        return std::make_unique<FileRegisterStore>(folder_, serialNumber, m, std::move(defaults));
     };
     Library reader(SimulatedDevices(), Map(), inFolder);
     Library writer(SimulatedDevices(), Map(), inFolder);
@@ -382,12 +392,12 @@ TEST_P(LargeMapFile, IsReadWholeAndKeepsEveryWrite)
         << FormatState(Osprey().serialNumber, map, values);
 
     const Register& first = map.Registers().front();
-    FileRegisterStore(folder_, Osprey(), map).Save(first, {1.0});
+    OspreyStore(folder_, map)->Save(first, {1.0});
     values[map.FirstValue(first)] = 1.0;
-    const FileRegisterStore later(folder_, Osprey(), map);
+    const auto later = OspreyStore(folder_, map);
     int kept = 0;
     for (const auto& reg : map.Registers()) {
-        kept += later.Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
+        kept += later->Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
     }
     EXPECT_EQ(kept, c.registers);
     EXPECT_EQ(Files(), (std::vector<std::string>{"device-470010001-map-large.lock",
@@ -428,17 +438,17 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
 TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
 {
     std::ofstream(folder_ / "plain-file") << "x";
-    FileRegisterStore store(folder_ / "plain-file" / "state", Osprey(), Map());
-    EXPECT_EQ(store.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
+    const auto store = OspreyStore(folder_ / "plain-file" / "state", Map());
+    EXPECT_EQ(store->Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
     try {
-        store.Save(Reg("SETPOINT"), {2.5});
+        store->Save(Reg("SETPOINT"), {2.5});
         ADD_FAILURE() << "saved";
     } catch (const StoreFailure& failure) {
         EXPECT_EQ(failure.Code(), CVM_STATE_NOT_SAVED);
     }
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
-    store.Refresh();
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
+    store->Refresh();
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0});
 }
 
 TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)

@@ -1,7 +1,7 @@
 // The whole register map through the library: name and address reach the
 // same registers, every register keeps its range, and the README's table
 // says what the map holds.
-#include "Library.h"
+#include "library/Library.h"
 
 #include "corvane_sim/ErrorCodes.h"
 

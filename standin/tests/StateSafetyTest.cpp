@@ -2,11 +2,11 @@
 // others may write to, a file this user may not read, and a file system that
 // will not take a write. Each Process stands for one program using the
 // device, with a short lock patience so that a busy lock fails fast.
-#include "FileRegisterStore.h"
+#include "store/FileRegisterStore.h"
 
-#include "Library.h"
-#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "library/Library.h"
+#include "registers/StoreFailure.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -91,10 +91,12 @@ void MakePrivate(const fs::path& folder)
 class Process {
 public:
     explicit Process(const fs::path& folder, milliseconds patience = milliseconds(100))
-        : library_(SimulatedDevices(), StandardRegisterMap(),
-                   [folder, patience](const SimDevice& device, const RegisterMap& map) {
-                       return std::make_unique<FileRegisterStore>(folder, device, map, patience);
-                   })
+        : library_(
+              SimulatedDevices(), StandardRegisterMap(),
+              [folder, patience](int serialNumber, const RegisterMap& map, ValueArray defaults) {
+                  return std::make_unique<FileRegisterStore>(folder, serialNumber, map,
+                                                             std::move(defaults), patience);
+              })
     {
     }
 

@@ -4,10 +4,10 @@
 #include "MbapFramer.h"
 #include "RequestHandler.h"
 
-#include "DeviceTable.h"
-#include "Library.h"
-#include "RegisterMap.h"
-#include "RegisterStore.h"
+#include "library/DeviceTable.h"
+#include "library/Library.h"
+#include "registers/RegisterMap.h"
+#include "registers/RegisterStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,33 @@
+#include "modbus/ModbusRegisterStore.h"
+
+#include "corvane_sim/ErrorCodes.h"
+#include "registers/StoreFailure.h"
+#include "registers/WireFormat.h"
+
+namespace corvane_sim {
+
+ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
+                                         std::function<int()> timeoutMs)
+    : client_(std::move(client)), timeoutMs_(std::move(timeoutMs))
+{
+}
+
+std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
+{
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
+    const int rc = client_->ReadRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
+    if (rc != CVM_NOERROR) {
+        throw StoreFailure(rc);
+    }
+    return FromWords(reg, words.data());
+}
+
+void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
+    const int rc = client_->WriteRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+    if (rc != CVM_NOERROR) {
+        throw StoreFailure(rc);
+    }
+}
+
+}  // namespace corvane_sim
