@@ -1,6 +1,5 @@
 #include "RegisterServer.h"
 
-#include "corvane_sim/ErrorCodes.h"
 #include "registers/WireFormat.h"
 
 #include <algorithm>
@@ -10,18 +9,18 @@ namespace corvane_sim {
 
 namespace {
 
-int ExceptionFor(int code)
+int ExceptionFor(Status status)
 {
-    switch (code) {
-    case CVM_NOERROR:
-    case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
+    switch (status) {
+    case Status::Ok:
+    case Status::ValueClipped:  // Modbus has no warnings; the value is stored
         return kNoException;
-    case CVM_INVALID_ADDRESS:
-    case CVM_REGISTER_READ_ONLY:
-    case CVM_REGISTER_WRITE_ONLY: return kIllegalDataAddress;
-    case CVM_INVALID_ARGUMENT:
-    case CVM_INVALID_VALUE_COUNT:
-    case CVM_INVALID_DATA_TYPE: return kIllegalDataValue;
+    case Status::InvalidAddress:
+    case Status::RegisterReadOnly:
+    case Status::RegisterWriteOnly: return kIllegalDataAddress;
+    case Status::InvalidArgument:
+    case Status::InvalidValueCount:
+    case Status::InvalidDataType: return kIllegalDataValue;
     default: return kDeviceFailure;
     }
 }
@@ -56,7 +55,7 @@ RegisterServer::ReadResult RegisterServer::Read(int address, int count)
         }
         std::vector<double> values(static_cast<std::size_t>(reg->count));
         int errorAddress = 0;
-        const int rc = library_.RunFrames(
+        const Status rc = library_.RunFrames(
             handle_, {Frame{reg->address, static_cast<int>(reg->type), false, reg->count}},
             values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
@@ -98,7 +97,7 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     }
     for (auto& p : pending) {
         int errorAddress = 0;
-        const int rc = library_.RunFrames(
+        const Status rc = library_.RunFrames(
             handle_, {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {

@@ -5,7 +5,7 @@
 #include "corvane_sim/ErrorCodes.h"
 #include "library/DeviceIdentity.h"
 #include "library/Library.h"
-#include "registers/StoreFailure.h"
+#include "status/Status.h"
 #include "store/StateFile.h"
 #include "support/TempFolder.h"
 
@@ -219,13 +219,13 @@ TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
     Library reader(SimulatedDevices(), Map(), inFolder);
     Library writer(SimulatedDevices(), Map(), inFolder);
     int early = 0, handle = 0, late = 0;
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), CVM_NOERROR);
-    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
-    ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), CVM_NOERROR);
+    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), Status::Ok);
+    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), Status::Ok);
 
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), CVM_NOERROR);
+    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), Status::Ok);
     double value = 0;
-    ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), CVM_NOERROR);
+    ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), Status::Ok);
     EXPECT_EQ(value, 55);
 }
 
@@ -280,15 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
                 WithChecksum("corvane-sim-state 1\ndevice 470010001\nSETPOINT 1e99999\n")}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The code a store's call failed with; 0 when it did not.
-int FailureOf(const std::function<void()>& call)
+// The status a store's call failed with; Ok when it did not.
+Status FailureOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const StoreFailure& failure) {
-        return failure.Code();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
     }
-    return 0;
+    return Status::Ok;
 }
 
 // Larger than a file of the map can be: not one the library wrote, so not
@@ -301,9 +301,9 @@ TEST_P(OversizedStateFile, IsRefusedAsTooLargeAndLeftAlone)
     auto early = Open();
     std::ofstream(StateFilePath(), std::ios::binary) << content;
 
-    EXPECT_EQ(FailureOf([&] { Open(); }), CVM_STATE_TOO_LARGE) << "a new open";
-    EXPECT_EQ(FailureOf([&] { early.Refresh(); }), CVM_STATE_TOO_LARGE);
-    EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), CVM_STATE_TOO_LARGE);
+    EXPECT_EQ(FailureOf([&] { Open(); }), Status::StateTooLarge) << "a new open";
+    EXPECT_EQ(FailureOf([&] { early.Refresh(); }), Status::StateTooLarge);
+    EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), Status::StateTooLarge);
     EXPECT_EQ(early.Load(Reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_EQ(Files(),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
@@ -418,8 +418,8 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
     try {
         Open();
         ADD_FAILURE() << "opened";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_UNREADABLE);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateUnreadable);
     }
     fs::remove(StateFilePath());
     auto store = Open();
@@ -427,8 +427,8 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
     try {
         store.Save(Reg("SETPOINT"), {1.5});
         ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_UNREADABLE);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateUnreadable);
     }
     EXPECT_TRUE(fs::is_directory(StateFilePath()));
     EXPECT_EQ(Files(),
@@ -443,8 +443,8 @@ TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
     try {
         store->Save(Reg("SETPOINT"), {2.5});
         ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_NOT_SAVED);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
     }
     EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
     store->Refresh();
@@ -461,8 +461,8 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
     try {
         store.Save(Reg("SETPOINT"), {2.5});
         ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_NOT_SAVED);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});

@@ -4,6 +4,7 @@
 
 #include "ErrorNames.h"
 #include "FaultInjection.h"
+#include "StatusCode.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
 #include "text/TextParse.h"
@@ -47,18 +48,21 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::Instance().Open(deviceType, connectionType, identifier, *handle);
+        return cs::CodeOf(
+            cs::Library::Instance().Open(deviceType, connectionType, identifier, *handle));
     });
 }
 
 int CVM_CALL CVM_Close(int handle)
 {
-    return Guarded(__func__, [&]() -> int { return cs::Library::Instance().Close(handle); });
+    return Guarded(__func__,
+                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().Close(handle)); });
 }
 
 int CVM_CALL CVM_CloseAll(void)
 {
-    return Guarded(__func__, [&]() -> int { return cs::Library::Instance().CloseAll(); });
+    return Guarded(__func__,
+                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().CloseAll()); });
 }
 
 int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
@@ -67,7 +71,7 @@ int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::Instance().WriteName(handle, name, value);
+        return cs::CodeOf(cs::Library::Instance().WriteName(handle, name, value));
     });
 }
 
@@ -77,7 +81,7 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::Instance().ReadName(handle, name, *value);
+        return cs::CodeOf(cs::Library::Instance().ReadName(handle, name, *value));
     });
 }
 
@@ -87,7 +91,7 @@ int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::Instance().ReadAddress(handle, address, type, *value);
+        return cs::CodeOf(cs::Library::Instance().ReadAddress(handle, address, type, *value));
     });
 }
 
@@ -105,7 +109,7 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
         for (int i = 0; i < numFrames; ++i) {
             frames.push_back({addresses[i], types[i], writes[i] != CVM_READ, numValues[i]});
         }
-        return cs::Library::Instance().RunFrames(handle, frames, values, *errorAddress);
+        return cs::CodeOf(cs::Library::Instance().RunFrames(handle, frames, values, *errorAddress));
     });
 }
 
@@ -118,9 +122,9 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
             return cs::CVM_INVALID_ARGUMENT;
         }
         cs::HandleInfo info{};
-        if (const int rc = cs::Library::Instance().GetHandleInfo(handle, info);
-            rc != cs::CVM_NOERROR) {
-            return rc;
+        if (const cs::Status status = cs::Library::Instance().GetHandleInfo(handle, info);
+            status != cs::Status::Ok) {
+            return cs::CodeOf(status);
         }
         *deviceType = info.deviceType;
         *connectionType = info.connectionType;
@@ -184,6 +188,6 @@ int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::Library::Instance().WriteConfig(parameter, value);
+        return cs::CodeOf(cs::Library::Instance().WriteConfig(parameter, value));
     });
 }

@@ -2,9 +2,8 @@
 
 #include "library/DeviceIdentity.h"
 
-#include "corvane_sim/ErrorCodes.h"
 #include "mapfile/ChosenRegisterMap.h"
-#include "registers/StoreFailure.h"
+#include "status/Status.h"
 #include "store/FileRegisterStore.h"
 #include "text/TextParse.h"
 
@@ -45,8 +44,8 @@ Library& Library::Instance()
     return *library;
 }
 
-int Library::Open(std::string_view deviceType, std::string_view connectionType,
-                  std::string_view identifier, int& handle)
+Status Library::Open(std::string_view deviceType, std::string_view connectionType,
+                     std::string_view identifier, int& handle)
 {
     if (!mapProblem_.empty()) {
         // The one line the library ever writes: the code's name alone cannot
@@ -56,31 +55,31 @@ int Library::Open(std::string_view deviceType, std::string_view connectionType,
             mapProblemShown_ = true;
             std::fprintf(stderr, "%s\n", mapProblem_.c_str());
         }
-        return CVM_INVALID_REGISTER_MAP;
+        return Status::InvalidRegisterMap;
     }
     const auto dt = ParseDeviceType(deviceType);
     if (!dt) {
-        return CVM_INVALID_DEVICE_TYPE;
+        return Status::InvalidDeviceType;
     }
     const auto ct = ParseConnectionType(connectionType);
     if (!ct) {
-        return CVM_INVALID_CONNECTION_TYPE;
+        return Status::InvalidConnectionType;
     }
     if (const auto rc = OpenIfNetwork(*dt, *ct, identifier, handle)) {
         return *rc;
     }
     const auto id = ParseIdentifier(identifier);
     if (!id) {
-        return CVM_INVALID_IDENTIFIER;
+        return Status::InvalidIdentifier;
     }
     return OpenSimulated(DeviceQuery{*dt, *ct, *id}, handle);
 }
 
-int Library::OpenSimulated(const DeviceQuery& query, int& handle)
+Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
 {
     const auto index = FindDevice(devices_, query);
     if (!index) {
-        return CVM_DEVICE_NOT_FOUND;
+        return Status::DeviceNotFound;
     }
 
     const SimDevice& device = devices_[*index];
@@ -92,26 +91,26 @@ int Library::OpenSimulated(const DeviceQuery& query, int& handle)
         } else {
             store->Refresh();
         }
-    } catch (const StoreFailure& failure) {
-        return failure.Code();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
     }
     const HandleInfo info{device.deviceType, device.connectionType, device.serialNumber,
                           device.ipAddress,  device.port,           device.maxBytesPerPacket};
     handle = handles_.Add(OpenDevice{info, store});
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int Library::Close(int handle)
+Status Library::Close(int handle)
 {
     std::lock_guard lock(mutex_);
-    return handles_.Remove(handle) ? CVM_NOERROR : CVM_INVALID_HANDLE;
+    return handles_.Remove(handle) ? Status::Ok : Status::InvalidHandle;
 }
 
-int Library::CloseAll()
+Status Library::CloseAll()
 {
     std::lock_guard lock(mutex_);
     handles_.Clear();
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
 std::optional<RegisterAccess> Library::AccessFor(int handle)
@@ -123,62 +122,62 @@ std::optional<RegisterAccess> Library::AccessFor(int handle)
     return RegisterAccess(map_, *device->store);
 }
 
-int Library::WriteName(int handle, std::string_view name, double value)
+Status Library::WriteName(int handle, std::string_view name, double value)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->WriteName(name, value) : CVM_INVALID_HANDLE;
+    return access ? access->WriteName(name, value) : Status::InvalidHandle;
 }
 
-int Library::ReadName(int handle, std::string_view name, double& value)
+Status Library::ReadName(int handle, std::string_view name, double& value)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->ReadName(name, value) : CVM_INVALID_HANDLE;
+    return access ? access->ReadName(name, value) : Status::InvalidHandle;
 }
 
-int Library::ReadAddress(int handle, int address, int type, double& value)
+Status Library::ReadAddress(int handle, int address, int type, double& value)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->ReadAddress(address, type, value) : CVM_INVALID_HANDLE;
+    return access ? access->ReadAddress(address, type, value) : Status::InvalidHandle;
 }
 
-int Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
-                       int& errorAddress)
+Status Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+                          int& errorAddress)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->RunFrames(frames, values, errorAddress) : CVM_INVALID_HANDLE;
+    return access ? access->RunFrames(frames, values, errorAddress) : Status::InvalidHandle;
 }
 
-int Library::Refresh(int handle)
+Status Library::Refresh(int handle)
 {
     std::lock_guard lock(mutex_);
     const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
-        return CVM_INVALID_HANDLE;
+        return Status::InvalidHandle;
     }
     try {
         device->store->Refresh();
-    } catch (const StoreFailure& failure) {
-        return failure.Code();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
     }
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int Library::GetHandleInfo(int handle, HandleInfo& info)
+Status Library::GetHandleInfo(int handle, HandleInfo& info)
 {
     std::lock_guard lock(mutex_);
     const OpenDevice* device = handles_.Find(handle);
     if (device == nullptr) {
-        return CVM_INVALID_HANDLE;
+        return Status::InvalidHandle;
     }
     info = device->info;
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int Library::WriteConfig(std::string_view key, double value)
+Status Library::WriteConfig(std::string_view key, double value)
 {
     std::lock_guard lock(mutex_);
     return config_.Set(key, value);

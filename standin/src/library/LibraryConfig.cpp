@@ -3,7 +3,6 @@
 #include "text/WholeNumbers.h"
 
 #include "CorvaneM.h"
-#include "corvane_sim/ErrorCodes.h"
 
 #include <cstdlib>
 
@@ -31,23 +30,23 @@ LibraryConfig::LibraryConfig()
     }
 }
 
-int LibraryConfig::Set(std::string_view key, double value)
+Status LibraryConfig::Set(std::string_view key, double value)
 {
     if (key == CVM_LOG_MODE) {
-        return WholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? CVM_NOERROR
-                                                                  : CVM_INVALID_CONFIG_VALUE;
+        return WholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? Status::Ok
+                                                                  : Status::InvalidConfigValue;
     }
     if (key == CVM_LOG_LEVEL) {
-        return WholeNumberIn(value, 0.0, 10.0) ? CVM_NOERROR : CVM_INVALID_CONFIG_VALUE;
+        return WholeNumberIn(value, 0.0, 10.0) ? Status::Ok : Status::InvalidConfigValue;
     }
     if (key == kTcpTimeoutKey) {
         if (!WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
-            return CVM_INVALID_CONFIG_VALUE;
+            return Status::InvalidConfigValue;
         }
         tcpTimeoutMs_ = static_cast<int>(value);
-        return CVM_NOERROR;
+        return Status::Ok;
     }
-    return CVM_INVALID_CONFIG_KEY;
+    return Status::InvalidConfigKey;
 }
 
 }  // namespace corvane_sim

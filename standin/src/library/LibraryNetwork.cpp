@@ -2,7 +2,6 @@
 #include "library/Library.h"
 
 #include "CorvaneM.h"
-#include "corvane_sim/ErrorCodes.h"
 #include "text/Endpoint.h"
 #include "text/TextParse.h"
 #include "text/WholeNumbers.h"
@@ -42,8 +41,8 @@ int DeviceTypeFrom(double productId)
 
 }  // namespace
 
-std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
-                                          std::string_view identifier, int& handle)
+std::optional<Status> Library::OpenIfNetwork(int deviceType, int connectionType,
+                                             std::string_view identifier, int& handle)
 {
     if (!CarriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
         ParseNonNegativeInt(identifier)) {
@@ -51,7 +50,7 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
     }
     const auto endpoint = ParseEndpoint(identifier);
     if (!endpoint) {
-        return CVM_INVALID_IDENTIFIER;
+        return Status::InvalidIdentifier;
     }
 
     // The simulated network devices keep their addresses, but only a bare
@@ -66,11 +65,11 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
     }
 
 #if !CVM_WITH_MODBUS
-    return CVM_NETWORK_NOT_SUPPORTED;
+    return Status::NetworkNotSupported;
 #else
     std::lock_guard lock(mutex_);
     auto client = std::make_unique<ModbusClient>(*endpoint, SystemModbusApi());
-    if (const int rc = client->Connect(config_.TcpTimeoutMs()); rc != CVM_NOERROR) {
+    if (const Status rc = client->Connect(config_.TcpTimeoutMs()); rc != Status::Ok) {
         return rc;
     }
     const std::uint32_t ip = client->PeerIPv4();
@@ -82,17 +81,17 @@ std::optional<int> Library::OpenIfNetwork(int deviceType, int connectionType,
     // A map of another device may have no PRODUCT_ID: it opens as any device.
     if (deviceType == CVM_dtANY && map_.FindByName("PRODUCT_ID") != nullptr) {
         double productId = 0;
-        const int rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
-        if (rc == CVM_NOERROR) {
+        const Status rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
+        if (rc == Status::Ok) {
             device.info.deviceType = DeviceTypeFrom(productId);
-        } else if (rc < CVM_MODBUS_ILLEGAL_FUNCTION || rc > CVM_MODBUS_DEVICE_FAILURE) {
+        } else if (rc < Status::ModbusIllegalFunction || rc > Status::ModbusDeviceFailure) {
             // An exception reply still shows a Modbus device is there; no
             // reply at all does not.
             return rc;
         }
     }
     handle = handles_.Add(std::move(device));
-    return CVM_NOERROR;
+    return Status::Ok;
 #endif
 }
 

@@ -1,7 +1,6 @@
 #include "registers/RegisterAccess.h"
 
-#include "corvane_sim/ErrorCodes.h"
-#include "registers/StoreFailure.h"
+#include "status/Status.h"
 
 #include <cmath>
 #include <limits>
@@ -14,78 +13,79 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 }
 
 // The single-value frame that reaches a register by name, or the code saying why none does.
-int RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const
+Status RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const
 {
     const Register* reg = map_.FindByName(name);
     if (reg == nullptr) {
-        return CVM_INVALID_NAME;
+        return Status::InvalidName;
     }
     if (reg->count != 1) {
-        return CVM_INVALID_VALUE_COUNT;
+        return Status::InvalidValueCount;
     }
     frame = {reg->address, static_cast<int>(reg->type), write, 1};
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int RegisterAccess::ReadName(std::string_view name, double& value)
+Status RegisterAccess::ReadName(std::string_view name, double& value)
 {
     Frame frame{};
-    if (const int rc = NameFrame(name, false, frame); rc != CVM_NOERROR) {
+    if (const Status rc = NameFrame(name, false, frame); rc != Status::Ok) {
         return rc;
     }
     bool clipped = false;
     return RunFrame(frame, &value, clipped);
 }
 
-int RegisterAccess::WriteName(std::string_view name, double value)
+Status RegisterAccess::WriteName(std::string_view name, double value)
 {
     Frame frame{};
-    if (const int rc = NameFrame(name, true, frame); rc != CVM_NOERROR) {
+    if (const Status rc = NameFrame(name, true, frame); rc != Status::Ok) {
         return rc;
     }
     bool clipped = false;
-    const int rc = RunFrame(frame, &value, clipped);
-    return rc == CVM_NOERROR && clipped ? CVM_VALUE_CLIPPED : rc;
+    const Status rc = RunFrame(frame, &value, clipped);
+    return rc == Status::Ok && clipped ? Status::ValueClipped : rc;
 }
 
-int RegisterAccess::ReadAddress(int address, int type, double& value)
+Status RegisterAccess::ReadAddress(int address, int type, double& value)
 {
     bool clipped = false;
     return RunFrame({address, type, false, 1}, &value, clipped);
 }
 
-int RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress)
+Status RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values,
+                                 int& errorAddress)
 {
     bool clipped = false;
     std::size_t offset = 0;
     for (const auto& frame : frames) {
-        const int rc = RunFrame(frame, values + offset, clipped);
-        if (rc != CVM_NOERROR) {
+        const Status rc = RunFrame(frame, values + offset, clipped);
+        if (rc != Status::Ok) {
             errorAddress = frame.address;
             return rc;
         }
         offset += static_cast<std::size_t>(frame.numValues);
     }
-    return clipped ? CVM_VALUE_CLIPPED : CVM_NOERROR;
+    return clipped ? Status::ValueClipped : Status::Ok;
 }
 
-int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
+Status RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
 {
     const Register* first = map_.FindByAddress(frame.address);
     if (first == nullptr) {
-        return CVM_INVALID_ADDRESS;
+        return Status::InvalidAddress;
     }
     const auto type = DataTypeFromCode(frame.type);
     if (!type || *type != first->type) {
-        return CVM_INVALID_DATA_TYPE;
+        return Status::InvalidDataType;
     }
     if (frame.numValues < 1) {
-        return CVM_INVALID_VALUE_COUNT;
+        return Status::InvalidValueCount;
     }
     slots.clear();
     if (*type == DataType::Byte) {
         if (frame.numValues > first->count) {
-            return CVM_INVALID_VALUE_COUNT;
+            return Status::InvalidValueCount;
         }
         for (int i = 0; i < frame.numValues; ++i) {
             slots.push_back({first, static_cast<std::size_t>(i)});
@@ -97,10 +97,10 @@ int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
                                       ? map_.FindByAddress(static_cast<int>(address))
                                       : nullptr;
             if (reg == nullptr) {
-                return CVM_INVALID_ADDRESS;
+                return Status::InvalidAddress;
             }
             if (reg->type != *type) {
-                return CVM_INVALID_DATA_TYPE;
+                return Status::InvalidDataType;
             }
             slots.push_back({reg, 0});
             address += reg->Words();
@@ -108,30 +108,30 @@ int RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
     }
     for (const auto& slot : slots) {
         if (frame.write && !slot.reg->Writable()) {
-            return CVM_REGISTER_READ_ONLY;
+            return Status::RegisterReadOnly;
         }
         if (!frame.write && !slot.reg->Readable()) {
-            return CVM_REGISTER_WRITE_ONLY;
+            return Status::RegisterWriteOnly;
         }
     }
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped)
+Status RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped)
 {
     std::vector<Slot> slots;
-    if (const int rc = Resolve(frame, slots); rc != CVM_NOERROR) {
+    if (const Status rc = Resolve(frame, slots); rc != Status::Ok) {
         return rc;
     }
     try {
         return Transfer(frame, slots, values, clipped);
-    } catch (const StoreFailure& failure) {
-        return failure.Code();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
     }
 }
 
-int RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                             bool& clipped)
+Status RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                                bool& clipped)
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
@@ -145,11 +145,11 @@ int RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots,
             }
             values[i] = stored.at(slots[i].element);
         }
-        return CVM_NOERROR;
+        return Status::Ok;
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (std::isnan(values[i])) {
-            return CVM_INVALID_ARGUMENT;
+            return Status::InvalidArgument;
         }
     }
     for (std::size_t first = 0; first < slots.size();) {
@@ -170,7 +170,7 @@ int RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots,
         store_.Save(reg, stored);
         first = end;
     }
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
 }  // namespace corvane_sim

@@ -1,7 +1,6 @@
 #include "store/FileRegisterStore.h"
 
-#include "corvane_sim/ErrorCodes.h"
-#include "registers/StoreFailure.h"
+#include "status/Status.h"
 #include "store/StateFile.h"
 #include "store/StateFolder.h"
 
@@ -33,9 +32,9 @@ void ThrowUnlessUsable(OpenFolder::Status status)
     switch (status) {
     case OpenFolder::Status::Ok:
     case OpenFolder::Status::Missing: return;
-    case OpenFolder::Status::Unsafe: throw StoreFailure(CVM_STATE_FOLDER_UNSAFE);
-    case OpenFolder::Status::Unreadable: throw StoreFailure(CVM_STATE_UNREADABLE);
-    case OpenFolder::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
+    case OpenFolder::Status::Unsafe: throw Failure(Status::StateFolderUnsafe);
+    case OpenFolder::Status::Unreadable: throw Failure(Status::StateUnreadable);
+    case OpenFolder::Status::TooManyOpenFiles: throw Failure(Status::TooManyOpenFiles);
     }
 }
 
@@ -74,7 +73,7 @@ public:
     void Save(const Register& reg, const std::vector<double>& values) override
     {
         if (ChangesState(reg, values)) {
-            throw StoreFailure(CVM_STATE_NOT_SAVED);
+            throw Failure(Status::StateNotSaved);
         }
     }
 
@@ -122,11 +121,11 @@ std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) con
     case FileRead::Status::Unreadable:
         // Someone else's, most likely (left by a run as root): not ours
         // to set aside.
-        throw StoreFailure(CVM_STATE_UNREADABLE);
+        throw Failure(Status::StateUnreadable);
     case FileRead::Status::TooLarge:
         // Nothing this map writes, and too much to read: someone else's too.
-        throw StoreFailure(CVM_STATE_TOO_LARGE);
-    case FileRead::Status::TooManyOpenFiles: throw StoreFailure(CVM_TOO_MANY_OPEN_FILES);
+        throw Failure(Status::StateTooLarge);
+    case FileRead::Status::TooManyOpenFiles: throw Failure(Status::TooManyOpenFiles);
     case FileRead::Status::Ok: break;
     }
     ValueArray values = defaults_;
@@ -185,11 +184,11 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     const OpenFolder folder(folder_, true);
     ThrowUnlessUsable(folder.GetStatus());
     if (folder.GetStatus() == OpenFolder::Status::Missing) {
-        throw StoreFailure(CVM_STATE_NOT_SAVED);
+        throw Failure(Status::StateNotSaved);
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
-        throw StoreFailure(CVM_STATE_NOT_SAVED);
+        throw Failure(Status::StateNotSaved);
     }
     const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
@@ -205,7 +204,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     }
     change(fresh);
     if (!folder.Replace(fileName_, FormatState(serialNumber_, map_, fresh))) {
-        throw StoreFailure(CVM_STATE_NOT_SAVED);
+        throw Failure(Status::StateNotSaved);
     }
     values_ = std::move(fresh);
     valuesText_.reset();

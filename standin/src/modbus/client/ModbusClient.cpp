@@ -1,6 +1,5 @@
 #include "modbus/ModbusClient.h"
 
-#include "corvane_sim/ErrorCodes.h"
 #include "modbus/ModbusApi.h"
 #include "platform/UniqueFd.h"
 
@@ -44,12 +43,12 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-int CodeOfConnectErrno(int error)
+Status CodeOfConnectErrno(int error)
 {
     switch (error) {
-    case ECONNREFUSED: return CVM_CONNECTION_REFUSED;
-    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
-    default: return CVM_NETWORK_ERROR;
+    case ECONNREFUSED: return Status::ConnectionRefused;
+    case ETIMEDOUT: return Status::NetworkTimeout;
+    default: return Status::NetworkError;
     }
 }
 
@@ -62,12 +61,12 @@ int RemainingMs(Clock::time_point deadline)
 
 // A non-blocking connect we wait for ourselves: a blocking one could wait
 // for the kernel's own retries, minutes past the caller's timeout.
-int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
+Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
 {
     UniqueFd s(
         ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
     if (s.Get() < 0) {
-        return errno == EMFILE || errno == ENFILE ? CVM_TOO_MANY_OPEN_FILES : CVM_NETWORK_ERROR;
+        return errno == EMFILE || errno == ENFILE ? Status::TooManyOpenFiles : Status::NetworkError;
     }
     if (::connect(s.Get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
@@ -79,12 +78,12 @@ int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
             rc = ::poll(&p, 1, RemainingMs(deadline));
         } while (rc < 0 && errno == EINTR);
         if (rc == 0) {
-            return CVM_NETWORK_TIMEOUT;
+            return Status::NetworkTimeout;
         }
         int error = 0;
         socklen_t length = sizeof error;
         if (rc < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            return CVM_NETWORK_ERROR;
+            return Status::NetworkError;
         }
         if (error != 0) {
             return CodeOfConnectErrno(error);
@@ -97,40 +96,42 @@ int ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
     const int one = 1;
     ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     out = UniqueFd(s.Release());
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int CodeOfTransferErrno(int error)
+Status CodeOfTransferErrno(int error)
 {
     switch (error) {
     case EMBBADDATA:  // longer than any frame
-        return CVM_MALFORMED_REPLY;
-    case ETIMEDOUT: return CVM_NETWORK_TIMEOUT;
+        return Status::MalformedReply;
+    case ETIMEDOUT: return Status::NetworkTimeout;
     case ECONNRESET:
     case EPIPE:
     case ENOTCONN:
-    case EBADF: return CVM_CONNECTION_LOST;
-    default: return CVM_NETWORK_ERROR;
+    case EBADF: return Status::ConnectionLost;
+    default: return Status::NetworkError;
     }
 }
 
 // The exceptions with codes of their own; any other code is still the
 // device's refusal. Exception 0 does not exist: such a reply contradicts itself.
-int CodeOfException(std::uint8_t exception)
+Status CodeOfException(std::uint8_t exception)
 {
     switch (exception) {
-    case 0: return CVM_MALFORMED_REPLY;
-    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION: return CVM_MODBUS_ILLEGAL_FUNCTION;
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS: return CVM_MODBUS_ILLEGAL_DATA_ADDRESS;
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE: return CVM_MODBUS_ILLEGAL_DATA_VALUE;
-    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY: return CVM_MODBUS_DEVICE_BUSY;
-    default: return CVM_MODBUS_DEVICE_FAILURE;
+    case 0: return Status::MalformedReply;
+    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION: return Status::ModbusIllegalFunction;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS: return Status::ModbusIllegalDataAddress;
+    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE: return Status::ModbusIllegalDataValue;
+    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY: return Status::ModbusDeviceBusy;
+    default: return Status::ModbusDeviceFailure;
     }
 }
 
-bool IsExceptionReply(int code)
+bool IsExceptionReply(Status status)
 {
-    return code >= CVM_MODBUS_ILLEGAL_FUNCTION && code <= CVM_MODBUS_DEVICE_FAILURE;
+    return status == Status::ModbusIllegalFunction || status == Status::ModbusIllegalDataAddress ||
+           status == Status::ModbusIllegalDataValue || status == Status::ModbusDeviceBusy ||
+           status == Status::ModbusDeviceFailure;
 }
 
 // Gives libmodbus until `limit` to take the whole reply off the socket. With
@@ -173,7 +174,7 @@ std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address)
 // libmodbus frames the reply by its function code alone; everything else
 // that ties it to the request is checked here. Gives the exception's code
 // for an exception reply to the request.
-int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length)
+Status CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length)
 {
     const bool headerMatches =
         length > kHeaderBytes + 1 && WordAt(reply) == WordAt(request.data()) &&  // transaction
@@ -181,32 +182,32 @@ int CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* rep
         WordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
         reply[6] == request[6];  // unit
     if (!headerMatches) {
-        return CVM_MALFORMED_REPLY;
+        return Status::MalformedReply;
     }
     const std::uint8_t function = request[kHeaderBytes];
     const std::uint8_t* pdu = reply + kHeaderBytes;
     const int pduLength = length - kHeaderBytes;
     if (pdu[0] == (function | kExceptionBit)) {
-        return pduLength == 2 ? CodeOfException(pdu[1]) : CVM_MALFORMED_REPLY;
+        return pduLength == 2 ? CodeOfException(pdu[1]) : Status::MalformedReply;
     }
     if (pdu[0] != function) {
-        return CVM_MALFORMED_REPLY;
+        return Status::MalformedReply;
     }
     if (function == kReadHoldingRegisters) {
         const unsigned dataBytes = 2 * WordAt(request.data() + kHeaderBytes + 3);
         const bool complete =
             pdu[1] == dataBytes && static_cast<unsigned>(pduLength) == 2 + dataBytes;
-        return complete ? CVM_NOERROR : CVM_MALFORMED_REPLY;
+        return complete ? Status::Ok : Status::MalformedReply;
     }
     // A write's reply echoes its address, and its value (6) or count (16).
     const auto echoed = request.begin() + kHeaderBytes + 1;
-    return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? CVM_NOERROR
-                                                                  : CVM_MALFORMED_REPLY;
+    return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? Status::Ok
+                                                                  : Status::MalformedReply;
 }
 
 // The whole request within the deadline: a peer that stops reading must not
 // hold the caller past its timeout.
-int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline)
+Status SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -225,13 +226,13 @@ int SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point de
         pollfd p{fd, POLLOUT, 0};
         const int rc = ::poll(&p, 1, RemainingMs(deadline));
         if (rc == 0) {
-            return CVM_NETWORK_TIMEOUT;
+            return Status::NetworkTimeout;
         }
         if (rc < 0 && errno != EINTR) {
-            return CVM_NETWORK_ERROR;
+            return Status::NetworkError;
         }
     }
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
 // How many bytes of the reply to wait for: what the request's reply takes
@@ -321,11 +322,11 @@ ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> a
 
 ModbusClient::~ModbusClient() = default;
 
-int ModbusClient::Connect(int timeoutMs)
+Status ModbusClient::Connect(int timeoutMs)
 {
     Drop();
     if (!api_) {
-        return CVM_NETWORK_UNAVAILABLE;
+        return Status::NetworkUnavailable;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
@@ -337,31 +338,31 @@ int ModbusClient::Connect(int timeoutMs)
     const std::string service = std::to_string(endpoint_.port);
     const int gai = ::getaddrinfo(endpoint_.host.c_str(), service.c_str(), &hints, &found);
     if (gai == EAI_MEMORY) {
-        return CVM_INTERNAL_ERROR;
+        return Status::InternalError;
     }
     if (gai != 0) {
-        return CVM_HOST_NOT_FOUND;
+        return Status::HostNotFound;
     }
     const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
 
     // Try each address the name has (localhost may be ::1 and 127.0.0.1),
     // all within the one timeout.
-    int code = CVM_HOST_NOT_FOUND;
+    Status code = Status::HostNotFound;
     UniqueFd socket(-1);
     for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
         code = ConnectOne(*ai, deadline, socket);
-        if (code == CVM_NOERROR) {
+        if (code == Status::Ok) {
             peerIPv4_ =
                 ai->ai_family == AF_INET
                     ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
                     : 0;
             break;
         }
-        if (code == CVM_NETWORK_TIMEOUT) {
+        if (code == Status::NetworkTimeout) {
             return code;
         }
     }
-    if (code != CVM_NOERROR) {
+    if (code != Status::Ok) {
         return code;
     }
 
@@ -370,17 +371,17 @@ int ModbusClient::Connect(int timeoutMs)
     std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),
                                                   ContextDeleter{api_.get()});
     if (!ctx) {
-        return CVM_INTERNAL_ERROR;
+        return Status::InternalError;
     }
     socket_ = socket.Release();
     api_->set_socket(ctx.get(), socket_);
     ctx_ = std::move(ctx);
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int ModbusClient::EnsureConnected(int timeoutMs)
+Status ModbusClient::EnsureConnected(int timeoutMs)
 {
-    return ctx_ ? CVM_NOERROR : Connect(timeoutMs);
+    return ctx_ ? Status::Ok : Connect(timeoutMs);
 }
 
 void ModbusClient::Drop()
@@ -393,29 +394,30 @@ void ModbusClient::Drop()
 // numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
 // opened while every lower number was taken moves down once one is free;
 // until then the connection stays, unused.
-int ModbusClient::KeepSelectable()
+Status ModbusClient::KeepSelectable()
 {
     if (socket_ < FD_SETSIZE) {
-        return CVM_NOERROR;
+        return Status::Ok;
     }
     UniqueFd low(::fcntl(socket_, F_DUPFD_CLOEXEC, 3));
     if (low.Get() < 0 || low.Get() >= FD_SETSIZE) {
-        return CVM_TOO_MANY_OPEN_FILES;
+        return Status::TooManyOpenFiles;
     }
     const UniqueFd high(socket_);
     socket_ = low.Release();
     api_->set_socket(ctx_.get(), socket_);
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs)
+Status ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
+                              int timeoutMs)
 {
     const auto timeout = std::chrono::milliseconds(timeoutMs);
     const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout;
-    if (const int rc = EnsureConnected(timeoutMs); rc != CVM_NOERROR) {
+    if (const Status rc = EnsureConnected(timeoutMs); rc != Status::Ok) {
         return rc;
     }
-    if (const int rc = KeepSelectable(); rc != CVM_NOERROR) {
+    if (const Status rc = KeepSelectable(); rc != Status::Ok) {
         return rc;
     }
     transaction_ = static_cast<std::uint16_t>(transaction_ + 1);
@@ -424,36 +426,36 @@ int ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* rep
     SetWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
     request[6] = static_cast<std::uint8_t>(endpoint_.unit);
 
-    int rc = SendAll(socket_, request, std::min(Clock::now() + timeout, deadline));
-    if (rc == CVM_NOERROR) {
+    Status rc = SendAll(socket_, request, std::min(Clock::now() + timeout, deadline));
+    if (rc == Status::Ok) {
         LimitReceive(*api_, ctx_.get(), AwaitReply(socket_, request, timeoutMs, deadline));
         const int length = api_->receive_confirmation(ctx_.get(), reply);
         rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReply(request, reply, length);
     }
-    if (rc != CVM_NOERROR && !IsExceptionReply(rc)) {
+    if (rc != Status::Ok && !IsExceptionReply(rc)) {
         // A late or partial reply would be taken for the next one's.
         Drop();
     }
     return rc;
 }
 
-int ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
+Status ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
 {
     auto request = NewRequest(kReadHoldingRegisters, address);
     PutWord(request, static_cast<unsigned>(count));
     Frame reply{};
-    if (const int rc = Exchange(request, reply.data(), timeoutMs); rc != CVM_NOERROR) {
+    if (const Status rc = Exchange(request, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
     const std::uint8_t* data = reply.data() + kHeaderBytes + 2;
     for (int i = 0; i < count; ++i) {
         words[i] = static_cast<std::uint16_t>(WordAt(data + 2 * i));
     }
-    return CVM_NOERROR;
+    return Status::Ok;
 }
 
-int ModbusClient::WriteRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs)
+Status ModbusClient::WriteRegisters(int address, const std::vector<std::uint16_t>& words,
+                                    int timeoutMs)
 {
     const bool single = words.size() == 1;
     auto request = NewRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);

@@ -1,8 +1,7 @@
 #include "modbus/ModbusRegisterStore.h"
 
-#include "corvane_sim/ErrorCodes.h"
-#include "registers/StoreFailure.h"
 #include "registers/WireFormat.h"
+#include "status/Status.h"
 
 namespace corvane_sim {
 
@@ -15,18 +14,18 @@ ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
 std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 {
     std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
-    const int rc = client_->ReadRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
-    if (rc != CVM_NOERROR) {
-        throw StoreFailure(rc);
+    const Status rc = client_->ReadRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
+    if (rc != Status::Ok) {
+        throw Failure(rc);
     }
     return FromWords(reg, words.data());
 }
 
 void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
-    const int rc = client_->WriteRegisters(reg.address, ToWords(reg, values), timeoutMs_());
-    if (rc != CVM_NOERROR) {
-        throw StoreFailure(rc);
+    const Status rc = client_->WriteRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+    if (rc != Status::Ok) {
+        throw Failure(rc);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
+#include "status/Status.h"
 
 #include <functional>
 #include <memory>
@@ -34,38 +35,39 @@ public:
     static Library& Instance();
 
     const RegisterMap& Map() const { return map_; }
-    // Every open fails with CVM_INVALID_REGISTER_MAP, the first one writing
+    // Every open fails with Status::InvalidRegisterMap, the first one writing
     // `problem` as a line on standard error.
     void RefuseOpens(std::string problem) { mapProblem_ = std::move(problem); }
     // Why opens are refused, for a caller that reports it in a line of its
     // own; empty when the map is usable.
     const std::string& MapProblem() const { return mapProblem_; }
 
-    int Open(std::string_view deviceType, std::string_view connectionType,
-             std::string_view identifier, int& handle);
-    int Close(int handle);
-    int CloseAll();
+    Status Open(std::string_view deviceType, std::string_view connectionType,
+                std::string_view identifier, int& handle);
+    Status Close(int handle);
+    Status CloseAll();
 
-    int WriteName(int handle, std::string_view name, double value);
-    int ReadName(int handle, std::string_view name, double& value);
-    int ReadAddress(int handle, int address, int type, double& value);
-    int RunFrames(int handle, const std::vector<Frame>& frames, double* values, int& errorAddress);
+    Status WriteName(int handle, std::string_view name, double value);
+    Status ReadName(int handle, std::string_view name, double& value);
+    Status ReadAddress(int handle, int address, int type, double& value);
+    Status RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+                     int& errorAddress);
 
     // Picks up what other processes wrote to the handle's device since it
     // was opened or last refreshed. A network device needs none: every call
     // asks it. Fails, keeping the values it had, if the device's state
-    // cannot be read (CVM_STATE_UNREADABLE, CVM_STATE_FOLDER_UNSAFE).
-    int Refresh(int handle);
+    // cannot be read (Status::StateUnreadable, Status::StateFolderUnsafe).
+    Status Refresh(int handle);
 
-    int GetHandleInfo(int handle, HandleInfo& info);
-    int WriteConfig(std::string_view key, double value);
+    Status GetHandleInfo(int handle, HandleInfo& info);
+    Status WriteConfig(std::string_view key, double value);
 
 private:
-    int OpenSimulated(const DeviceQuery& query, int& handle);
+    Status OpenSimulated(const DeviceQuery& query, int& handle);
     // Opens a network device if the connection type and identifier name one
     // that is not simulated; empty when the simulation should answer.
-    std::optional<int> OpenIfNetwork(int deviceType, int connectionType,
-                                     std::string_view identifier, int& handle);
+    std::optional<Status> OpenIfNetwork(int deviceType, int connectionType,
+                                        std::string_view identifier, int& handle);
 
     // Register access for the device behind a handle; empty if not open.
     std::optional<RegisterAccess> AccessFor(int handle);

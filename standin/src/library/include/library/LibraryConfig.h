@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/Status.h"
+
 #include <string_view>
 
 namespace corvane_sim {
@@ -20,7 +22,7 @@ public:
 
     // CVM_LOG_MODE: 0 off, 1 on, 2 continuous. CVM_LOG_LEVEL: 0 to 10.
     // CVM_TCP_TIMEOUT_MS: whole milliseconds, 1 to 600000.
-    int Set(std::string_view key, double value);
+    Status Set(std::string_view key, double value);
 
     int TcpTimeoutMs() const { return tcpTimeoutMs_; }
 

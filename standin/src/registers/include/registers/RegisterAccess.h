@@ -2,6 +2,7 @@
 
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
+#include "status/Status.h"
 
 #include <cstddef>
 #include <string_view>
@@ -20,7 +21,7 @@ struct Frame {
 };
 
 // Register reads and writes of one device, checked against its map. All
-// functions return a library code; a frame that fails its checks changes
+// functions return a status; a frame that fails its checks changes
 // nothing (one that fails in its store, a network device or a state file
 // that could not be written, may have written the registers before the
 // failure).
@@ -28,23 +29,24 @@ class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);
 
-    int ReadName(std::string_view name, double& value);
-    int WriteName(std::string_view name, double value);
-    int ReadAddress(int address, int type, double& value);
+    Status ReadName(std::string_view name, double& value);
+    Status WriteName(std::string_view name, double value);
+    Status ReadAddress(int address, int type, double& value);
     // Frames run in order, taking their values from `values` one after the
     // other. Frames before a failing one keep their effect; the failing
     // frame's address goes to errorAddress.
-    int RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
+    Status RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
 
 private:
     struct Slot {
         const Register* reg;
         std::size_t element;
     };
-    int Resolve(const Frame& frame, std::vector<Slot>& slots) const;
-    int NameFrame(std::string_view name, bool write, Frame& frame) const;
-    int RunFrame(const Frame& frame, double* values, bool& clipped);
-    int Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values, bool& clipped);
+    Status Resolve(const Frame& frame, std::vector<Slot>& slots) const;
+    Status NameFrame(std::string_view name, bool write, Frame& frame) const;
+    Status RunFrame(const Frame& frame, double* values, bool& clipped);
+    Status Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                    bool& clipped);
 
     const RegisterMap& map_;
     RegisterStore& store_;

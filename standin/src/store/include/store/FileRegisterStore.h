@@ -26,11 +26,11 @@ namespace corvane_sim {
 // reads as the defaults.
 //
 // Failures throw StoreFailure with the library's code, and leave the values
-// held as they were: CVM_STATE_FOLDER_UNSAFE for a folder others could
-// write to; CVM_STATE_UNREADABLE for a folder or file that is there (or may
-// be) but cannot be read, CVM_STATE_TOO_LARGE for a file larger than any
-// of this map's can be (neither ever set aside); CVM_TOO_MANY_OPEN_FILES
-// when no descriptor is free to open them; CVM_STATE_NOT_SAVED for a write
+// held as they were: Status::StateFolderUnsafe for a folder others could
+// write to; Status::StateUnreadable for a folder or file that is there (or may
+// be) but cannot be read, Status::StateTooLarge for a file larger than any
+// of this map's can be (neither ever set aside); Status::TooManyOpenFiles
+// when no descriptor is free to open them; Status::StateNotSaved for a write
 // that did not reach the file (no folder, a full disk, the lock not had
 // within its patience). The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
@@ -73,7 +73,7 @@ private:
 
 // The store the library gives each device: file-backed in the state folder
 // the environment names. When it names none, the device answers its defaults
-// and a write that would change them fails with CVM_STATE_NOT_SAVED.
+// and a write that would change them fails with Status::StateNotSaved.
 std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
                                               ValueArray defaults);
 

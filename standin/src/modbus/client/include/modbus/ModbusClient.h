@@ -1,5 +1,6 @@
 #pragma once
 
+#include "status/Status.h"
 #include "text/Endpoint.h"
 
 #include <cstdint>
@@ -19,13 +20,13 @@ namespace corvane_sim {
 inline constexpr int kTimeoutsPerRequest = 2;
 
 // One Modbus TCP connection to a device's holding registers. Every function
-// returns a library code. A transport failure (timeout, lost connection, a
+// returns a status. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
 // call connects again. An exception reply leaves it open.
 class ModbusClient {
 public:
     // A null api (libmodbus not loaded) makes every call fail with
-    // CVM_NETWORK_UNAVAILABLE.
+    // Status::NetworkUnavailable.
     ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api);
     ~ModbusClient();
     ModbusClient(const ModbusClient&) = delete;
@@ -35,9 +36,9 @@ public:
     // its reply and each gap between the reply's bytes; each request, the
     // connect it may need included, ends within kTimeoutsPerRequest times
     // timeoutMs in all.
-    int Connect(int timeoutMs);
-    int ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
-    int WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
+    Status Connect(int timeoutMs);
+    Status ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
+    Status WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
@@ -48,11 +49,11 @@ private:
         const ModbusApi* api;
         void operator()(_modbus* ctx) const;
     };
-    int EnsureConnected(int timeoutMs);
-    int KeepSelectable();
+    Status EnsureConnected(int timeoutMs);
+    Status KeepSelectable();
     // Sends `request` (its header bytes left for this to fill) and takes the
     // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
-    int Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    Status Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
     void Drop();
 
     Endpoint endpoint_;

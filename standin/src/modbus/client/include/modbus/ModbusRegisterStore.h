@@ -10,7 +10,7 @@ namespace corvane_sim {
 
 // A device's registers read and written over Modbus TCP, each a block of
 // holding registers at its map address (see WireFormat.h). Failures throw
-// StoreFailure with the library code.
+// Failure with the status.
 class ModbusRegisterStore final : public RegisterStore {
 public:
     // `timeoutMs` gives the timeout in force at each call: callers may change it.
