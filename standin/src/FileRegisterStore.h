@@ -3,6 +3,7 @@
 #include "DeviceTable.h"
 #include "FolderFiles.h"
 #include "RegisterStore.h"
+#include "corvane_sim/ErrorCodes.h"
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,10 @@
 #include <string>
 
 namespace corvane_sim {
+
+// How long a write waits for another process's lock on the device: a
+// stopped holder must not hang everybody else.
+inline constexpr std::chrono::milliseconds kStateLockPatience = std::chrono::seconds(10);
 
 // A device's registers kept in a small file, so values outlive the process
 // as they would on hardware. The file is read when the device is opened;
@@ -29,13 +34,14 @@ namespace corvane_sim {
 // held as they were: CVM_STATE_FOLDER_UNSAFE for a folder others could
 // write to; CVM_STATE_UNREADABLE for a file that is there but may not be
 // read (never set aside); CVM_STATE_NOT_SAVED for a write that did not reach
-// the file (no folder, a full disk, the lock not had within its patience).
-// The next call tries the file again.
+// the file (no folder, a full disk, the lock not had within its patience:
+// `lockBusyCode` for that one). The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
     // Reads the file as Refresh() does.
     FileRegisterStore(std::filesystem::path folder, const SimDevice& device, const RegisterMap& map,
-                      std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
+                      std::chrono::milliseconds lockPatience = kStateLockPatience,
+                      int lockBusyCode = CVM_STATE_NOT_SAVED);
 
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
@@ -56,6 +62,7 @@ private:
     const RegisterMap& map_;
     const ValueArray defaults_;
     const std::chrono::milliseconds lockPatience_;
+    const int lockBusyCode_;
     ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
@@ -68,5 +75,12 @@ private:
 // the environment names. When it names none, the device answers its defaults
 // and a write that would change them fails with CVM_STATE_NOT_SAVED.
 std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map);
+// The same, but a write that has not had the device's lock within
+// `lockPatience` fails with `lockBusyCode`: a server answers "busy" rather
+// than keep its client waiting as long as a program would.
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const SimDevice& device,
+                                                          const RegisterMap& map,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          int lockBusyCode);
 
 }  // namespace corvane_sim
