@@ -1,5 +1,9 @@
 #include "RegisterServer.h"
 
+#include "DeviceTable.h"
+#include "FileRegisterStore.h"
+#include "RegisterAccess.h"
+#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/WireFormat.h"
 
@@ -22,14 +26,15 @@ int ExceptionFor(int code)
     case CVM_INVALID_ARGUMENT:
     case CVM_INVALID_VALUE_COUNT:
     case CVM_INVALID_DATA_TYPE: return kIllegalDataValue;
+    case CVM_MODBUS_DEVICE_BUSY: return kDeviceBusy;
     default: return kDeviceFailure;
     }
 }
 
 }  // namespace
 
-RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& map)
-    : library_(library), handle_(handle), map_(map)
+RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes)
+    : map_(map), reads_(reads), writes_(writes)
 {
 }
 
@@ -44,8 +49,17 @@ const Register* RegisterServer::RegisterAt(int address) const
 
 RegisterServer::ReadResult RegisterServer::Read(int address, int count)
 {
-    if (const int exception = ExceptionFor(library_.Refresh(handle_)); exception != kNoException) {
-        return {exception, {}};
+    if (stale_) {
+        stale_ = false;
+        try {
+            reads_.Refresh();
+            readFailure_ = kNoException;
+        } catch (const StoreFailure& failure) {
+            readFailure_ = ExceptionFor(failure.Code());
+        }
+    }
+    if (readFailure_ != kNoException) {
+        return {readFailure_, {}};
     }
     ReadResult result;
     const int end = address + count;
@@ -54,15 +68,12 @@ RegisterServer::ReadResult RegisterServer::Read(int address, int count)
         if (reg == nullptr || !reg->Readable()) {
             return {kIllegalDataAddress, {}};
         }
-        std::vector<double> values(static_cast<std::size_t>(reg->count));
-        int errorAddress = 0;
-        const int rc = library_.RunFrames(
-            handle_, {Frame{reg->address, static_cast<int>(reg->type), false, reg->count}},
-            values.data(), errorAddress);
-        if (const int exception = ExceptionFor(rc); exception != kNoException) {
-            return {exception, {}};
+        std::vector<std::uint16_t> words;
+        try {
+            words = ToWords(*reg, reads_.Load(*reg));
+        } catch (const StoreFailure& failure) {
+            return {ExceptionFor(failure.Code()), {}};
         }
-        const auto words = ToWords(*reg, values);
         const int regEnd = reg->address + reg->Words();
         const int last = std::min(end, regEnd);
         result.words.insert(result.words.end(), words.begin() + (word - reg->address),
@@ -96,16 +107,32 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         pending.push_back({reg, std::move(values)});
         word += reg->Words();
     }
+    RegisterAccess access(map_, writes_);
     for (auto& p : pending) {
         int errorAddress = 0;
-        const int rc = library_.RunFrames(
-            handle_, {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
+        const int rc = access.RunFrames(
+            {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return exception;
         }
     }
     return kNoException;
+}
+
+ServedStores MakeServedStores(int serial, const RegisterMap& map)
+{
+    const auto& devices = SimulatedDevices();
+    const auto device = std::find_if(devices.begin(), devices.end(),
+                                     [&](const SimDevice& d) { return d.serialNumber == serial; });
+    if (device == devices.end()) {
+        throw StoreFailure(CVM_DEVICE_NOT_FOUND);
+    }
+    // A read only needs the lock to set a bad file aside, which a write
+    // does as well: it tries once and otherwise answers the defaults.
+    return {MakeStateStoreWithPatience(*device, map, std::chrono::milliseconds(0),
+                                       CVM_MODBUS_DEVICE_BUSY),
+            MakeStateStoreWithPatience(*device, map, kServerLockPatience, CVM_MODBUS_DEVICE_BUSY)};
 }
 
 }  // namespace corvane_sim

@@ -93,6 +93,12 @@ Bytes ReplyPdu(RegisterServer& server, const Bytes& pdu)
 
 }  // namespace
 
+bool IsWrite(const MbapFrame& request)
+{
+    return request.protocol == 0 && !request.pdu.empty() &&
+           (request.pdu[0] == kWriteSingleRegister || request.pdu[0] == kWriteMultipleRegisters);
+}
+
 std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request)
 {
     if (request.protocol != 0 || request.pdu.empty()) {

@@ -20,4 +20,8 @@ namespace corvane_sim {
 // code that has it already keeps it).
 std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request);
 
+// Whether AnswerRequest() would write for `request` (function 6 or 16 of
+// protocol 0), and so may wait for the device's lock and the disk.
+bool IsWrite(const MbapFrame& request);
+
 }  // namespace corvane_sim

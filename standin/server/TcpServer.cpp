@@ -2,6 +2,7 @@
 
 #include "MbapFramer.h"
 #include "RequestHandler.h"
+#include "WriteRunner.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace corvane_sim {
@@ -28,12 +30,16 @@ constexpr int kSendBuffer = 64 * 1024;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
 struct Connection {
+    std::uint64_t id = 0;
     UniqueFd fd;
     MbapFramer framer;
     std::vector<std::uint8_t> unsent;
     std::size_t sentUpTo = 0;
     Clock::time_point lastProgress;
     bool readingDone = false;  // the client closed its side, or sent what cannot be framed
+    // A write of its own is being done: its later requests wait, unread.
+    bool writing = false;
+    bool ready = false;  // something to answer, or a reply to send, this round
 
     std::size_t Pending() const { return unsent.size() - sentUpTo; }
 };
@@ -41,7 +47,11 @@ struct Connection {
 class Server {
 public:
     Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
-        : listener_(listener), stop_(stop), registers_(registers), limits_(limits)
+        : listener_(listener),
+          stop_(stop),
+          registers_(registers),
+          limits_(limits),
+          writes_(registers)
     {
     }
 
@@ -51,9 +61,11 @@ public:
 private:
     int PollTimeout(Clock::time_point now) const;
     void AcceptClients(Clock::time_point now);
-    void Serve(Connection& c, short revents, Clock::time_point now);
     void Receive(Connection& c, Clock::time_point now);
+    void TakeWritesDone();
+    void Serve(Connection& c, short revents, Clock::time_point now);
     bool Answer(Connection& c);
+    void Queue(Connection& c, const std::vector<std::uint8_t>& reply);
     void Flush(Connection& c, Clock::time_point now);
     void Drop(Connection& c, bool reset);
 
@@ -62,8 +74,13 @@ private:
     RegisterServer& registers_;
     const ServerLimits limits_;
     std::vector<Connection> connections_;
+    std::uint64_t lastId_ = 0;
     Clock::time_point acceptPausedUntil_;
-    MbapFrame frame_;  // reused: its buffer stays allocated
+    MbapFrame frame_;                      // reused: its buffer stays allocated
+    std::vector<WriteRunner::Done> done_;  // likewise
+    // Declared last, so it is stopped first: no write is done for a client
+    // that has gone.
+    WriteRunner writes_;
 };
 
 bool Server::Run()
@@ -72,9 +89,10 @@ bool Server::Run()
     for (;;) {
         const auto now = Clock::now();
         // A client stuck on either side makes no progress and goes; a reset
-        // frees what the kernel still holds for it.
+        // frees what the kernel still holds for it. One whose write is being
+        // done waits for the server, not the other way round.
         for (Connection& c : connections_) {
-            if (now - c.lastProgress >= limits_.idleTimeout) {
+            if (!c.writing && now - c.lastProgress >= limits_.idleTimeout) {
                 Drop(c, true);
             }
         }
@@ -85,9 +103,10 @@ bool Server::Run()
         fds.clear();
         fds.push_back({stop_, POLLIN, 0});
         fds.push_back({now >= acceptPausedUntil_ ? listener_ : -1, POLLIN, 0});
+        fds.push_back({writes_.ReadyFd(), POLLIN, 0});
         for (const Connection& c : connections_) {
             short events = 0;
-            if (!c.readingDone && c.Pending() < limits_.maxUnsent) {
+            if (!c.readingDone && !c.writing && c.Pending() < limits_.maxUnsent) {
                 events |= POLLIN;
             }
             if (c.Pending() > 0) {
@@ -106,9 +125,24 @@ bool Server::Run()
             return true;
         }
         const auto woke = Clock::now();
+        constexpr std::size_t kFirstClient = 3;
+        // Everything received this round is in before the first read is
+        // answered, so each read sees what was written before it arrived,
+        // and the device's state is looked at once for all of them.
+        registers_.MarkStale();
         for (std::size_t i = 0; i < connections_.size(); ++i) {
-            if (fds[i + 2].revents != 0) {
-                Serve(connections_[i], fds[i + 2].revents, woke);
+            Connection& c = connections_[i];
+            c.ready = fds[i + kFirstClient].revents != 0;
+            if (c.ready && (fds[i + kFirstClient].revents & (POLLIN | POLLHUP)) != 0) {
+                Receive(c, woke);
+            }
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            TakeWritesDone();
+        }
+        for (std::size_t i = 0; i < connections_.size(); ++i) {
+            if (connections_[i].ready) {
+                Serve(connections_[i], fds[i + kFirstClient].revents, woke);
             }
         }
         if ((fds[1].revents & POLLIN) != 0) {
@@ -123,7 +157,9 @@ int Server::PollTimeout(Clock::time_point now) const
 {
     auto next = Clock::time_point::max();
     for (const Connection& c : connections_) {
-        next = std::min(next, c.lastProgress + limits_.idleTimeout);
+        if (!c.writing) {
+            next = std::min(next, c.lastProgress + limits_.idleTimeout);
+        }
     }
     if (acceptPausedUntil_ > now) {
         next = std::min(next, acceptPausedUntil_);
@@ -162,33 +198,10 @@ void Server::AcceptClients(Clock::time_point now)
         // progress.
         ::setsockopt(client.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
         Connection c;
+        c.id = ++lastId_;
         c.fd = std::move(client);
         c.lastProgress = now;
         connections_.push_back(std::move(c));
-    }
-}
-
-void Server::Serve(Connection& c, short revents, Clock::time_point now)
-{
-    if ((revents & (POLLERR | POLLNVAL)) != 0) {
-        Drop(c, false);
-        return;
-    }
-    if ((revents & POLLOUT) != 0) {
-        Flush(c, now);
-    }
-    if (c.fd.Get() >= 0 && (revents & (POLLIN | POLLHUP)) != 0) {
-        Receive(c, now);
-    }
-    for (bool more = c.fd.Get() >= 0; more;) {
-        more = Answer(c);
-        Flush(c, now);
-        more = more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent;
-    }
-    // A client done sending gets its replies, then the close; one gone
-    // both ways gets nothing more.
-    if (c.fd.Get() >= 0 && ((c.readingDone && c.Pending() == 0) || (revents & POLLHUP) != 0)) {
-        Drop(c, false);
     }
 }
 
@@ -206,11 +219,57 @@ void Server::Receive(Connection& c, Clock::time_point now)
     }
 }
 
-// Answers the requests received whole, up to the limit of unsent replies;
-// true when it stopped there with more perhaps waiting.
+// Each reply goes to its client, if still there, and the requests it held
+// back are answered next.
+void Server::TakeWritesDone()
+{
+    writes_.TakeDone(done_);
+    if (done_.empty()) {
+        return;
+    }
+    // What the writes changed is seen by the reads after them.
+    registers_.MarkStale();
+    for (WriteRunner::Done& done : done_) {
+        const auto c = std::find_if(connections_.begin(), connections_.end(),
+                                    [&](const Connection& c) { return c.id == done.client; });
+        if (c != connections_.end() && c->fd.Get() >= 0) {
+            c->writing = false;
+            c->ready = true;
+            Queue(*c, done.reply);
+        }
+    }
+}
+
+void Server::Serve(Connection& c, short revents, Clock::time_point now)
+{
+    if ((revents & (POLLERR | POLLNVAL)) != 0) {
+        Drop(c, false);
+        return;
+    }
+    if (c.fd.Get() >= 0 && (revents & POLLOUT) != 0) {
+        Flush(c, now);
+    }
+    bool more = false;
+    do {
+        more = c.fd.Get() >= 0 && Answer(c);
+        if (c.fd.Get() >= 0) {
+            Flush(c, now);
+        }
+    } while (more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent);
+    // A client done sending gets its replies, then the close; one gone
+    // both ways gets nothing more.
+    if (c.fd.Get() >= 0 &&
+        ((c.readingDone && !c.writing && !more && c.Pending() == 0) || (revents & POLLHUP) != 0)) {
+        Drop(c, false);
+    }
+}
+
+// Answers the requests received whole, up to the limit of unsent replies
+// and up to the first write, which is handed to the write thread; true when
+// it stopped at that limit with more perhaps waiting.
 bool Server::Answer(Connection& c)
 {
-    while (c.Pending() < limits_.maxUnsent) {
+    while (!c.writing && c.Pending() < limits_.maxUnsent) {
         const auto result = c.framer.Next(frame_);
         if (result == MbapFramer::Result::NeedMore) {
             return false;
@@ -219,14 +278,23 @@ bool Server::Answer(Connection& c)
             c.readingDone = true;
             return false;
         }
-        const auto reply = AnswerRequest(registers_, frame_);
-        if (c.sentUpTo == c.unsent.size()) {
-            c.unsent.clear();
-            c.sentUpTo = 0;
+        if (IsWrite(frame_)) {
+            c.writing = true;
+            writes_.Submit(c.id, frame_);
+            return false;
         }
-        c.unsent.insert(c.unsent.end(), reply.begin(), reply.end());
+        Queue(c, AnswerRequest(registers_, frame_));
     }
-    return true;
+    return !c.writing;
+}
+
+void Server::Queue(Connection& c, const std::vector<std::uint8_t>& reply)
+{
+    if (c.sentUpTo == c.unsent.size()) {
+        c.unsent.clear();
+        c.sentUpTo = 0;
+    }
+    c.unsent.insert(c.unsent.end(), reply.begin(), reply.end());
 }
 
 void Server::Flush(Connection& c, Clock::time_point now)
@@ -312,7 +380,12 @@ int BoundPort(int fd)
 
 bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
 {
-    return Server(listener, stop, registers, limits).Run();
+    try {
+        return Server(listener, stop, registers, limits).Run();
+    } catch (const std::system_error& error) {
+        errno = error.code().value();
+        return false;
+    }
 }
 
 }  // namespace corvane_sim

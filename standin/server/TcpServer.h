@@ -29,8 +29,10 @@ int BoundPort(int fd);
 
 // Serves Modbus TCP requests from the clients of `listener` in one poll()
 // loop over non-blocking sockets, so no client waits on another, until
-// `stop` (a signalfd) becomes readable. False if waiting failed (errno says
-// why).
+// `stop` (a signalfd) becomes readable. Writes run on a thread of their own
+// (see WriteRunner): a client's later requests wait for its write, other
+// clients' do not. Returns once a write being done is done. False if waiting
+// failed (errno says why).
 bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
 
 }  // namespace corvane_sim

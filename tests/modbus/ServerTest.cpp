@@ -15,12 +15,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -505,6 +508,258 @@ INSTANTIATE_TEST_SUITE_P(
                     IdleCase{"HalfAFrame", {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03}},
                     IdleCase{"NeverReadingItsReplies", {}, true}),
     [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Writes: one client's writes hold up no one else, not even while another
+// process holds the device's lock, and never the stop signal.
+
+constexpr int kServedSerial = 470020002;  // the server's default device
+
+Bytes WriteOne(int address, int value)
+{
+    return Join({{0x06}, Word(address), Word(value)});
+}
+
+Bytes WriteOneReply(int transaction, int address, int value)
+{
+    return Frame(transaction, 1, WriteOne(address, value));
+}
+
+// SERIAL_NUMBER, which no write changes.
+Bytes SerialRead(int transaction)
+{
+    return Frame(transaction, 1, Read(60028, 2));
+}
+Bytes SerialReadReply(int transaction)
+{
+    return Frame(transaction, 1,
+                 Join({{0x03, 0x04}, Word(kServedSerial >> 16), Word(kServedSerial & 0xFFFF)}));
+}
+
+// The lock the library takes on the served device's state, held by this
+// process as another program would hold it while it writes.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& stateFolder)
+        : fd_(::open((stateFolder + "/device-" + std::to_string(kServedSerial) + ".lock").c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot take the device's lock");
+        }
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// TEST_UINT16 as the device's state holds it, read by read-name directly
+// from the state folder.
+std::string StoredTestUint16(const std::string& stateFolder)
+{
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
+    options.environment["CVM_SIM_FAULTS"] = "";
+    const auto run = support::RunProcess(
+        {kReadName, "-q", "-i", std::to_string(kServedSerial), "TEST_UINT16"}, options);
+    return run.status == 0 ? run.out : "status " + std::to_string(run.status) + ": " + run.err;
+}
+
+// A client that sends `count` writes of 1, 2, ... to TEST_UINT16 at once
+// (transaction id = value) and takes their replies as they come.
+class WriteFlood {
+public:
+    WriteFlood(int port, int count) : client_(port)
+    {
+        Bytes requests;
+        for (int value = 1; value <= count; ++value) {
+            const Bytes frame = Frame(value, 1, WriteOne(kTestUint16, value));
+            requests.insert(requests.end(), frame.begin(), frame.end());
+        }
+        if (!client_.Send(requests)) {
+            throw std::runtime_error("cannot send the writes");
+        }
+        replies_ = std::thread([this, count] { TakeReplies(count); });
+    }
+    ~WriteFlood() { Finish(); }
+    WriteFlood(const WriteFlood&) = delete;
+    WriteFlood& operator=(const WriteFlood&) = delete;
+
+    // Waits until the server has answered `count` of the writes (or 10 s).
+    void WaitForReplies(int count) const
+    {
+        const auto giveUp = Clock::now() + 10s;
+        while (answered_ < count && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    // Once the server has answered every write or closed the connection.
+    void Finish()
+    {
+        if (replies_.joinable()) {
+            replies_.join();
+        }
+    }
+    int Answered() const { return answered_; }
+    int LastAcknowledged() const { return lastAcknowledged_; }
+    int Busy() const { return busy_; }
+    int Other() const { return other_; }
+
+private:
+    void TakeReplies(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const Bytes reply = client_.ReceiveFrame(15000ms);
+            if (reply.size() < 9) {
+                return;  // closed
+            }
+            const int transaction = (reply[0] << 8) | reply[1];
+            if (reply == WriteOneReply(transaction, kTestUint16, transaction)) {
+                lastAcknowledged_ = transaction;
+            } else if (reply == Frame(transaction, 1, Exception(0x86, 6))) {
+                ++busy_;
+            } else {
+                ++other_;
+            }
+            ++answered_;
+        }
+    }
+
+    RawClient client_;
+    std::atomic<int> answered_{0};
+    std::atomic<int> lastAcknowledged_{0};
+    std::atomic<int> busy_{0};
+    std::atomic<int> other_{0};
+    std::thread replies_;
+};
+
+struct WriteLoadCase {
+    const char* name;
+    bool lockHeld;  // by another process, all along
+    int writes;     // pipelined by one client
+};
+
+std::ostream& operator<<(std::ostream& os, const WriteLoadCase& c)
+{
+    return os << c.name;
+}
+
+class WhileOneClientWrites : public testing::TestWithParam<WriteLoadCase> {
+protected:
+    void SetUp() override
+    {
+        server_ = StartServer();
+        if (GetParam().lockHeld) {
+            lock_ = std::make_unique<HeldLock>(server_->StateFolder());
+        }
+        flood_ = std::make_unique<WriteFlood>(server_->Port(), GetParam().writes);
+        if (!GetParam().lockHeld) {
+            flood_->WaitForReplies(20);  // the writes are under way
+        }
+    }
+
+    std::unique_ptr<ChildServer> server_;
+    std::unique_ptr<HeldLock> lock_;
+    std::unique_ptr<WriteFlood> flood_;
+};
+
+TEST_P(WhileOneClientWrites, AnotherClientsReadsAreAnsweredAtOnce)
+{
+    RawClient reader(server_->Port());
+    long long slowest = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(reader.Send(SerialRead(i)));
+        ASSERT_EQ(reader.ReceiveFrame(2000ms), SerialReadReply(i)) << "read " << i;
+        slowest = std::max(slowest, Milliseconds(Clock::now() - start));
+    }
+    EXPECT_LT(slowest, 250);
+}
+
+TEST_P(WhileOneClientWrites, StopSignalEndsTheServerWithinASecondKeepingAcknowledgedWrites)
+{
+    const auto start = Clock::now();
+    EXPECT_EQ(server_->Stop(1000ms), 0);
+    EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
+    flood_->Finish();
+    EXPECT_LT(flood_->Answered(), GetParam().writes) << "the stop came too late to tell";
+    EXPECT_EQ(flood_->Other(), 0);
+    lock_.reset();
+    // The state holds the last write acknowledged or one sent after it.
+    const int acknowledged = flood_->LastAcknowledged();
+    const std::string stored = StoredTestUint16(server_->StateFolder());
+    if (acknowledged == 0) {
+        EXPECT_EQ(stored, std::to_string(kTestUint16Default) + "\n");
+    } else {
+        ASSERT_FALSE(stored.empty());
+        EXPECT_GE(std::atoi(stored.c_str()), acknowledged) << stored;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, WhileOneClientWrites,
+                         testing::Values(WriteLoadCase{"ThreeWritesWhileTheLockIsHeld", true, 3},
+                                         WriteLoadCase{"TwoThousandWrites", false, 2000}),
+                         [](const testing::TestParamInfo<WriteLoadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct BusyCase {
+    const char* name;
+    Bytes write;  // to TEST_UINT16
+    Bytes reply;  // when the device is not busy
+};
+
+std::ostream& operator<<(std::ostream& os, const BusyCase& c)
+{
+    return os << c.name;
+}
+
+class HeldLockWrites : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(HeldLockWrites, AreAnsweredBusySoonAndGoThroughOnceItIsReleased)
+{
+    const BusyCase& c = GetParam();
+    const auto server = StartServer();
+    RawClient client(server->Port());
+    {
+        HeldLock lock(server->StateFolder());
+        const auto start = Clock::now();
+        ASSERT_TRUE(client.Send(Frame(1, 1, c.write)));
+        EXPECT_EQ(client.ReceiveFrame(3000ms), Frame(1, 1, Exception(c.write[0] | 0x80, 6)));
+        EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
+        // Nothing was written.
+        ASSERT_TRUE(client.Send(GoodRead(2, 1)));
+        EXPECT_EQ(client.ReceiveFrame(), GoodReadReply(2, 1));
+    }
+    ASSERT_TRUE(client.Send(Frame(3, 1, c.write)));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, c.reply));
+    EXPECT_EQ(StoredTestUint16(server->StateFolder()), "7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, HeldLockWrites,
+    testing::Values(BusyCase{"WriteOne", WriteOne(kTestUint16, 7), WriteOne(kTestUint16, 7)},
+                    BusyCase{"WriteSeveral",
+                             Join({{0x10}, Word(kTestUint16), Word(1), {0x02}, Word(7)}),
+                             Join({{0x10}, Word(kTestUint16), Word(1)})}),
+    [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
+{
+    const auto server = StartServer();
+    RawClient client(server->Port());
+    // All in one send: each read is answered after the write before it.
+    ASSERT_TRUE(client.Send(
+        Join({Frame(1, 1, WriteOne(kTestUint16, 11)), Frame(2, 1, Read(kTestUint16, 1)),
+              Frame(3, 1, WriteOne(kTestUint16, 12)), Frame(4, 1, Read(kTestUint16, 1))})));
+    EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(1, kTestUint16, 11));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, Join({{0x03, 0x02}, Word(11)})));
+    EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(3, kTestUint16, 12));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(4, 1, Join({{0x03, 0x02}, Word(12)})));
+}
 
 // ---------------------------------------------------------------------------
 // The command line.
