@@ -61,10 +61,10 @@ public:
 private:
     int PollTimeout(Clock::time_point now) const;
     void AcceptClients(Clock::time_point now);
-    void Receive(Connection& c, Clock::time_point now);
+    void Receive(Connection& c);
     void TakeWritesDone();
     void Serve(Connection& c, short revents, Clock::time_point now);
-    bool Answer(Connection& c);
+    bool Answer(Connection& c, Clock::time_point now);
     void Queue(Connection& c, const std::vector<std::uint8_t>& reply);
     void Flush(Connection& c, Clock::time_point now);
     void Drop(Connection& c, bool reset);
@@ -134,7 +134,7 @@ bool Server::Run()
             Connection& c = connections_[i];
             c.ready = fds[i + kFirstClient].revents != 0;
             if (c.ready && (fds[i + kFirstClient].revents & (POLLIN | POLLHUP)) != 0) {
-                Receive(c, woke);
+                Receive(c);
             }
         }
         if ((fds[2].revents & POLLIN) != 0) {
@@ -205,13 +205,12 @@ void Server::AcceptClients(Clock::time_point now)
     }
 }
 
-void Server::Receive(Connection& c, Clock::time_point now)
+void Server::Receive(Connection& c)
 {
     std::uint8_t buffer[kReadChunk];
     const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
     if (n > 0) {
         c.framer.Feed(buffer, static_cast<std::size_t>(n));
-        c.lastProgress = now;
     } else if (n == 0) {
         c.readingDone = true;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -251,7 +250,7 @@ void Server::Serve(Connection& c, short revents, Clock::time_point now)
     }
     bool more = false;
     do {
-        more = c.fd.Get() >= 0 && Answer(c);
+        more = c.fd.Get() >= 0 && Answer(c, now);
         if (c.fd.Get() >= 0) {
             Flush(c, now);
         }
@@ -267,7 +266,7 @@ void Server::Serve(Connection& c, short revents, Clock::time_point now)
 // Answers the requests received whole, up to the limit of unsent replies
 // and up to the first write, which is handed to the write thread; true when
 // it stopped at that limit with more perhaps waiting.
-bool Server::Answer(Connection& c)
+bool Server::Answer(Connection& c, Clock::time_point now)
 {
     while (!c.writing && c.Pending() < limits_.maxUnsent) {
         const auto result = c.framer.Next(frame_);
@@ -278,6 +277,8 @@ bool Server::Answer(Connection& c)
             c.readingDone = true;
             return false;
         }
+        // A whole request is progress; the bytes of one trickling in are not.
+        c.lastProgress = now;
         if (IsWrite(frame_)) {
             c.writing = true;
             writes_.Submit(c.id, frame_);

@@ -12,8 +12,9 @@ namespace corvane_sim {
 struct ServerLimits {
     // Connections served at once; one more is accepted and closed at once.
     int maxClients = 32;
-    // A connection that neither sends nor takes a byte for this long is
-    // dropped, whatever it waits for.
+    // A connection that neither completes a request nor takes a byte of its
+    // replies for this long is dropped, whatever it waits for: bytes that do
+    // not make up a request in time are no progress.
     std::chrono::milliseconds idleTimeout{60000};
     // Replies a client has not taken yet, beyond what the kernel holds; at
     // this much the server reads no more of its requests until it takes some.

@@ -509,6 +509,33 @@ INSTANTIATE_TEST_SUITE_P(
                     IdleCase{"NeverReadingItsReplies", {}, true}),
     [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
+TEST(IdleClients, ThatTrickleBytesWithoutCompletingARequestAreDisconnected)
+{
+    // Each sends a byte of a long write every 200 ms: never a whole request
+    // within the idle timeout. They must not keep their places.
+    const auto server = StartServer({"--idle-timeout", "1", "--max-clients", "2"});
+    const Bytes request = Frame(1, 1, WriteMultiple(46000, 120, 240, 240));
+    RawClient first(server->Port());
+    RawClient second(server->Port());
+    const auto start = Clock::now();
+    bool firstGone = false;
+    bool secondGone = false;
+    for (std::size_t at = 0; at < request.size() && !(firstGone && secondGone); ++at) {
+        firstGone = firstGone || !first.Send({request[at]}) || first.HungUp(100ms);
+        secondGone = secondGone || !second.Send({request[at]}) || second.HungUp(100ms);
+        if (Clock::now() - start > 4s) {
+            break;
+        }
+    }
+    EXPECT_TRUE(firstGone);
+    EXPECT_TRUE(secondGone);
+    EXPECT_GT(Milliseconds(Clock::now() - start), 800);
+    // Their places are free again.
+    RawClient next(server->Port());
+    ASSERT_TRUE(next.Send(GoodRead(2, 1)));
+    EXPECT_EQ(next.ReceiveFrame(), GoodReadReply(2, 1));
+}
+
 // ---------------------------------------------------------------------------
 // Writes: one client's writes hold up no one else, not even while another
 // process holds the device's lock, and never the stop signal.
