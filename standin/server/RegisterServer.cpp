@@ -3,12 +3,15 @@
 #include "DeviceTable.h"
 #include "FileRegisterStore.h"
 #include "RegisterAccess.h"
+#include "StateFolder.h"
+#include "StateFolderWatch.h"
 #include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "modbus/WireFormat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvane_sim {
 
@@ -30,6 +33,35 @@ int ExceptionFor(int code)
     default: return kDeviceFailure;
     }
 }
+
+// A state file's store, looked at again only when its folder's watch says
+// something there may have changed: most reads then cost no look at all.
+class WatchedRegisterStore final : public RegisterStore {
+public:
+    WatchedRegisterStore(std::unique_ptr<RegisterStore> store, std::filesystem::path folder)
+        : store_(std::move(store)), watch_(std::move(folder))
+    {
+    }
+    std::vector<double> Load(const Register& reg) const override { return store_->Load(reg); }
+    void Save(const Register& reg, const std::vector<double>& values) override
+    {
+        store_->Save(reg, values);
+    }
+    void Refresh() override
+    {
+        if (mustRefresh_ || watch_.MayHaveChanged()) {
+            // Until a refresh succeeds, every one is tried.
+            mustRefresh_ = true;
+            store_->Refresh();
+            mustRefresh_ = false;
+        }
+    }
+
+private:
+    std::unique_ptr<RegisterStore> store_;
+    StateFolderWatch watch_;
+    bool mustRefresh_ = false;
+};
 
 }  // namespace
 
@@ -130,8 +162,12 @@ ServedStores MakeServedStores(int serial, const RegisterMap& map)
     }
     // A read only needs the lock to set a bad file aside, which a write
     // does as well: it tries once and otherwise answers the defaults.
-    return {MakeStateStoreWithPatience(*device, map, std::chrono::milliseconds(0),
-                                       CVM_MODBUS_DEVICE_BUSY),
+    auto reads = MakeStateStoreWithPatience(*device, map, std::chrono::milliseconds(0),
+                                            CVM_MODBUS_DEVICE_BUSY);
+    if (const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); })) {
+        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *folder);
+    }
+    return {std::move(reads),
             MakeStateStoreWithPatience(*device, map, kServerLockPatience, CVM_MODBUS_DEVICE_BUSY)};
 }
 

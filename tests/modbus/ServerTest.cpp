@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -43,6 +44,7 @@ using namespace std::chrono_literals;
 
 const std::string kServer = SIM_SERVER_PATH;
 const std::string kReadName = READ_NAME_PATH;
+const std::string kWriteName = WRITE_NAME_PATH;
 
 // TEST_UINT16, a one-word register whose default is known.
 constexpr int kTestUint16 = 55110;
@@ -773,6 +775,108 @@ INSTANTIATE_TEST_SUITE_P(
                              Join({{0x10}, Word(kTestUint16), Word(1), {0x02}, Word(7)}),
                              Join({{0x10}, Word(kTestUint16), Word(1)})}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Reads answer what the device's state holds now, whatever programs opening
+// the device directly, or anyone, did to it since the last read.
+
+namespace fs = std::filesystem;
+
+void WriteDirectly(const fs::path& stateFolder, int value)
+{
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = stateFolder.string();
+    options.environment["CVM_SIM_FAULTS"] = "";
+    const auto run = support::RunProcess({kWriteName, "-q", "-i", std::to_string(kServedSerial),
+                                          "TEST_UINT16", std::to_string(value)},
+                                         options);
+    if (run.status != 0) {
+        throw std::runtime_error("write-name: " + run.err);
+    }
+}
+
+fs::path Moved(const fs::path& path)
+{
+    fs::path away = path;
+    away += ".away";
+    fs::rename(path, away);
+    return away;
+}
+
+struct StateChange {
+    const char* name;
+    // Given the state folder.
+    void (*change)(const fs::path& folder);
+    Bytes reply;  // to a read of TEST_UINT16
+};
+
+std::ostream& operator<<(std::ostream& os, const StateChange& c)
+{
+    return os << c.name;
+}
+
+class StateChanges : public testing::TestWithParam<StateChange> {};
+
+TEST_P(StateChanges, AreSeenByTheNextRead)
+{
+    const StateChange& c = GetParam();
+    // Its state folder is made once the server runs, below one that can be moved.
+    ChildServer server({kServer, "--port", "0"}, 15s, "above/state");
+    const fs::path folder = server.StateFolder();
+    RawClient client(server.Port());
+    WriteDirectly(folder, 1);
+    for (int transaction : {1, 2}) {  // the second answered from what the first looked at
+        ASSERT_TRUE(client.Send(Frame(transaction, 1, Read(kTestUint16, 1))));
+        ASSERT_EQ(client.ReceiveFrame(), Frame(transaction, 1, Join({{0x03, 0x02}, Word(1)})));
+    }
+    c.change(folder);
+    ASSERT_TRUE(client.Send(Frame(3, 1, Read(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, c.reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, StateChanges,
+    testing::Values(
+        StateChange{"AProgramsWrite", [](const fs::path& folder) { WriteDirectly(folder, 2); },
+                    Join({{0x03, 0x02}, Word(2)})},
+        StateChange{"StateFileRemoved",
+                    [](const fs::path& folder) {
+                        fs::remove(folder / ("device-" + std::to_string(kServedSerial) + ".state"));
+                    },
+                    Join({{0x03, 0x02}, Word(kTestUint16Default)})},
+        StateChange{"FolderMovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        Moved(folder);
+                        WriteDirectly(folder, 3);
+                    },
+                    Join({{0x03, 0x02}, Word(3)})},
+        StateChange{"FolderRemovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        fs::remove_all(folder);
+                        WriteDirectly(folder, 4);
+                    },
+                    Join({{0x03, 0x02}, Word(4)})},
+        StateChange{"FolderAboveMovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        Moved(folder.parent_path());
+                        WriteDirectly(folder, 5);
+                    },
+                    Join({{0x03, 0x02}, Word(5)})},
+        StateChange{"FolderAboveMadeALinkToAnother",
+                    [](const fs::path& folder) {
+                        const fs::path above = folder.parent_path();
+                        const fs::path other = above.parent_path() / "other";
+                        WriteDirectly(other / folder.filename(), 6);
+                        fs::remove_all(above);
+                        fs::create_directory_symlink(other, above);
+                    },
+                    Join({{0x03, 0x02}, Word(6)})},
+        StateChange{"FolderMadeWritableByOthers",
+                    [](const fs::path& folder) {
+                        fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+                    },
+                    Exception(0x83, 4)}),
+    [](const testing::TestParamInfo<StateChange>& info) { return std::string(info.param.name); });
 
 TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
 {
