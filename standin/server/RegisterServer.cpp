@@ -68,18 +68,28 @@ private:
 RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes)
     : map_(map), reads_(reads), writes_(writes)
 {
+    for (const Register& reg : map_.Registers()) {
+        byAddress_.push_back(&reg);
+    }
+    std::sort(byAddress_.begin(), byAddress_.end(),
+              [](const Register* a, const Register* b) { return a->address < b->address; });
 }
 
+// Registers never overlap: the one starting last at or before the address
+// is the only one that may hold it.
 const Register* RegisterServer::RegisterAt(int address) const
 {
-    const auto& regs = map_.Registers();
-    const auto it = std::find_if(regs.begin(), regs.end(), [&](const Register& r) {
-        return address >= r.address && address < r.address + r.Words();
-    });
-    return it == regs.end() ? nullptr : &*it;
+    const auto after =
+        std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
+                         [](int wanted, const Register* reg) { return wanted < reg->address; });
+    if (after == byAddress_.begin()) {
+        return nullptr;
+    }
+    const Register* reg = *(after - 1);
+    return address < reg->address + reg->Words() ? reg : nullptr;
 }
 
-RegisterServer::ReadResult RegisterServer::Read(int address, int count)
+int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
 {
     if (stale_) {
         stale_ = false;
@@ -91,28 +101,32 @@ RegisterServer::ReadResult RegisterServer::Read(int address, int count)
         }
     }
     if (readFailure_ != kNoException) {
-        return {readFailure_, {}};
+        return readFailure_;
     }
-    ReadResult result;
+    const std::size_t start = out.size();
     const int end = address + count;
     for (int word = address; word < end;) {
         const Register* reg = RegisterAt(word);
         if (reg == nullptr || !reg->Readable()) {
-            return {kIllegalDataAddress, {}};
+            out.resize(start);
+            return kIllegalDataAddress;
         }
         std::vector<std::uint16_t> words;
         try {
             words = ToWords(*reg, reads_.Load(*reg));
         } catch (const StoreFailure& failure) {
-            return {ExceptionFor(failure.Code()), {}};
+            out.resize(start);
+            return ExceptionFor(failure.Code());
         }
-        const int regEnd = reg->address + reg->Words();
-        const int last = std::min(end, regEnd);
-        result.words.insert(result.words.end(), words.begin() + (word - reg->address),
-                            words.begin() + (last - reg->address));
+        const int last = std::min(end, reg->address + reg->Words());
+        for (int at = word; at < last; ++at) {
+            const std::uint16_t value = words[static_cast<std::size_t>(at - reg->address)];
+            out.push_back(static_cast<std::uint8_t>(value >> 8));
+            out.push_back(static_cast<std::uint8_t>(value));
+        }
         word = last;
     }
-    return result;
+    return kNoException;
 }
 
 int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)

@@ -31,16 +31,15 @@ class RegisterServer {
 public:
     RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes);
 
-    struct ReadResult {
-        int exception = kNoException;
-        std::vector<std::uint16_t> words;
-    };
-    // A read answers what the device holds, whoever wrote it (a server runs
-    // for long; the programs open the same device meanwhile): the first read
-    // after MarkStale() picks up what changed since, later ones answer from
-    // that copy. It may start or end inside a register of two or more words.
-    // Words of no register, or of a write-only one: illegal data address.
-    ReadResult Read(int address, int count);
+    // Appends `count` words from `address` to `out`, high byte first as a
+    // reply carries them, and returns kNoException; or returns the exception
+    // and leaves `out` as it was. A read answers what the device holds,
+    // whoever wrote it (a server runs for long; the programs open the same
+    // device meanwhile): the first read after MarkStale() picks up what
+    // changed since, later ones answer from that copy. It may start or end
+    // inside a register of two or more words. Words of no register, or of a
+    // write-only one: illegal data address.
+    int Read(int address, int count, std::vector<std::uint8_t>& out);
     void MarkStale() { stale_ = true; }
 
     // A write must cover whole registers (illegal data value if not), none
@@ -53,6 +52,8 @@ private:
     const Register* RegisterAt(int address) const;
 
     const RegisterMap& map_;
+    // The map's registers by address, for a word's register at once.
+    std::vector<const Register*> byAddress_;
     RegisterStore& reads_;
     RegisterStore& writes_;
     bool stale_ = true;

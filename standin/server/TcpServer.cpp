@@ -65,7 +65,7 @@ private:
     void TakeWritesDone();
     void Serve(Connection& c, short revents, Clock::time_point now);
     bool Answer(Connection& c, Clock::time_point now);
-    void Queue(Connection& c, const std::vector<std::uint8_t>& reply);
+    void StartReply(Connection& c);
     void Flush(Connection& c, Clock::time_point now);
     void Drop(Connection& c, bool reset);
 
@@ -234,7 +234,8 @@ void Server::TakeWritesDone()
         if (c != connections_.end() && c->fd.Get() >= 0) {
             c->writing = false;
             c->ready = true;
-            Queue(*c, done.reply);
+            StartReply(*c);
+            c->unsent.insert(c->unsent.end(), done.reply.begin(), done.reply.end());
         }
     }
 }
@@ -284,18 +285,20 @@ bool Server::Answer(Connection& c, Clock::time_point now)
             writes_.Submit(c.id, frame_);
             return false;
         }
-        Queue(c, AnswerRequest(registers_, frame_));
+        StartReply(c);
+        AnswerRequest(registers_, frame_, c.unsent);
     }
     return !c.writing;
 }
 
-void Server::Queue(Connection& c, const std::vector<std::uint8_t>& reply)
+// Replies are appended to what the client has not taken yet; once it has
+// taken everything, the buffer starts again from the front.
+void Server::StartReply(Connection& c)
 {
     if (c.sentUpTo == c.unsent.size()) {
         c.unsent.clear();
         c.sentUpTo = 0;
     }
-    c.unsent.insert(c.unsent.end(), reply.begin(), reply.end());
 }
 
 void Server::Flush(Connection& c, Clock::time_point now)
