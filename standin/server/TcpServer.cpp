@@ -7,12 +7,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -39,31 +40,33 @@ struct Connection {
     bool readingDone = false;  // the client closed its side, or sent what cannot be framed
     // A write of its own is being done: its later requests wait, unread.
     bool writing = false;
-    bool ready = false;  // something to answer, or a reply to send, this round
+    std::uint32_t watched = 0;  // the events it is in the epoll set for
+    // This round: something to answer or a reply to send, and what epoll said.
+    bool ready = false;
+    std::uint32_t events = 0;
 
     std::size_t Pending() const { return unsent.size() - sentUpTo; }
 };
 
 class Server {
 public:
-    Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
-        : listener_(listener),
-          stop_(stop),
-          registers_(registers),
-          limits_(limits),
-          writes_(registers)
-    {
-    }
+    // Throws std::system_error if the epoll set or the write thread cannot
+    // be had.
+    Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
 
     // False if waiting failed (errno says why).
     bool Run();
 
 private:
-    int PollTimeout(Clock::time_point now) const;
+    int WaitTimeout(Clock::time_point now) const;
+    void Watch(int fd, void* tag, std::uint32_t events, int operation);
+    void WatchClient(Connection& c);
+    void WatchListener(Clock::time_point now);
     void AcceptClients(Clock::time_point now);
     void Receive(Connection& c);
     void TakeWritesDone();
-    void Serve(Connection& c, short revents, Clock::time_point now);
+    void MarkReady(Connection& c);
+    void Serve(Connection& c, Clock::time_point now);
     bool Answer(Connection& c, Clock::time_point now);
     void StartReply(Connection& c);
     void Flush(Connection& c, Clock::time_point now);
@@ -73,7 +76,15 @@ private:
     int stop_;
     RegisterServer& registers_;
     const ServerLimits limits_;
-    std::vector<Connection> connections_;
+    // One epoll set for every descriptor: waiting costs the same however
+    // many there are, and nothing is registered again at each wait.
+    UniqueFd epoll_;
+    bool listening_ = false;  // the listener is in the set
+    // Each in a place of its own, which the epoll set points to; one that
+    // is dropped goes only at the start of the next round.
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> ready_;
+    std::vector<epoll_event> events_;
     std::uint64_t lastId_ = 0;
     Clock::time_point acceptPausedUntil_;
     MbapFrame frame_;                      // reused: its buffer stays allocated
@@ -83,82 +94,139 @@ private:
     WriteRunner writes_;
 };
 
+Server::Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
+    : listener_(listener),
+      stop_(stop),
+      registers_(registers),
+      limits_(limits),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      writes_(registers)
+{
+    if (epoll_.Get() < 0) {
+        throw std::system_error(errno, std::generic_category(), "epoll_create1");
+    }
+    Watch(stop_, &stop_, EPOLLIN, EPOLL_CTL_ADD);
+    Watch(writes_.ReadyFd(), &writes_, EPOLLIN, EPOLL_CTL_ADD);
+}
+
+void Server::Watch(int fd, void* tag, std::uint32_t events, int operation)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = tag;
+    if (::epoll_ctl(epoll_.Get(), operation, fd, &event) != 0) {
+        throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+    }
+}
+
 bool Server::Run()
 {
-    std::vector<pollfd> fds;
     for (;;) {
         const auto now = Clock::now();
         // A client stuck on either side makes no progress and goes; a reset
         // frees what the kernel still holds for it. One whose write is being
         // done waits for the server, not the other way round.
-        for (Connection& c : connections_) {
-            if (!c.writing && now - c.lastProgress >= limits_.idleTimeout) {
-                Drop(c, true);
+        for (const auto& c : connections_) {
+            if (!c->writing && now - c->lastProgress >= limits_.idleTimeout) {
+                Drop(*c, true);
             }
         }
-        connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                          [](const Connection& c) { return c.fd.Get() < 0; }),
-                           connections_.end());
+        connections_.erase(
+            std::remove_if(connections_.begin(), connections_.end(),
+                           [](const std::unique_ptr<Connection>& c) { return c->fd.Get() < 0; }),
+            connections_.end());
+        for (const auto& c : connections_) {
+            WatchClient(*c);
+        }
+        WatchListener(now);
 
-        fds.clear();
-        fds.push_back({stop_, POLLIN, 0});
-        fds.push_back({now >= acceptPausedUntil_ ? listener_ : -1, POLLIN, 0});
-        fds.push_back({writes_.ReadyFd(), POLLIN, 0});
-        for (const Connection& c : connections_) {
-            short events = 0;
-            if (!c.readingDone && !c.writing && c.Pending() < limits_.maxUnsent) {
-                events |= POLLIN;
-            }
-            if (c.Pending() > 0) {
-                events |= POLLOUT;
-            }
-            fds.push_back({c.fd.Get(), events, 0});
-        }
-        const int ready = ::poll(fds.data(), fds.size(), PollTimeout(now));
-        if (ready < 0) {
+        events_.resize(connections_.size() + 3);
+        const int count = ::epoll_wait(epoll_.Get(), events_.data(),
+                                       static_cast<int>(events_.size()), WaitTimeout(now));
+        if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        if (fds[0].revents != 0) {
-            return true;
-        }
         const auto woke = Clock::now();
-        constexpr std::size_t kFirstClient = 3;
+        bool accept = false;
+        bool writesDone = false;
+        ready_.clear();
+        for (int i = 0; i < count; ++i) {
+            void* tag = events_[static_cast<std::size_t>(i)].data.ptr;
+            if (tag == &stop_) {
+                return true;
+            }
+            if (tag == &listener_) {
+                accept = true;
+            } else if (tag == &writes_) {
+                writesDone = true;
+            } else {
+                auto& c = *static_cast<Connection*>(tag);
+                c.events = events_[static_cast<std::size_t>(i)].events;
+                MarkReady(c);
+            }
+        }
         // Everything received this round is in before the first read is
         // answered, so each read sees what was written before it arrived,
         // and the device's state is looked at once for all of them.
         registers_.MarkStale();
-        for (std::size_t i = 0; i < connections_.size(); ++i) {
-            Connection& c = connections_[i];
-            c.ready = fds[i + kFirstClient].revents != 0;
-            if (c.ready && (fds[i + kFirstClient].revents & (POLLIN | POLLHUP)) != 0) {
-                Receive(c);
+        for (Connection* c : ready_) {
+            if ((c->events & (EPOLLIN | EPOLLHUP)) != 0) {
+                Receive(*c);
             }
         }
-        if ((fds[2].revents & POLLIN) != 0) {
+        if (writesDone) {
             TakeWritesDone();
         }
-        for (std::size_t i = 0; i < connections_.size(); ++i) {
-            if (connections_[i].ready) {
-                Serve(connections_[i], fds[i + kFirstClient].revents, woke);
-            }
+        for (Connection* c : ready_) {
+            Serve(*c, woke);
+            c->ready = false;
+            c->events = 0;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
+        if (accept) {
             AcceptClients(woke);
         }
     }
 }
 
+// What the connection waits for: more requests unless it is done sending,
+// its own write is being done or too many replies wait; room for replies
+// that wait.
+void Server::WatchClient(Connection& c)
+{
+    std::uint32_t events = 0;
+    if (!c.readingDone && !c.writing && c.Pending() < limits_.maxUnsent) {
+        events |= EPOLLIN;
+    }
+    if (c.Pending() > 0) {
+        events |= EPOLLOUT;
+    }
+    if (events != c.watched) {
+        Watch(c.fd.Get(), &c, events, EPOLL_CTL_MOD);
+        c.watched = events;
+    }
+}
+
+// The listener stays out of the set while accepting pauses.
+void Server::WatchListener(Clock::time_point now)
+{
+    const bool wanted = now >= acceptPausedUntil_;
+    if (wanted != listening_) {
+        Watch(listener_, &listener_, EPOLLIN, wanted ? EPOLL_CTL_ADD : EPOLL_CTL_DEL);
+        listening_ = wanted;
+    }
+}
+
 // Until the nearest idle deadline or the end of an accept pause; no timeout
 // when neither is due.
-int Server::PollTimeout(Clock::time_point now) const
+int Server::WaitTimeout(Clock::time_point now) const
 {
     auto next = Clock::time_point::max();
-    for (const Connection& c : connections_) {
-        if (!c.writing) {
-            next = std::min(next, c.lastProgress + limits_.idleTimeout);
+    for (const auto& c : connections_) {
+        if (!c->writing) {
+            next = std::min(next, c->lastProgress + limits_.idleTimeout);
         }
     }
     if (acceptPausedUntil_ > now) {
@@ -197,10 +265,17 @@ void Server::AcceptClients(Clock::time_point now)
         // megabytes for a client that takes nothing, each step looking like
         // progress.
         ::setsockopt(client.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-        Connection c;
-        c.id = ++lastId_;
-        c.fd = std::move(client);
-        c.lastProgress = now;
+        auto c = std::make_unique<Connection>();
+        c->id = ++lastId_;
+        c->fd = std::move(client);
+        c->lastProgress = now;
+        c->watched = EPOLLIN;
+        epoll_event event{};
+        event.events = c->watched;
+        event.data.ptr = c.get();
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, c->fd.Get(), &event) != 0) {
+            continue;  // out of memory: closed, as one over the limit
+        }
         connections_.push_back(std::move(c));
     }
 }
@@ -229,24 +304,37 @@ void Server::TakeWritesDone()
     // What the writes changed is seen by the reads after them.
     registers_.MarkStale();
     for (WriteRunner::Done& done : done_) {
-        const auto c = std::find_if(connections_.begin(), connections_.end(),
-                                    [&](const Connection& c) { return c.id == done.client; });
-        if (c != connections_.end() && c->fd.Get() >= 0) {
-            c->writing = false;
-            c->ready = true;
-            StartReply(*c);
-            c->unsent.insert(c->unsent.end(), done.reply.begin(), done.reply.end());
+        const auto c = std::find_if(
+            connections_.begin(), connections_.end(),
+            [&](const std::unique_ptr<Connection>& c) { return c->id == done.client; });
+        if (c != connections_.end() && (*c)->fd.Get() >= 0) {
+            Connection& connection = **c;
+            connection.writing = false;
+            StartReply(connection);
+            connection.unsent.insert(connection.unsent.end(), done.reply.begin(), done.reply.end());
+            MarkReady(connection);
         }
     }
 }
 
-void Server::Serve(Connection& c, short revents, Clock::time_point now)
+void Server::MarkReady(Connection& c)
 {
-    if ((revents & (POLLERR | POLLNVAL)) != 0) {
+    if (!c.ready) {
+        c.ready = true;
+        ready_.push_back(&c);
+    }
+}
+
+void Server::Serve(Connection& c, Clock::time_point now)
+{
+    if (c.fd.Get() < 0) {
+        return;
+    }
+    if ((c.events & EPOLLERR) != 0) {
         Drop(c, false);
         return;
     }
-    if (c.fd.Get() >= 0 && (revents & POLLOUT) != 0) {
+    if ((c.events & EPOLLOUT) != 0) {
         Flush(c, now);
     }
     bool more = false;
@@ -258,8 +346,8 @@ void Server::Serve(Connection& c, short revents, Clock::time_point now)
     } while (more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent);
     // A client done sending gets its replies, then the close; one gone
     // both ways gets nothing more.
-    if (c.fd.Get() >= 0 &&
-        ((c.readingDone && !c.writing && !more && c.Pending() == 0) || (revents & POLLHUP) != 0)) {
+    if (c.fd.Get() >= 0 && ((c.readingDone && !c.writing && !more && c.Pending() == 0) ||
+                            (c.events & EPOLLHUP) != 0)) {
         Drop(c, false);
     }
 }
