@@ -4,7 +4,8 @@
 # Throughput: reads per second with 1 and with 8 clients at once, against the
 # server a C developer would write on libmodbus (bench/libmodbus_server.c,
 # registers in memory) and a pymodbus server, in the same run and with the
-# same client (bench/server_load.cpp). Prints each median and the ratios.
+# same client (bench/server_load.cpp). Prints each median, and the median of
+# the rounds' ratios.
 #
 # Under writes (bench/server_writes.cpp): another client's read latency, p50
 # and p99, while one client pipelines writes, with the device's lock free and
@@ -83,7 +84,7 @@ for clients in 1 8; do
   for round in $(seq "$rounds"); do
     for server in ours libmodbus pymodbus; do
       rate=$("$work/server_load" "${!server}" "$clients" "$seconds")
-      echo "$clients $server $rate" >>"$work/rates"
+      echo "$clients $round $server $rate" >>"$work/rates"
     done
   done
 done
@@ -139,15 +140,21 @@ import statistics, sys
 median = statistics.median
 rates = {}
 for line in open(sys.argv[1]):
-    clients, server, rate = line.split()
-    rates.setdefault((int(clients), server), []).append(float(rate))
-print("reads per second")
+    clients, round, server, rate = line.split()
+    rates.setdefault((int(clients), server), {})[round] = float(rate)
+# Each ratio is the median of the rounds' own ratios: a round's servers ran
+# one after the other, under much the same load.
+def ratio(clients, other):
+    ours = rates[(clients, "ours")]
+    return median(ours[r] / rates[(clients, other)][r] for r in ours)
+print("reads per second (medians of the rounds)")
 print(f"{'clients':>7}  {'corvane-sim-server':>18}  {'libmodbus':>10}  {'pymodbus':>10}"
       f"  {'/libmodbus':>10}  {'/pymodbus':>9}")
 for clients in sorted({c for c, _ in rates}):
-    ours, lib, py = (median(rates[(clients, s)]) for s in ("ours", "libmodbus", "pymodbus"))
+    ours, lib, py = (median(rates[(clients, s)].values())
+                     for s in ("ours", "libmodbus", "pymodbus"))
     print(f"{clients:>7}  {ours:>18.0f}  {lib:>10.0f}  {py:>10.0f}"
-          f"  {ours / lib:>10.2f}  {ours / py:>9.2f}")
+          f"  {ratio(clients, 'libmodbus'):>10.2f}  {ratio(clients, 'pymodbus'):>9.2f}")
 
 def fields(words):
     return {words[i]: float(words[i + 1]) for i in range(0, len(words) - 1, 2)}
