@@ -808,6 +808,8 @@ struct StateChange {
     // Given the state folder.
     void (*change)(const fs::path& folder);
     Bytes reply;  // to a read of TEST_UINT16
+    // Before anything is written, if given.
+    void (*prepare)(const fs::path& folder) = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const StateChange& c)
@@ -824,6 +826,9 @@ TEST_P(StateChanges, AreSeenByTheNextRead)
     ChildServer server({kServer, "--port", "0"}, 15s, "above/state");
     const fs::path folder = server.StateFolder();
     RawClient client(server.Port());
+    if (c.prepare != nullptr) {
+        c.prepare(folder);
+    }
     WriteDirectly(folder, 1);
     for (int transaction : {1, 2}) {  // the second answered from what the first looked at
         ASSERT_TRUE(client.Send(Frame(transaction, 1, Read(kTestUint16, 1))));
@@ -871,6 +876,21 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory_symlink(other, above);
                     },
                     Join({{0x03, 0x02}, Word(6)})},
+        StateChange{"ALinkOnThePathMadeToLeadElsewhere",
+                    [](const fs::path& folder) {
+                        const fs::path link = folder.parent_path();
+                        const fs::path other = link.parent_path() / "other";
+                        WriteDirectly(other / folder.filename(), 7);
+                        fs::remove(link);
+                        fs::create_directory_symlink(other, link);
+                    },
+                    Join({{0x03, 0x02}, Word(7)}),
+                    [](const fs::path& folder) {
+                        const fs::path link = folder.parent_path();
+                        const fs::path first = link.parent_path() / "first";
+                        fs::create_directory(first);
+                        fs::create_directory_symlink(first, link);
+                    }},
         StateChange{"FolderMadeWritableByOthers",
                     [](const fs::path& folder) {
                         fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
