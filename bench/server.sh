@@ -100,8 +100,10 @@ for round in $(seq "$rounds"); do
   wait "$holder"
 done
 
-# SIGTERM one second into the writes, in each state, each time a server of
-# its own; every write acknowledged must then be in the state.
+# SIGTERM one second or a little more into the writes (each round a little
+# later, so that a write waiting for the lock is caught at any point of its
+# wait), in each state, each time a server of its own; every write
+# acknowledged must then be in the state.
 for round in $(seq "$rounds"); do
   for state in free held; do
     folder="$work/stop-$state-$round"
@@ -117,7 +119,7 @@ for round in $(seq "$rounds"); do
     fi
     "$work/server_writes" "$port" 5 >"$folder.writes" &
     client=$!
-    sleep 1
+    sleep "$(awk -v round="$round" 'BEGIN { printf "%.3f", 1 + (round % 7) * 0.043 }')"
     before=$(date +%s%N)
     kill -TERM "$server"
     status=0
