@@ -7,6 +7,7 @@
 #include "RegisterServer.h"
 #include "ServerOptions.h"
 #include "StateFolder.h"
+#include "StoreFailure.h"
 #include "TcpServer.h"
 #include "UniqueFd.h"
 #include "corvane_sim/ErrorCodes.h"
@@ -91,7 +92,18 @@ int main(int argc, char* argv[])
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
-    cs::RegisterServer server(library, handle, library.Map());
+    // The open above checked the device as any program's would; the server
+    // reads and writes through stores of its own, writes on a thread of
+    // their own.
+    cs::ServedStores stores;
+    try {
+        stores = cs::MakeServedStores(options.serial, library.Map());
+    } catch (const cs::StoreFailure& failure) {
+        std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
+                  << ": " << OpenFailure(failure.Code()) << "\n";
+        return 1;
+    }
+    cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);
 
     std::string error;
     const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);

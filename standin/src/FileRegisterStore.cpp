@@ -98,7 +98,8 @@ std::string StateFileStem(const SimDevice& device, const RegisterMap& map)
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
-                                     const RegisterMap& map, std::chrono::milliseconds lockPatience)
+                                     const RegisterMap& map, std::chrono::milliseconds lockPatience,
+                                     int lockBusyCode)
     : folder_(std::move(folder)),
       fileName_(StateFileStem(device, map) + ".state"),
       lockName_(StateFileStem(device, map) + ".lock"),
@@ -106,7 +107,8 @@ FileRegisterStore::FileRegisterStore(fs::path folder, const SimDevice& device,
       map_(map),
       defaults_(InitialValueArray(device, map)),
       maxFileBytes_(LargestStateText(map) + kStateBytesMargin),
-      lockPatience_(lockPatience)
+      lockPatience_(lockPatience),
+      lockBusyCode_(lockBusyCode)
 {
     Refresh();
 }
@@ -190,7 +192,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
-        throw StoreFailure(CVM_STATE_NOT_SAVED);
+        throw StoreFailure(lockBusyCode_);
     }
     const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
@@ -223,11 +225,19 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
 
 std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map)
 {
+    return MakeStateStoreWithPatience(device, map, kStateLockPatience, CVM_STATE_NOT_SAVED);
+}
+
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const SimDevice& device,
+                                                          const RegisterMap& map,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          int lockBusyCode)
+{
     const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, InitialValueArray(device, map));
     }
-    return std::make_unique<FileRegisterStore>(*folder, device, map);
+    return std::make_unique<FileRegisterStore>(*folder, device, map, lockPatience, lockBusyCode);
 }
 
 }  // namespace corvane_sim

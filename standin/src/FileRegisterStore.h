@@ -3,6 +3,7 @@
 #include "DeviceTable.h"
 #include "FolderFiles.h"
 #include "RegisterStore.h"
+#include "corvane_sim/ErrorCodes.h"
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +14,10 @@
 #include <string>
 
 namespace corvane_sim {
+
+// How long a write waits for another process's lock on the device: a
+// stopped holder must not hang everybody else.
+inline constexpr std::chrono::milliseconds kStateLockPatience = std::chrono::seconds(10);
 
 // A device's registers kept in a small file, so values outlive the process
 // as they would on hardware. The file is read when the device is opened;
@@ -33,12 +38,14 @@ namespace corvane_sim {
 // of this map's can be (neither ever set aside); CVM_TOO_MANY_OPEN_FILES
 // when no descriptor is free to open them; CVM_STATE_NOT_SAVED for a write
 // that did not reach the file (no folder, a full disk, the lock not had
-// within its patience). The next call tries the file again.
+// within its patience:
+// `lockBusyCode` for that one). The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
     // Reads the file as Refresh() does.
     FileRegisterStore(std::filesystem::path folder, const SimDevice& device, const RegisterMap& map,
-                      std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
+                      std::chrono::milliseconds lockPatience = kStateLockPatience,
+                      int lockBusyCode = CVM_STATE_NOT_SAVED);
 
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
@@ -61,6 +68,7 @@ private:
     // Larger than any file of this map: not one, and not read.
     const std::size_t maxFileBytes_;
     const std::chrono::milliseconds lockPatience_;
+    const int lockBusyCode_;
     ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
@@ -73,5 +81,12 @@ private:
 // the environment names. When it names none, the device answers its defaults
 // and a write that would change them fails with CVM_STATE_NOT_SAVED.
 std::unique_ptr<RegisterStore> MakeStateStore(const SimDevice& device, const RegisterMap& map);
+// The same, but a write that has not had the device's lock within
+// `lockPatience` fails with `lockBusyCode`: a server answers "busy" rather
+// than keep its client waiting as long as a program would.
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const SimDevice& device,
+                                                          const RegisterMap& map,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          int lockBusyCode);
 
 }  // namespace corvane_sim

@@ -446,17 +446,30 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
     const OpenFolder folder(folder_, false);
     auto held = FileLock::Acquire(folder, "device-470010001.lock", std::chrono::seconds(1));
     ASSERT_TRUE(held);
-    auto store = Open(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        store.Save(Reg("SETPOINT"), {2.5});
-        ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_NOT_SAVED);
+    struct {
+        const char* name;
+        FileRegisterStore store;
+        int code;
+    } cases[] = {
+        {"a program's store", Open(std::chrono::milliseconds(100)), CVM_STATE_NOT_SAVED},
+        {"a store with a code for it",
+         FileRegisterStore(folder_, Osprey(), Map(), std::chrono::milliseconds(100),
+                           CVM_MODBUS_DEVICE_BUSY),
+         CVM_MODBUS_DEVICE_BUSY},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.store.Save(Reg("SETPOINT"), {2.5});
+            ADD_FAILURE() << "saved";
+        } catch (const StoreFailure& failure) {
+            EXPECT_EQ(failure.Code(), c.code);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(c.store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+        EXPECT_FALSE(fs::exists(StateFilePath()));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
-    EXPECT_FALSE(fs::exists(StateFilePath()));
 }
 
 }  // namespace
