@@ -28,24 +28,31 @@ Bytes ExceptionReply(std::uint8_t function, int exception)
     return {static_cast<std::uint8_t>(function | 0x80), static_cast<std::uint8_t>(exception)};
 }
 
-Bytes ReadRegisters(RegisterServer& server, const Bytes& pdu)
+void Append(Bytes& out, const Bytes& bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// Reads are most of the traffic: their reply is made in place, with no
+// buffer of its own.
+void ReadRegisters(RegisterServer& server, const Bytes& pdu, Bytes& out)
 {
     if (pdu.size() != 5) {
-        return ExceptionReply(pdu[0], kIllegalDataValue);
+        Append(out, ExceptionReply(pdu[0], kIllegalDataValue));
+        return;
     }
     const int count = WordAt(pdu, 3);
     if (count < 1 || count > kMaxReadCount) {
-        return ExceptionReply(pdu[0], kIllegalDataValue);
+        Append(out, ExceptionReply(pdu[0], kIllegalDataValue));
+        return;
     }
-    const auto result = server.Read(WordAt(pdu, 1), count);
-    if (result.exception != kNoException) {
-        return ExceptionReply(pdu[0], result.exception);
+    const std::size_t start = out.size();
+    out.push_back(pdu[0]);
+    out.push_back(static_cast<std::uint8_t>(2 * count));
+    if (const int exception = server.Read(WordAt(pdu, 1), count, out); exception != kNoException) {
+        out.resize(start);
+        Append(out, ExceptionReply(pdu[0], exception));
     }
-    Bytes reply{pdu[0], static_cast<std::uint8_t>(2 * count)};
-    for (std::uint16_t word : result.words) {
-        PutWord(reply, word);
-    }
-    return reply;
 }
 
 Bytes WriteRegister(RegisterServer& server, const Bytes& pdu)
@@ -81,31 +88,44 @@ Bytes WriteRegisters(RegisterServer& server, const Bytes& pdu)
     return Bytes(pdu.begin(), pdu.begin() + 5);  // function, address, count
 }
 
-Bytes ReplyPdu(RegisterServer& server, const Bytes& pdu)
+void AppendReplyPdu(RegisterServer& server, const Bytes& pdu, Bytes& out)
 {
     switch (pdu[0]) {
-    case kReadHoldingRegisters: return ReadRegisters(server, pdu);
-    case kWriteSingleRegister: return WriteRegister(server, pdu);
-    case kWriteMultipleRegisters: return WriteRegisters(server, pdu);
-    default: return ExceptionReply(pdu[0], kIllegalFunction);
+    case kReadHoldingRegisters: ReadRegisters(server, pdu, out); return;
+    case kWriteSingleRegister: Append(out, WriteRegister(server, pdu)); return;
+    case kWriteMultipleRegisters: Append(out, WriteRegisters(server, pdu)); return;
+    default: Append(out, ExceptionReply(pdu[0], kIllegalFunction));
     }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request)
+bool IsWrite(const MbapFrame& request)
+{
+    return request.protocol == 0 && !request.pdu.empty() &&
+           (request.pdu[0] == kWriteSingleRegister || request.pdu[0] == kWriteMultipleRegisters);
+}
+
+void AnswerRequest(RegisterServer& server, const MbapFrame& request, std::vector<std::uint8_t>& out)
 {
     if (request.protocol != 0 || request.pdu.empty()) {
-        return {};
+        return;
     }
-    const Bytes pdu = ReplyPdu(server, request.pdu);
-    Bytes reply;
-    reply.reserve(MbapFramer::kHeaderSize + pdu.size());
-    PutWord(reply, request.transaction);
-    PutWord(reply, 0);
-    PutWord(reply, static_cast<int>(pdu.size()) + 1);
-    reply.push_back(request.unit);
-    reply.insert(reply.end(), pdu.begin(), pdu.end());
+    const std::size_t start = out.size();
+    PutWord(out, request.transaction);
+    PutWord(out, 0);
+    PutWord(out, 0);  // the length, once the PDU is there
+    out.push_back(request.unit);
+    AppendReplyPdu(server, request.pdu, out);
+    const auto length = out.size() - start - (MbapFramer::kHeaderSize - 1);
+    out[start + 4] = static_cast<std::uint8_t>(length >> 8);
+    out[start + 5] = static_cast<std::uint8_t>(length);
+}
+
+std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request)
+{
+    std::vector<std::uint8_t> reply;
+    AnswerRequest(server, request, reply);
     return reply;
 }
 

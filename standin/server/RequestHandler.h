@@ -19,5 +19,12 @@ namespace corvane_sim {
 // Any other function gets exception 1, its code with the top bit set (a
 // code that has it already keeps it).
 std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request);
+// The same, appended to `out`.
+void AnswerRequest(RegisterServer& server, const MbapFrame& request,
+                   std::vector<std::uint8_t>& out);
+
+// Whether AnswerRequest() would write for `request` (function 6 or 16 of
+// protocol 0), and so may wait for the device's lock and the disk.
+bool IsWrite(const MbapFrame& request);
 
 }  // namespace corvane_sim

@@ -115,7 +115,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
         ("serial number of the simulated device to serve: " + KnownSerials() + " (default " +
          serial + ")")
             .c_str())("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
-                      ("close a connection that makes no progress for this long, 1 to " +
+                      ("close a connection that completes no request and takes no reply for "
+                       "this long, 1 to " +
                        std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")")
                           .c_str())(
         "max-clients", po::value(&maxClients)->value_name("N"),

@@ -8,6 +8,7 @@
 #include "library/Library.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
+#include "status/Status.h"
 #include "store/StateFolder.h"
 #include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
@@ -92,7 +93,18 @@ int main(int argc, char* argv[])
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
-    cs::RegisterServer server(library, handle, library.Map());
+    // The open above checked the device as any program's would; the server
+    // reads and writes through stores of its own, writes on a thread of
+    // their own.
+    cs::ServedStores stores;
+    try {
+        stores = cs::MakeServedStores(options.serial, library.Map());
+    } catch (const cs::Failure& failure) {
+        std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
+                  << ": " << OpenFailure(failure.GetStatus()) << "\n";
+        return 1;
+    }
+    cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);
 
     std::string error;
     const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);

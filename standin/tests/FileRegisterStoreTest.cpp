@@ -2,7 +2,6 @@
 // one process's view of a device.
 #include "store/FileRegisterStore.h"
 
-#include "corvane_sim/ErrorCodes.h"
 #include "library/DeviceIdentity.h"
 #include "library/Library.h"
 #include "status/Status.h"
@@ -456,17 +455,31 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
     const OpenFolder folder(folder_, false);
     auto held = FileLock::Acquire(folder, "device-470010001.lock", std::chrono::seconds(1));
     ASSERT_TRUE(held);
-    auto store = Open(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        store.Save(Reg("SETPOINT"), {2.5});
-        ADD_FAILURE() << "saved";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
+    struct {
+        const char* name;
+        FileRegisterStore store;
+        Status code;
+    } cases[] = {
+        {"a program's store", Open(std::chrono::milliseconds(100)), Status::StateNotSaved},
+        {"a store with a code for it",
+         FileRegisterStore(folder_, Osprey().serialNumber, Map(),
+                           InitialValueArray(Osprey(), Map()), std::chrono::milliseconds(100),
+                           Status::ModbusDeviceBusy),
+         Status::ModbusDeviceBusy},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.store.Save(Reg("SETPOINT"), {2.5});
+            ADD_FAILURE() << "saved";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.GetStatus(), c.code);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(c.store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+        EXPECT_FALSE(fs::exists(StateFilePath()));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
-    EXPECT_FALSE(fs::exists(StateFilePath()));
 }
 
 }  // namespace

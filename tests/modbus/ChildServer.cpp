@@ -44,8 +44,9 @@ int BoundPort(int fd)
 }  // namespace
 
 ChildServer::ChildServer(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds startTimeout)
-    : child_(argv, ChildOptionsFor(state_.Path()))
+                         std::chrono::milliseconds startTimeout, const std::string& stateSubfolder)
+    : stateFolder_(stateSubfolder.empty() ? state_.Path() : state_.Path() + "/" + stateSubfolder),
+      child_(argv, ChildOptionsFor(stateFolder_))
 {
     const auto deadline = Clock::now() + startTimeout;
     try {

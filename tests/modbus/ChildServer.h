@@ -16,11 +16,14 @@ namespace modbus_test {
 // standard output (its standard error is this process's). The destructor
 // stops it (SIGTERM, then SIGKILL) and reaps it, so no test leaves a server
 // behind. A simulated device it serves keeps its state in a fresh folder of
-// its own (CVM_SIM_STATE_DIR), removed with it.
+// its own (CVM_SIM_STATE_DIR), removed with it: `stateSubfolder` in a fresh
+// folder when given (made by the library at its first write), so that a test
+// can move what lies above it.
 class ChildServer {
 public:
     explicit ChildServer(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds startTimeout = std::chrono::seconds(15));
+                         std::chrono::milliseconds startTimeout = std::chrono::seconds(15),
+                         const std::string& stateSubfolder = {});
     ~ChildServer();
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;
@@ -30,7 +33,7 @@ public:
     // The line that gave the port.
     const std::string& ReadyLine() const { return readyLine_; }
     // The CVM_SIM_STATE_DIR the child runs with.
-    const std::string& StateFolder() const { return state_.Path(); }
+    const std::string& StateFolder() const { return stateFolder_; }
     // Sends one line to the child's standard input and returns the line it answers.
     std::string SendCommand(const std::string& line);
     // The test Modbus server's own commands: set holding registers from
@@ -45,6 +48,7 @@ private:
     std::string ReadLine(std::chrono::steady_clock::time_point deadline);
 
     support::TempFolder state_{"cvm-server-state"};
+    std::string stateFolder_;
     support::Child child_;
     std::string pending_;
     int port_ = 0;

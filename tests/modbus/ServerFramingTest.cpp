@@ -4,8 +4,8 @@
 #include "MbapFramer.h"
 #include "RequestHandler.h"
 
+#include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
-#include "library/Library.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
 
@@ -107,10 +107,12 @@ TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood)
 // A device in memory, served as a server would serve it.
 class Replies : public testing::Test {
 protected:
-    Replies() : library_(SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore)
+    Replies()
+        : store_(
+              MakeMemoryStore(SimulatedDevices().at(1).serialNumber, StandardRegisterMap(),
+                              InitialValueArray(SimulatedDevices().at(1), StandardRegisterMap()))),
+          server_(std::make_unique<RegisterServer>(StandardRegisterMap(), *store_, *store_))
     {
-        library_.Open("CVM_dtANY", "CVM_ctANY", "470020002", handle_);
-        server_ = std::make_unique<RegisterServer>(library_, handle_, StandardRegisterMap());
     }
 
     // The reply PDU to `pdu`, after checking the header around it.
@@ -127,8 +129,7 @@ protected:
         return body;
     }
 
-    Library library_;
-    int handle_ = 0;
+    std::unique_ptr<RegisterStore> store_;
     std::unique_ptr<RegisterServer> server_;
 };
 

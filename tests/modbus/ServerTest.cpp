@@ -15,12 +15,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,6 +46,7 @@ using namespace std::chrono_literals;
 
 const std::string kServer = SIM_SERVER_PATH;
 const std::string kReadName = READ_NAME_PATH;
+const std::string kWriteName = WRITE_NAME_PATH;
 
 // TEST_UINT16, a one-word register whose default is known.
 constexpr int kTestUint16 = 55110;
@@ -508,6 +512,407 @@ INSTANTIATE_TEST_SUITE_P(
                     IdleCase{"HalfAFrame", {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03}},
                     IdleCase{"NeverReadingItsReplies", {}, true}),
     [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+TEST(IdleClients, ThatTrickleBytesWithoutCompletingARequestAreDisconnected)
+{
+    // Each sends a byte of a long write every 200 ms: never a whole request
+    // within the idle timeout. They must not keep their places.
+    const auto server = StartServer({"--idle-timeout", "1", "--max-clients", "2"});
+    const Bytes request = Frame(1, 1, WriteMultiple(46000, 120, 240, 240));
+    RawClient first(server->Port());
+    RawClient second(server->Port());
+    const auto start = Clock::now();
+    bool firstGone = false;
+    bool secondGone = false;
+    for (std::size_t at = 0; at < request.size() && !(firstGone && secondGone); ++at) {
+        firstGone = firstGone || !first.Send({request[at]}) || first.HungUp(100ms);
+        secondGone = secondGone || !second.Send({request[at]}) || second.HungUp(100ms);
+        if (Clock::now() - start > 4s) {
+            break;
+        }
+    }
+    EXPECT_TRUE(firstGone);
+    EXPECT_TRUE(secondGone);
+    EXPECT_GT(Milliseconds(Clock::now() - start), 800);
+    // Their places are free again.
+    RawClient next(server->Port());
+    ASSERT_TRUE(next.Send(GoodRead(2, 1)));
+    EXPECT_EQ(next.ReceiveFrame(), GoodReadReply(2, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Writes: one client's writes hold up no one else, not even while another
+// process holds the device's lock, and never the stop signal.
+
+constexpr int kServedSerial = 470020002;  // the server's default device
+
+Bytes WriteOne(int address, int value)
+{
+    return Join({{0x06}, Word(address), Word(value)});
+}
+
+Bytes WriteOneReply(int transaction, int address, int value)
+{
+    return Frame(transaction, 1, WriteOne(address, value));
+}
+
+// SERIAL_NUMBER, which no write changes.
+Bytes SerialRead(int transaction)
+{
+    return Frame(transaction, 1, Read(60028, 2));
+}
+Bytes SerialReadReply(int transaction)
+{
+    return Frame(transaction, 1,
+                 Join({{0x03, 0x04}, Word(kServedSerial >> 16), Word(kServedSerial & 0xFFFF)}));
+}
+
+// The lock the library takes on the served device's state, held by this
+// process as another program would hold it while it writes.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& stateFolder)
+        : fd_(::open((stateFolder + "/device-" + std::to_string(kServedSerial) + ".lock").c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot take the device's lock");
+        }
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// TEST_UINT16 as the device's state holds it, read by read-name directly
+// from the state folder.
+std::string StoredTestUint16(const std::string& stateFolder)
+{
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
+    options.environment["CVM_SIM_FAULTS"] = "";
+    const auto run = support::RunProcess(
+        {kReadName, "-q", "-i", std::to_string(kServedSerial), "TEST_UINT16"}, options);
+    return run.status == 0 ? run.out : "status " + std::to_string(run.status) + ": " + run.err;
+}
+
+// A client that sends `count` writes of 1, 2, ... to TEST_UINT16 at once
+// (transaction id = value) and takes their replies as they come.
+class WriteFlood {
+public:
+    WriteFlood(int port, int count) : client_(port)
+    {
+        Bytes requests;
+        for (int value = 1; value <= count; ++value) {
+            const Bytes frame = Frame(value, 1, WriteOne(kTestUint16, value));
+            requests.insert(requests.end(), frame.begin(), frame.end());
+        }
+        if (!client_.Send(requests)) {
+            throw std::runtime_error("cannot send the writes");
+        }
+        replies_ = std::thread([this, count] { TakeReplies(count); });
+    }
+    ~WriteFlood() { Finish(); }
+    WriteFlood(const WriteFlood&) = delete;
+    WriteFlood& operator=(const WriteFlood&) = delete;
+
+    // Waits until the server has answered `count` of the writes (or 10 s).
+    void WaitForReplies(int count) const
+    {
+        const auto giveUp = Clock::now() + 10s;
+        while (answered_ < count && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    // Once the server has answered every write or closed the connection.
+    void Finish()
+    {
+        if (replies_.joinable()) {
+            replies_.join();
+        }
+    }
+    int Answered() const { return answered_; }
+    int LastAcknowledged() const { return lastAcknowledged_; }
+    int Busy() const { return busy_; }
+    int Other() const { return other_; }
+
+private:
+    void TakeReplies(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const Bytes reply = client_.ReceiveFrame(15000ms);
+            if (reply.size() < 9) {
+                return;  // closed
+            }
+            const int transaction = (reply[0] << 8) | reply[1];
+            if (reply == WriteOneReply(transaction, kTestUint16, transaction)) {
+                lastAcknowledged_ = transaction;
+            } else if (reply == Frame(transaction, 1, Exception(0x86, 6))) {
+                ++busy_;
+            } else {
+                ++other_;
+            }
+            ++answered_;
+        }
+    }
+
+    RawClient client_;
+    std::atomic<int> answered_{0};
+    std::atomic<int> lastAcknowledged_{0};
+    std::atomic<int> busy_{0};
+    std::atomic<int> other_{0};
+    std::thread replies_;
+};
+
+struct WriteLoadCase {
+    const char* name;
+    bool lockHeld;  // by another process, all along
+    int writes;     // pipelined by one client
+};
+
+std::ostream& operator<<(std::ostream& os, const WriteLoadCase& c)
+{
+    return os << c.name;
+}
+
+class WhileOneClientWrites : public testing::TestWithParam<WriteLoadCase> {
+protected:
+    void SetUp() override
+    {
+        server_ = StartServer();
+        if (GetParam().lockHeld) {
+            lock_ = std::make_unique<HeldLock>(server_->StateFolder());
+        }
+        flood_ = std::make_unique<WriteFlood>(server_->Port(), GetParam().writes);
+        if (!GetParam().lockHeld) {
+            flood_->WaitForReplies(20);  // the writes are under way
+        }
+    }
+
+    std::unique_ptr<ChildServer> server_;
+    std::unique_ptr<HeldLock> lock_;
+    std::unique_ptr<WriteFlood> flood_;
+};
+
+TEST_P(WhileOneClientWrites, AnotherClientsReadsAreAnsweredAtOnce)
+{
+    RawClient reader(server_->Port());
+    long long slowest = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(reader.Send(SerialRead(i)));
+        ASSERT_EQ(reader.ReceiveFrame(2000ms), SerialReadReply(i)) << "read " << i;
+        slowest = std::max(slowest, Milliseconds(Clock::now() - start));
+    }
+    EXPECT_LT(slowest, 250);
+}
+
+TEST_P(WhileOneClientWrites, StopSignalEndsTheServerWithinASecondKeepingAcknowledgedWrites)
+{
+    const auto start = Clock::now();
+    EXPECT_EQ(server_->Stop(1000ms), 0);
+    EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
+    flood_->Finish();
+    EXPECT_LT(flood_->Answered(), GetParam().writes) << "the stop came too late to tell";
+    EXPECT_EQ(flood_->Other(), 0);
+    lock_.reset();
+    // The state holds the last write acknowledged or one sent after it.
+    const int acknowledged = flood_->LastAcknowledged();
+    const std::string stored = StoredTestUint16(server_->StateFolder());
+    if (acknowledged == 0) {
+        EXPECT_EQ(stored, std::to_string(kTestUint16Default) + "\n");
+    } else {
+        ASSERT_FALSE(stored.empty());
+        EXPECT_GE(std::atoi(stored.c_str()), acknowledged) << stored;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, WhileOneClientWrites,
+                         testing::Values(WriteLoadCase{"ThreeWritesWhileTheLockIsHeld", true, 3},
+                                         WriteLoadCase{"TwoThousandWrites", false, 2000}),
+                         [](const testing::TestParamInfo<WriteLoadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct BusyCase {
+    const char* name;
+    Bytes write;  // to TEST_UINT16
+    Bytes reply;  // when the device is not busy
+};
+
+std::ostream& operator<<(std::ostream& os, const BusyCase& c)
+{
+    return os << c.name;
+}
+
+class HeldLockWrites : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(HeldLockWrites, AreAnsweredBusySoonAndGoThroughOnceItIsReleased)
+{
+    const BusyCase& c = GetParam();
+    const auto server = StartServer();
+    RawClient client(server->Port());
+    {
+        HeldLock lock(server->StateFolder());
+        const auto start = Clock::now();
+        ASSERT_TRUE(client.Send(Frame(1, 1, c.write)));
+        EXPECT_EQ(client.ReceiveFrame(3000ms), Frame(1, 1, Exception(c.write[0] | 0x80, 6)));
+        EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
+        // Nothing was written.
+        ASSERT_TRUE(client.Send(GoodRead(2, 1)));
+        EXPECT_EQ(client.ReceiveFrame(), GoodReadReply(2, 1));
+    }
+    ASSERT_TRUE(client.Send(Frame(3, 1, c.write)));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, c.reply));
+    EXPECT_EQ(StoredTestUint16(server->StateFolder()), "7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, HeldLockWrites,
+    testing::Values(BusyCase{"WriteOne", WriteOne(kTestUint16, 7), WriteOne(kTestUint16, 7)},
+                    BusyCase{"WriteSeveral",
+                             Join({{0x10}, Word(kTestUint16), Word(1), {0x02}, Word(7)}),
+                             Join({{0x10}, Word(kTestUint16), Word(1)})}),
+    [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Reads answer what the device's state holds now, whatever programs opening
+// the device directly, or anyone, did to it since the last read.
+
+namespace fs = std::filesystem;
+
+void WriteDirectly(const fs::path& stateFolder, int value)
+{
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = stateFolder.string();
+    options.environment["CVM_SIM_FAULTS"] = "";
+    const auto run = support::RunProcess({kWriteName, "-q", "-i", std::to_string(kServedSerial),
+                                          "TEST_UINT16", std::to_string(value)},
+                                         options);
+    if (run.status != 0) {
+        throw std::runtime_error("write-name: " + run.err);
+    }
+}
+
+fs::path Moved(const fs::path& path)
+{
+    fs::path away = path;
+    away += ".away";
+    fs::rename(path, away);
+    return away;
+}
+
+struct StateChange {
+    const char* name;
+    // Given the state folder.
+    void (*change)(const fs::path& folder);
+    Bytes reply;  // to a read of TEST_UINT16
+    // Before anything is written, if given.
+    void (*prepare)(const fs::path& folder) = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& os, const StateChange& c)
+{
+    return os << c.name;
+}
+
+class StateChanges : public testing::TestWithParam<StateChange> {};
+
+TEST_P(StateChanges, AreSeenByTheNextRead)
+{
+    const StateChange& c = GetParam();
+    // Its state folder is made once the server runs, below one that can be moved.
+    ChildServer server({kServer, "--port", "0"}, 15s, "above/state");
+    const fs::path folder = server.StateFolder();
+    RawClient client(server.Port());
+    if (c.prepare != nullptr) {
+        c.prepare(folder);
+    }
+    WriteDirectly(folder, 1);
+    for (int transaction : {1, 2}) {  // the second answered from what the first looked at
+        ASSERT_TRUE(client.Send(Frame(transaction, 1, Read(kTestUint16, 1))));
+        ASSERT_EQ(client.ReceiveFrame(), Frame(transaction, 1, Join({{0x03, 0x02}, Word(1)})));
+    }
+    c.change(folder);
+    ASSERT_TRUE(client.Send(Frame(3, 1, Read(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, c.reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, StateChanges,
+    testing::Values(
+        StateChange{"AProgramsWrite", [](const fs::path& folder) { WriteDirectly(folder, 2); },
+                    Join({{0x03, 0x02}, Word(2)})},
+        StateChange{"StateFileRemoved",
+                    [](const fs::path& folder) {
+                        fs::remove(folder / ("device-" + std::to_string(kServedSerial) + ".state"));
+                    },
+                    Join({{0x03, 0x02}, Word(kTestUint16Default)})},
+        StateChange{"FolderMovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        Moved(folder);
+                        WriteDirectly(folder, 3);
+                    },
+                    Join({{0x03, 0x02}, Word(3)})},
+        StateChange{"FolderRemovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        fs::remove_all(folder);
+                        WriteDirectly(folder, 4);
+                    },
+                    Join({{0x03, 0x02}, Word(4)})},
+        StateChange{"FolderAboveMovedAndMadeAgain",
+                    [](const fs::path& folder) {
+                        Moved(folder.parent_path());
+                        WriteDirectly(folder, 5);
+                    },
+                    Join({{0x03, 0x02}, Word(5)})},
+        StateChange{"FolderAboveMadeALinkToAnother",
+                    [](const fs::path& folder) {
+                        const fs::path above = folder.parent_path();
+                        const fs::path other = above.parent_path() / "other";
+                        WriteDirectly(other / folder.filename(), 6);
+                        fs::remove_all(above);
+                        fs::create_directory_symlink(other, above);
+                    },
+                    Join({{0x03, 0x02}, Word(6)})},
+        StateChange{"ALinkOnThePathMadeToLeadElsewhere",
+                    [](const fs::path& folder) {
+                        const fs::path link = folder.parent_path();
+                        const fs::path other = link.parent_path() / "other";
+                        WriteDirectly(other / folder.filename(), 7);
+                        fs::remove(link);
+                        fs::create_directory_symlink(other, link);
+                    },
+                    Join({{0x03, 0x02}, Word(7)}),
+                    [](const fs::path& folder) {
+                        const fs::path link = folder.parent_path();
+                        const fs::path first = link.parent_path() / "first";
+                        fs::create_directory(first);
+                        fs::create_directory_symlink(first, link);
+                    }},
+        StateChange{"FolderMadeWritableByOthers",
+                    [](const fs::path& folder) {
+                        fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+                    },
+                    Exception(0x83, 4)}),
+    [](const testing::TestParamInfo<StateChange>& info) { return std::string(info.param.name); });
+
+TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
+{
+    const auto server = StartServer();
+    RawClient client(server->Port());
+    // All in one send: each read is answered after the write before it.
+    ASSERT_TRUE(client.Send(
+        Join({Frame(1, 1, WriteOne(kTestUint16, 11)), Frame(2, 1, Read(kTestUint16, 1)),
+              Frame(3, 1, WriteOne(kTestUint16, 12)), Frame(4, 1, Read(kTestUint16, 1))})));
+    EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(1, kTestUint16, 11));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, Join({{0x03, 0x02}, Word(11)})));
+    EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(3, kTestUint16, 12));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(4, 1, Join({{0x03, 0x02}, Word(12)})));
+}
 
 // ---------------------------------------------------------------------------
 // The command line.

@@ -96,7 +96,8 @@ std::string StateFileStem(int serialNumber, const RegisterMap& map)
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const RegisterMap& map,
-                                     ValueArray defaults, std::chrono::milliseconds lockPatience)
+                                     ValueArray defaults, std::chrono::milliseconds lockPatience,
+                                     Status lockBusy)
     : folder_(std::move(folder)),
       fileName_(StateFileStem(serialNumber, map) + ".state"),
       lockName_(StateFileStem(serialNumber, map) + ".lock"),
@@ -104,7 +105,8 @@ FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const Re
       map_(map),
       defaults_(std::move(defaults)),
       maxFileBytes_(LargestStateText(map) + kStateBytesMargin),
-      lockPatience_(lockPatience)
+      lockPatience_(lockPatience),
+      lockBusy_(lockBusy)
 {
     Refresh();
 }
@@ -188,7 +190,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
-        throw Failure(Status::StateNotSaved);
+        throw Failure(lockBusy_);
     }
     const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
@@ -222,11 +224,21 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
 std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)
 {
+    return MakeStateStoreWithPatience(serialNumber, map, std::move(defaults), kStateLockPatience,
+                                      Status::StateNotSaved);
+}
+
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+                                                          ValueArray defaults,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          Status lockBusy)
+{
     const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, std::move(defaults));
     }
-    return std::make_unique<FileRegisterStore>(*folder, serialNumber, map, std::move(defaults));
+    return std::make_unique<FileRegisterStore>(*folder, serialNumber, map, std::move(defaults),
+                                               lockPatience, lockBusy);
 }
 
 }  // namespace corvane_sim
