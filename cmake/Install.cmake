@@ -33,6 +33,7 @@ endif()
 if(TARGET cvm_corvanem)
   # The stand-in's own codes, for callers' tests.
   install(FILES ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodes.h
+                ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodeList.def
     DESTINATION ${CVM_INSTALL_INCLUDEDIR}/corvane_sim)
   # The built-in register map as a file, to start a map of one's own from.
   install(FILES ${PROJECT_SOURCE_DIR}/standin/maps/corvane-builtin.csv

@@ -2,7 +2,7 @@
 // and sanitizer reports, a map it accepts must hold what the library relies
 // on: names the tools can pass, ranges that hold their default, and no two
 // registers sharing a word.
-#include "RegisterMapFile.h"
+#include "mapfile/RegisterMapFile.h"
 
 #include <cstddef>
 #include <cstdint>

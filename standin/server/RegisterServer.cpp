@@ -1,13 +1,13 @@
 #include "RegisterServer.h"
 
-#include "DeviceTable.h"
-#include "FileRegisterStore.h"
-#include "RegisterAccess.h"
-#include "StateFolder.h"
 #include "StateFolderWatch.h"
-#include "StoreFailure.h"
-#include "corvane_sim/ErrorCodes.h"
-#include "modbus/WireFormat.h"
+#include "library/DeviceIdentity.h"
+#include "library/DeviceTable.h"
+#include "registers/RegisterAccess.h"
+#include "registers/WireFormat.h"
+#include "status/Status.h"
+#include "store/FileRegisterStore.h"
+#include "store/StateFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +17,19 @@ namespace corvane_sim {
 
 namespace {
 
-int ExceptionFor(int code)
+int ExceptionFor(Status status)
 {
-    switch (code) {
-    case CVM_NOERROR:
-    case CVM_VALUE_CLIPPED:  // Modbus has no warnings; the value is stored
+    switch (status) {
+    case Status::Ok:
+    case Status::ValueClipped:  // Modbus has no warnings; the value is stored
         return kNoException;
-    case CVM_INVALID_ADDRESS:
-    case CVM_REGISTER_READ_ONLY:
-    case CVM_REGISTER_WRITE_ONLY: return kIllegalDataAddress;
-    case CVM_INVALID_ARGUMENT:
-    case CVM_INVALID_VALUE_COUNT:
-    case CVM_INVALID_DATA_TYPE: return kIllegalDataValue;
-    case CVM_MODBUS_DEVICE_BUSY: return kDeviceBusy;
+    case Status::InvalidAddress:
+    case Status::RegisterReadOnly:
+    case Status::RegisterWriteOnly: return kIllegalDataAddress;
+    case Status::InvalidArgument:
+    case Status::InvalidValueCount:
+    case Status::InvalidDataType: return kIllegalDataValue;
+    case Status::ModbusDeviceBusy: return kDeviceBusy;
     default: return kDeviceFailure;
     }
 }
@@ -96,8 +96,8 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
         try {
             reads_.Refresh();
             readFailure_ = kNoException;
-        } catch (const StoreFailure& failure) {
-            readFailure_ = ExceptionFor(failure.Code());
+        } catch (const Failure& failure) {
+            readFailure_ = ExceptionFor(failure.GetStatus());
         }
     }
     if (readFailure_ != kNoException) {
@@ -114,9 +114,9 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
         std::vector<std::uint16_t> words;
         try {
             words = ToWords(*reg, reads_.Load(*reg));
-        } catch (const StoreFailure& failure) {
+        } catch (const Failure& failure) {
             out.resize(start);
-            return ExceptionFor(failure.Code());
+            return ExceptionFor(failure.GetStatus());
         }
         const int last = std::min(end, reg->address + reg->Words());
         for (int at = word; at < last; ++at) {
@@ -156,7 +156,7 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     RegisterAccess access(map_, writes_);
     for (auto& p : pending) {
         int errorAddress = 0;
-        const int rc = access.RunFrames(
+        const Status rc = access.RunFrames(
             {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
@@ -172,17 +172,18 @@ ServedStores MakeServedStores(int serial, const RegisterMap& map)
     const auto device = std::find_if(devices.begin(), devices.end(),
                                      [&](const SimDevice& d) { return d.serialNumber == serial; });
     if (device == devices.end()) {
-        throw StoreFailure(CVM_DEVICE_NOT_FOUND);
+        throw Failure(Status::DeviceNotFound);
     }
     // A read only needs the lock to set a bad file aside, which a write
     // does as well: it tries once and otherwise answers the defaults.
-    auto reads = MakeStateStoreWithPatience(*device, map, std::chrono::milliseconds(0),
-                                            CVM_MODBUS_DEVICE_BUSY);
+    auto reads = MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+                                            std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
     if (const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); })) {
         reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *folder);
     }
     return {std::move(reads),
-            MakeStateStoreWithPatience(*device, map, kServerLockPatience, CVM_MODBUS_DEVICE_BUSY)};
+            MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+                                       kServerLockPatience, Status::ModbusDeviceBusy)};
 }
 
 }  // namespace corvane_sim

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RegisterMap.h"
-#include "RegisterStore.h"
+#include "registers/RegisterMap.h"
+#include "registers/RegisterStore.h"
 
 #include <chrono>
 #include <cstdint>
@@ -66,7 +66,7 @@ inline constexpr std::chrono::milliseconds kServerLockPatience{250};
 
 // The stores a server of simulated device `serial` answers from, kept where
 // the library keeps that device's state: reads never wait for the device's
-// lock, a write waits kServerLockPatience for it. Throws StoreFailure as an
+// lock, a write waits kServerLockPatience for it. Throws Failure as an
 // open of the device would.
 struct ServedStores {
     std::unique_ptr<RegisterStore> reads;

@@ -1,8 +1,8 @@
 #include "ServerOptions.h"
 
-#include "DeviceTable.h"
-#include "PrintableText.h"
-#include "RegisterMapFile.h"
+#include "library/DeviceTable.h"
+#include "mapfile/RegisterMapFile.h"
+#include "text/PrintableText.h"
 
 #include <boost/program_options.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RegisterServer.h"
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstddef>

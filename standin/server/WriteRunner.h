@@ -2,7 +2,7 @@
 
 #include "MbapFramer.h"
 #include "RegisterServer.h"
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <condition_variable>
 #include <cstdint>

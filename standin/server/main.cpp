@@ -1,16 +1,16 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "ErrorNames.h"
-#include "Library.h"
-#include "PrintableText.h"
-#include "RegisterMap.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
-#include "StateFolder.h"
-#include "StoreFailure.h"
+#include "StatusCode.h"
 #include "TcpServer.h"
-#include "UniqueFd.h"
-#include "corvane_sim/ErrorCodes.h"
+#include "library/Library.h"
+#include "platform/UniqueFd.h"
+#include "registers/RegisterMap.h"
+#include "status/Status.h"
+#include "store/StateFolder.h"
+#include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>
@@ -28,16 +28,17 @@ namespace {
 
 // The open returns a code alone; the state folder it concerns and what the
 // code means make the error line say why.
-std::string OpenFailure(int code)
+std::string OpenFailure(cs::Status status)
 {
+    const int code = cs::CodeOf(status);
     std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
     const auto folder = cs::ChooseStateFolder([](const char* name) { return std::getenv(name); });
     const std::string shown = folder ? cs::Printable(folder->string()) : "(none)";
-    switch (code) {
-    case cs::CVM_STATE_FOLDER_UNSAFE:
+    switch (status) {
+    case cs::Status::StateFolderUnsafe:
         return text + ": the state folder " + shown +
                " is a symbolic link, another user's, or writable by group or others";
-    case cs::CVM_STATE_UNREADABLE:
+    case cs::Status::StateUnreadable:
         return text + ": the device's state file in " + shown + " cannot be read";
     default: return text;
     }
@@ -85,9 +86,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     int handle = 0;
-    if (const int rc =
+    if (const cs::Status rc =
             library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
-        rc != cs::CVM_NOERROR) {
+        rc != cs::Status::Ok) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
@@ -98,9 +99,9 @@ int main(int argc, char* argv[])
     cs::ServedStores stores;
     try {
         stores = cs::MakeServedStores(options.serial, library.Map());
-    } catch (const cs::StoreFailure& failure) {
+    } catch (const cs::Failure& failure) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
-                  << ": " << OpenFailure(failure.Code()) << "\n";
+                  << ": " << OpenFailure(failure.GetStatus()) << "\n";
         return 1;
     }
     cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);

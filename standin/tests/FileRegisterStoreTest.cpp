@@ -1,11 +1,11 @@
 // The file-backed store against a real folder. Each store object stands for
 // one process's view of a device.
-#include "FileRegisterStore.h"
+#include "store/FileRegisterStore.h"
 
-#include "Library.h"
-#include "StateFile.h"
-#include "StoreFailure.h"
-#include "corvane_sim/ErrorCodes.h"
+#include "library/DeviceIdentity.h"
+#include "library/Library.h"
+#include "status/Status.h"
+#include "store/StateFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,14 @@ const SimDevice& Osprey()
 {
     return SimulatedDevices().at(0);
 }
+// The store the library gives the first simulated device, in `folder`.
+std::unique_ptr<FileRegisterStore> OspreyStore(
+    const fs::path& folder, const RegisterMap& map,
+    std::chrono::milliseconds patience = std::chrono::seconds(10))
+{
+    return std::make_unique<FileRegisterStore>(folder, Osprey().serialNumber, map,
+                                               InitialValueArray(Osprey(), map), patience);
+}
 const Register& Reg(const char* name)
 {
     return *Map().FindByName(name);
@@ -50,7 +58,8 @@ class FileStoreTest : public ::testing::Test {
 protected:
     FileRegisterStore Open(std::chrono::milliseconds patience = std::chrono::seconds(10))
     {
-        return FileRegisterStore(folder_, Osprey(), Map(), patience);
+        return FileRegisterStore(folder_, Osprey().serialNumber, Map(),
+                                 InitialValueArray(Osprey(), Map()), patience);
     }
     fs::path StateFilePath() const { return folder_ / "device-470010001.state"; }
     std::vector<std::string> Files() const
@@ -203,19 +212,19 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
 // Two library instances stand for two processes using the same device.
 TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
 {
-    const StoreFactory inFolder = [&](const SimDevice& device, const RegisterMap& m) {
-        return std::make_unique<FileRegisterStore>(folder_, device, m);
+    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m, ValueArray defaults) {
+        return std::make_unique<FileRegisterStore>(folder_, serialNumber, m, std::move(defaults));
     };
     Library reader(SimulatedDevices(), Map(), inFolder);
     Library writer(SimulatedDevices(), Map(), inFolder);
     int early = 0, handle = 0, late = 0;
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), CVM_NOERROR);
-    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
-    ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), CVM_NOERROR);
+    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), Status::Ok);
+    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), Status::Ok);
 
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), CVM_NOERROR);
+    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), Status::Ok);
     double value = 0;
-    ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), CVM_NOERROR);
+    ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), Status::Ok);
     EXPECT_EQ(value, 55);
 }
 
@@ -270,15 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
                 WithChecksum("corvane-sim-state 1\ndevice 470010001\nSETPOINT 1e99999\n")}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The code a store's call failed with; 0 when it did not.
-int FailureOf(const std::function<void()>& call)
+// The status a store's call failed with; Ok when it did not.
+Status FailureOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const StoreFailure& failure) {
-        return failure.Code();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
     }
-    return 0;
+    return Status::Ok;
 }
 
 // Larger than a file of the map can be: not one the library wrote, so not
@@ -291,9 +300,9 @@ TEST_P(OversizedStateFile, IsRefusedAsTooLargeAndLeftAlone)
     auto early = Open();
     std::ofstream(StateFilePath(), std::ios::binary) << content;
 
-    EXPECT_EQ(FailureOf([&] { Open(); }), CVM_STATE_TOO_LARGE) << "a new open";
-    EXPECT_EQ(FailureOf([&] { early.Refresh(); }), CVM_STATE_TOO_LARGE);
-    EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), CVM_STATE_TOO_LARGE);
+    EXPECT_EQ(FailureOf([&] { Open(); }), Status::StateTooLarge) << "a new open";
+    EXPECT_EQ(FailureOf([&] { early.Refresh(); }), Status::StateTooLarge);
+    EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), Status::StateTooLarge);
     EXPECT_EQ(early.Load(Reg("SETPOINT")), std::vector<double>{0.0});
     EXPECT_EQ(Files(),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
@@ -382,12 +391,12 @@ TEST_P(LargeMapFile, IsReadWholeAndKeepsEveryWrite)
         << FormatState(Osprey().serialNumber, map, values);
 
     const Register& first = map.Registers().front();
-    FileRegisterStore(folder_, Osprey(), map).Save(first, {1.0});
+    OspreyStore(folder_, map)->Save(first, {1.0});
     values[map.FirstValue(first)] = 1.0;
-    const FileRegisterStore later(folder_, Osprey(), map);
+    const auto later = OspreyStore(folder_, map);
     int kept = 0;
     for (const auto& reg : map.Registers()) {
-        kept += later.Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
+        kept += later->Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
     }
     EXPECT_EQ(kept, c.registers);
     EXPECT_EQ(Files(), (std::vector<std::string>{"device-470010001-map-large.lock",
@@ -408,8 +417,8 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
     try {
         Open();
         ADD_FAILURE() << "opened";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_UNREADABLE);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateUnreadable);
     }
     fs::remove(StateFilePath());
     auto store = Open();
@@ -417,8 +426,8 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
     try {
         store.Save(Reg("SETPOINT"), {1.5});
         ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_UNREADABLE);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateUnreadable);
     }
     EXPECT_TRUE(fs::is_directory(StateFilePath()));
     EXPECT_EQ(Files(),
@@ -428,17 +437,17 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
 TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
 {
     std::ofstream(folder_ / "plain-file") << "x";
-    FileRegisterStore store(folder_ / "plain-file" / "state", Osprey(), Map());
-    EXPECT_EQ(store.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
+    const auto store = OspreyStore(folder_ / "plain-file" / "state", Map());
+    EXPECT_EQ(store->Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
     try {
-        store.Save(Reg("SETPOINT"), {2.5});
+        store->Save(Reg("SETPOINT"), {2.5});
         ADD_FAILURE() << "saved";
-    } catch (const StoreFailure& failure) {
-        EXPECT_EQ(failure.Code(), CVM_STATE_NOT_SAVED);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
     }
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
-    store.Refresh();
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
+    store->Refresh();
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0});
 }
 
 TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
@@ -449,13 +458,14 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
     struct {
         const char* name;
         FileRegisterStore store;
-        int code;
+        Status code;
     } cases[] = {
-        {"a program's store", Open(std::chrono::milliseconds(100)), CVM_STATE_NOT_SAVED},
+        {"a program's store", Open(std::chrono::milliseconds(100)), Status::StateNotSaved},
         {"a store with a code for it",
-         FileRegisterStore(folder_, Osprey(), Map(), std::chrono::milliseconds(100),
-                           CVM_MODBUS_DEVICE_BUSY),
-         CVM_MODBUS_DEVICE_BUSY},
+         FileRegisterStore(folder_, Osprey().serialNumber, Map(),
+                           InitialValueArray(Osprey(), Map()), std::chrono::milliseconds(100),
+                           Status::ModbusDeviceBusy),
+         Status::ModbusDeviceBusy},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,8 +473,8 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
         try {
             c.store.Save(Reg("SETPOINT"), {2.5});
             ADD_FAILURE() << "saved";
-        } catch (const StoreFailure& failure) {
-            EXPECT_EQ(failure.Code(), c.code);
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.GetStatus(), c.code);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(c.store.Load(Reg("SETPOINT")), std::vector<double>{0.0});

@@ -40,11 +40,11 @@ TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
 {
     ModbusClient client(Endpoint{"127.0.0.1", 1502, true},
                         ModbusApi::Load("libcorvane-no-such-modbus.so.5"));
-    EXPECT_EQ(client.Connect(100), CVM_NETWORK_UNAVAILABLE);
+    EXPECT_EQ(client.Connect(100), Status::NetworkUnavailable);
     std::uint16_t word = 0;
-    EXPECT_EQ(client.ReadRegisters(1000, 1, &word, 100), CVM_NETWORK_UNAVAILABLE);
+    EXPECT_EQ(client.ReadRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);
     EXPECT_EQ(client.WriteRegisters(1000, std::vector<std::uint16_t>{1}, 100),
-              CVM_NETWORK_UNAVAILABLE);
+              Status::NetworkUnavailable);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The wire layout of each data type and the network identifiers' text.
-#include "RegisterMap.h"
-#include "modbus/Endpoint.h"
-#include "modbus/WireFormat.h"
+#include "registers/RegisterMap.h"
+#include "registers/WireFormat.h"
+#include "text/Endpoint.h"
 
 #include <gtest/gtest.h>
 

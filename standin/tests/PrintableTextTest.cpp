@@ -1,6 +1,6 @@
 // Untrusted text in messages: one line, nothing a terminal would act on,
 // everything else as written.
-#include "PrintableText.h"
+#include "text/PrintableText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Register map files: what a person writes is read as meant, and every kind
 // of bad map is refused with the first bad line and why.
-#include "RegisterMapFile.h"
+#include "mapfile/RegisterMapFile.h"
 
 #include "support/TempFolder.h"
 

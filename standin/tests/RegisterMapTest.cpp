@@ -1,7 +1,7 @@
 // The whole register map through the library: name and address reach the
 // same registers, every register keeps its range, and the README's table
 // says what the map holds.
-#include "Library.h"
+#include "library/Library.h"
 
 #include "corvane_sim/ErrorCodes.h"
 
@@ -65,10 +65,10 @@ class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
         reg_ = Map().FindByName(GetParam());
     }
-    int RunFrame(int address, int type, bool write, std::vector<double>& values)
+    Status RunFrame(int address, int type, bool write, std::vector<double>& values)
     {
         int errorAddress = -1;
         return library_.RunFrames(handle_,
@@ -87,20 +87,21 @@ TEST_P(EveryRegister, ReadByAddressAgreesWithName)
     const int type = static_cast<int>(reg.type);
     if (!reg.Readable()) {
         double value = -1;
-        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), CVM_REGISTER_WRITE_ONLY);
-        EXPECT_EQ(library_.ReadAddress(handle_, reg.address, type, value), CVM_REGISTER_WRITE_ONLY);
+        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), Status::RegisterWriteOnly);
+        EXPECT_EQ(library_.ReadAddress(handle_, reg.address, type, value),
+                  Status::RegisterWriteOnly);
         return;
     }
     if (reg.count == 1) {
         double byName = -1, byAddress = -2;
-        ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), CVM_NOERROR);
-        ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+        ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), Status::Ok);
+        ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), Status::Ok);
         EXPECT_EQ(byAddress, byName);
     } else {
         double value = -1;
-        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), CVM_INVALID_VALUE_COUNT);
+        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), Status::InvalidValueCount);
         std::vector<double> values(static_cast<std::size_t>(reg.count), -1);
-        EXPECT_EQ(RunFrame(reg.address, type, false, values), CVM_NOERROR);
+        EXPECT_EQ(RunFrame(reg.address, type, false, values), Status::Ok);
     }
 }
 
@@ -109,11 +110,11 @@ TEST_P(EveryRegister, WrongTypeOrAddressIsAnError)
     const Register& reg = *reg_;
     double value = -1;
     EXPECT_EQ(library_.ReadAddress(handle_, reg.address, OtherType(reg.type), value),
-              CVM_INVALID_DATA_TYPE);
-    EXPECT_EQ(library_.ReadAddress(handle_, reg.address, 42, value), CVM_INVALID_DATA_TYPE);
+              Status::InvalidDataType);
+    EXPECT_EQ(library_.ReadAddress(handle_, reg.address, 42, value), Status::InvalidDataType);
     if (reg.Words() > 1) {
         EXPECT_EQ(library_.ReadAddress(handle_, reg.address + 1, static_cast<int>(reg.type), value),
-                  CVM_INVALID_ADDRESS);
+                  Status::InvalidAddress);
     }
     EXPECT_EQ(value, -1);
 }
@@ -122,14 +123,14 @@ TEST_P(EveryRegister, WritesAreRefusedUnlessWritable)
 {
     const Register& reg = *reg_;
     std::vector<double> values{SampleValue(reg)};
-    const int byName = library_.WriteName(handle_, reg.name, values[0]);
-    const int byAddress = RunFrame(reg.address, static_cast<int>(reg.type), true, values);
+    const Status byName = library_.WriteName(handle_, reg.name, values[0]);
+    const Status byAddress = RunFrame(reg.address, static_cast<int>(reg.type), true, values);
     if (reg.Writable()) {
-        EXPECT_EQ(byName, CVM_NOERROR);
-        EXPECT_EQ(byAddress, CVM_NOERROR);
+        EXPECT_EQ(byName, Status::Ok);
+        EXPECT_EQ(byAddress, Status::Ok);
     } else {
-        EXPECT_EQ(byName, reg.count == 1 ? CVM_REGISTER_READ_ONLY : CVM_INVALID_VALUE_COUNT);
-        EXPECT_EQ(byAddress, CVM_REGISTER_READ_ONLY);
+        EXPECT_EQ(byName, reg.count == 1 ? Status::RegisterReadOnly : Status::InvalidValueCount);
+        EXPECT_EQ(byAddress, Status::RegisterReadOnly);
     }
 }
 
@@ -143,14 +144,14 @@ TEST_P(EveryStoredRegister, WriteByAddressIsSeenByNameAndBack)
     const Register& reg = *reg_;
     const int type = static_cast<int>(reg.type);
     std::vector<double> values{SampleValue(reg)};
-    ASSERT_EQ(RunFrame(reg.address, type, true, values), CVM_NOERROR);
+    ASSERT_EQ(RunFrame(reg.address, type, true, values), Status::Ok);
     double byName = -1;
-    ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), CVM_NOERROR);
+    ASSERT_EQ(library_.ReadName(handle_, reg.name, byName), Status::Ok);
     EXPECT_EQ(byName, values[0]);
 
-    ASSERT_EQ(library_.WriteName(handle_, reg.name, reg.min), CVM_NOERROR);
+    ASSERT_EQ(library_.WriteName(handle_, reg.name, reg.min), Status::Ok);
     double byAddress = -1;
-    ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), CVM_NOERROR);
+    ASSERT_EQ(library_.ReadAddress(handle_, reg.address, type, byAddress), Status::Ok);
     EXPECT_EQ(byAddress, reg.min);
 }
 
@@ -162,9 +163,9 @@ TEST_P(EveryStoredRegister, WritesBeyondTheRangeAreClippedWithAWarning)
     const double below = reg.min - std::max(1e6, std::abs(reg.min));
     for (const auto& [written, limit] : {std::pair{kInf, reg.max}, std::pair{-kInf, reg.min},
                                          std::pair{above, reg.max}, std::pair{below, reg.min}}) {
-        EXPECT_EQ(library_.WriteName(handle_, reg.name, written), CVM_VALUE_CLIPPED) << written;
+        EXPECT_EQ(library_.WriteName(handle_, reg.name, written), Status::ValueClipped) << written;
         double value = 0;
-        ASSERT_EQ(library_.ReadName(handle_, reg.name, value), CVM_NOERROR);
+        ASSERT_EQ(library_.ReadName(handle_, reg.name, value), Status::Ok);
         EXPECT_EQ(value, limit) << written;
     }
 }
@@ -176,12 +177,12 @@ class Device : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), CVM_NOERROR);
+        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
     }
     double Read(const char* name)
     {
         double value = -1;
-        EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
+        EXPECT_EQ(library_.ReadName(handle_, name, value), Status::Ok) << name;
         return value;
     }
 
@@ -191,8 +192,8 @@ protected:
 
 TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
 {
-    ASSERT_EQ(library_.WriteName(handle_, "DAC0", 1.5), CVM_NOERROR);
-    ASSERT_EQ(library_.WriteName(handle_, "DAC1", 4.25), CVM_NOERROR);
+    ASSERT_EQ(library_.WriteName(handle_, "DAC0", 1.5), Status::Ok);
+    ASSERT_EQ(library_.WriteName(handle_, "DAC1", 4.25), Status::Ok);
     EXPECT_EQ(Read("AIN0"), 1.5);
     EXPECT_EQ(Read("AIN1"), 4.25);
 }
@@ -201,10 +202,10 @@ TEST_F(Device, ResetRestoresEveryStoredRegister)
 {
     for (const auto& reg : Map().Registers()) {
         if (reg.Stored()) {
-            ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), CVM_NOERROR);
+            ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), Status::Ok);
         }
     }
-    EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), CVM_VALUE_CLIPPED) << "1 at most";
+    EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), Status::ValueClipped) << "1 at most";
     for (const auto& reg : Map().Registers()) {
         if (reg.Stored()) {
             EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;

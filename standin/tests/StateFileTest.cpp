@@ -1,7 +1,7 @@
-#include "StateFile.h"
+#include "store/StateFile.h"
 
-#include "DeviceIdentity.h"
-#include "DeviceTable.h"
+#include "library/DeviceIdentity.h"
+#include "library/DeviceTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StateFolder.h"
+#include "store/StateFolder.h"
 
 #include <gtest/gtest.h>
 

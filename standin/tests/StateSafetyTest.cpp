@@ -2,11 +2,11 @@
 // others may write to, a file this user may not read, and a file system that
 // will not take a write. Each Process stands for one program using the
 // device, with a short lock patience so that a busy lock fails fast.
-#include "FileRegisterStore.h"
+#include "store/FileRegisterStore.h"
 
-#include "Library.h"
-#include "StoreFailure.h"
 #include "corvane_sim/ErrorCodes.h"
+#include "library/Library.h"
+#include "status/Status.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -91,22 +91,27 @@ void MakePrivate(const fs::path& folder)
 class Process {
 public:
     explicit Process(const fs::path& folder, milliseconds patience = milliseconds(100))
-        : library_(SimulatedDevices(), StandardRegisterMap(),
-                   [folder, patience](const SimDevice& device, const RegisterMap& map) {
-                       return std::make_unique<FileRegisterStore>(folder, device, map, patience);
-                   })
+        : library_(
+              SimulatedDevices(), StandardRegisterMap(),
+              [folder, patience](int serialNumber, const RegisterMap& map, ValueArray defaults) {
+                  return std::make_unique<FileRegisterStore>(folder, serialNumber, map,
+                                                             std::move(defaults), patience);
+              })
     {
     }
 
-    int Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
-    int Write(const char* name, double value) { return library_.WriteName(handle_, name, value); }
+    Status Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
+    Status Write(const char* name, double value)
+    {
+        return library_.WriteName(handle_, name, value);
+    }
     double Read(const char* name)
     {
         double value = NAN;
-        EXPECT_EQ(library_.ReadName(handle_, name, value), CVM_NOERROR) << name;
+        EXPECT_EQ(library_.ReadName(handle_, name, value), Status::Ok) << name;
         return value;
     }
-    int Refresh() { return library_.Refresh(handle_); }
+    Status Refresh() { return library_.Refresh(handle_); }
 
 private:
     Library library_;
@@ -114,11 +119,11 @@ private:
 };
 
 // What a fresh process opening the device reads, or the open's code.
-std::optional<double> ReadAfresh(const fs::path& folder, const char* name, int& rc)
+std::optional<double> ReadAfresh(const fs::path& folder, const char* name, Status& rc)
 {
     Process process(folder);
     rc = process.Open();
-    return rc == CVM_NOERROR ? std::optional<double>(process.Read(name)) : std::nullopt;
+    return rc == Status::Ok ? std::optional<double>(process.Read(name)) : std::nullopt;
 }
 
 // -- Links planted in the folder ------------------------------------------------
@@ -127,8 +132,8 @@ struct Planted {
     const char* label;
     std::string at;
     bool victimExists;  // else the link names a file that is not there yet
-    int writeCode;
-    int openCode;
+    Status writeCode;
+    Status openCode;
 };
 
 std::ostream& operator<<(std::ostream& os, const Planted& c)
@@ -153,14 +158,14 @@ TEST_P(PlantedLink, IsNotFollowed)
         fs::permissions(victim_, fs::perms(0644), fs::perm_options::replace);
     }
     Process writer(folder_);
-    ASSERT_EQ(writer.Open(), CVM_NOERROR);
+    ASSERT_EQ(writer.Open(), Status::Ok);
     fs::create_symlink(victim_, folder_ / c.at);
 
     EXPECT_EQ(writer.Write("SETPOINT", 2.5), c.writeCode);
-    int rc = -1;
+    Status rc = Status::InternalError;
     const auto value = ReadAfresh(folder_, "SETPOINT", rc);
     EXPECT_EQ(rc, c.openCode);
-    if (c.writeCode == CVM_NOERROR && value) {
+    if (c.writeCode == Status::Ok && value) {
         EXPECT_EQ(*value, 2.5) << "the write was kept";
     }
 
@@ -173,23 +178,23 @@ TEST_P(PlantedLink, IsNotFollowed)
     EXPECT_TRUE(fs::is_symlink(folder_ / c.at)) << "the link is left where it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
-                         ::testing::Values(Planted{"at_the_old_temporary_name", kStateName + ".tmp",
-                                                   true, CVM_NOERROR, CVM_NOERROR},
-                                           Planted{"at_the_lock", kLockName, true,
-                                                   CVM_STATE_NOT_SAVED, CVM_NOERROR},
-                                           Planted{"at_the_lock_naming_no_file_yet", kLockName,
-                                                   false, CVM_STATE_NOT_SAVED, CVM_NOERROR},
-                                           Planted{"as_the_state_file", kStateName, true,
-                                                   CVM_STATE_UNREADABLE, CVM_STATE_UNREADABLE}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLink,
+    ::testing::Values(Planted{"at_the_old_temporary_name", kStateName + ".tmp", true, Status::Ok,
+                              Status::Ok},
+                      Planted{"at_the_lock", kLockName, true, Status::StateNotSaved, Status::Ok},
+                      Planted{"at_the_lock_naming_no_file_yet", kLockName, false,
+                              Status::StateNotSaved, Status::Ok},
+                      Planted{"as_the_state_file", kStateName, true, Status::StateUnreadable,
+                              Status::StateUnreadable}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // -- A folder others could plant things in ----------------------------------------
 
 struct FolderCase {
     const char* label;
     void (*make)(const fs::path& folder);
-    int code;
+    Status code;
     bool needsRoot = false;
     const char* spelled = "";  // added to the folder's name as the store is given it
 };
@@ -215,15 +220,15 @@ TEST_P(StateFolderSafety, DecidesWhetherTheFolderIsUsed)
     MakePrivate(folder_);
     const fs::path given = folder_.string() + c.spelled;
     Process early(given);
-    ASSERT_EQ(early.Open(), CVM_NOERROR);
+    ASSERT_EQ(early.Open(), Status::Ok);
     c.make(folder_);
     const auto before = NamesIn(folder_);
 
     EXPECT_EQ(early.Write("SETPOINT", 2.5), c.code);
-    int rc = -1;
+    Status rc = Status::InternalError;
     const auto value = ReadAfresh(given, "SETPOINT", rc);
     EXPECT_EQ(rc, c.code);
-    if (c.code == CVM_NOERROR) {
+    if (c.code == Status::Ok) {
         EXPECT_EQ(value, 2.5);
     } else {
         EXPECT_EQ(NamesIn(folder_), before) << "nothing made in a folder not used";
@@ -249,21 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"owned_by_another_user",
                    [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), Nobody(), -1), 0); },
-                   CVM_STATE_FOLDER_UNSAFE, true},
+                   Status::StateFolderUnsafe, true},
         FolderCase{"writable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0777); },
-                   CVM_STATE_FOLDER_UNSAFE},
+                   Status::StateFolderUnsafe},
         FolderCase{"writable_by_everyone_sticky", [](const fs::path& f) { ChmodTo(f, 01777); },
-                   CVM_STATE_FOLDER_UNSAFE},
+                   Status::StateFolderUnsafe},
         FolderCase{"writable_by_its_group", [](const fs::path& f) { ChmodTo(f, 0770); },
-                   CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"a_link_to_a_private_folder", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE},
-        FolderCase{"a_link_named_with_a_final_slash", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
-                   "/"},
-        FolderCase{"a_link_named_with_a_final_dot", ReplaceByLink, CVM_STATE_FOLDER_UNSAFE, false,
+                   Status::StateFolderUnsafe},
+        FolderCase{"a_link_to_a_private_folder", ReplaceByLink, Status::StateFolderUnsafe},
+        FolderCase{"a_link_named_with_a_final_slash", ReplaceByLink, Status::StateFolderUnsafe,
+                   false, "/"},
+        FolderCase{"a_link_named_with_a_final_dot", ReplaceByLink, Status::StateFolderUnsafe, false,
                    "/."},
-        FolderCase{"readable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0755); },
-                   CVM_NOERROR},
-        FolderCase{"private", [](const fs::path&) {}, CVM_NOERROR}),
+        FolderCase{"readable_by_everyone", [](const fs::path& f) { ChmodTo(f, 0755); }, Status::Ok},
+        FolderCase{"private", [](const fs::path&) {}, Status::Ok}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // -- A state file this user may not read ------------------------------------------
@@ -318,8 +322,8 @@ void ValidStateFile(const fs::path& file, uid_t owner, unsigned mode)
     Process writer(file.parent_path());
     {
         AsNobody as;
-        ASSERT_EQ(writer.Open(), CVM_NOERROR);
-        ASSERT_EQ(writer.Write("SETPOINT", 7.5), CVM_NOERROR);
+        ASSERT_EQ(writer.Open(), Status::Ok);
+        ASSERT_EQ(writer.Write("SETPOINT", 7.5), Status::Ok);
     }
     ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
     ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
@@ -331,7 +335,7 @@ TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone)
     Process early(folder_);
     {
         AsNobody as;
-        ASSERT_EQ(early.Open(), CVM_NOERROR);
+        ASSERT_EQ(early.Open(), Status::Ok);
     }
     GetParam().make(file);
     const struct stat made = EntryOf(file);
@@ -339,11 +343,11 @@ TEST_P(UnreadableStateFile, FailsTheOpenAndIsLeftAlone)
 
     {
         AsNobody as;
-        int rc = -1;
+        Status rc = Status::InternalError;
         ReadAfresh(folder_, "SETPOINT", rc);
-        EXPECT_EQ(rc, CVM_STATE_UNREADABLE) << "a new open";
-        EXPECT_EQ(early.Refresh(), CVM_STATE_UNREADABLE) << "a server's read";
-        EXPECT_EQ(early.Write("SETPOINT", 2.5), CVM_STATE_UNREADABLE);
+        EXPECT_EQ(rc, Status::StateUnreadable) << "a new open";
+        EXPECT_EQ(early.Refresh(), Status::StateUnreadable) << "a server's read";
+        EXPECT_EQ(early.Write("SETPOINT", 2.5), Status::StateUnreadable);
         EXPECT_EQ(early.Read("SETPOINT"), 0.0) << "what it held before";
     }
 
@@ -442,31 +446,31 @@ TEST_P(WriteNotKept, FailsAndTheNextWriteUsesTheFileAgain)
 {
     MakePrivate(scene_.folder);
     Process process(scene_.folder);
-    ASSERT_EQ(process.Open(), CVM_NOERROR);
-    ASSERT_EQ(process.Write("SETPOINT", 1.0), CVM_NOERROR);
+    ASSERT_EQ(process.Open(), Status::Ok);
+    ASSERT_EQ(process.Write("SETPOINT", 1.0), Status::Ok);
     const std::string kept = ContentOf(scene_.folder / kStateName);
 
     GetParam().place(scene_);
     const auto start = std::chrono::steady_clock::now();
-    const int rc = process.Write("SETPOINT", 2.5);
+    const Status rc = process.Write("SETPOINT", 2.5);
     const auto took = std::chrono::steady_clock::now() - start;
     GetParam().remove(scene_);
 
-    EXPECT_EQ(rc, CVM_STATE_NOT_SAVED);
+    EXPECT_EQ(rc, Status::StateNotSaved);
     EXPECT_LT(took, std::chrono::seconds(5)) << "no hanging on a busy lock";
     EXPECT_EQ(process.Read("SETPOINT"), 1.0) << "not the value that was not kept";
     EXPECT_EQ(ContentOf(scene_.folder / kStateName), kept);
     EXPECT_EQ(NamesIn(scene_.folder), (std::vector<std::string>{kLockName, kStateName}))
         << "no temporary file left behind";
 
-    EXPECT_EQ(process.Write("SETPOINT", 3.5), CVM_NOERROR);
-    int openRc = -1;
+    EXPECT_EQ(process.Write("SETPOINT", 3.5), Status::Ok);
+    Status openRc = Status::InternalError;
     EXPECT_EQ(ReadAfresh(scene_.folder, "SETPOINT", openRc), 3.5);
 
     Process other(scene_.folder);
-    ASSERT_EQ(other.Open(), CVM_NOERROR);
-    ASSERT_EQ(other.Write("SCRATCH0", 9.0), CVM_NOERROR);
-    ASSERT_EQ(process.Refresh(), CVM_NOERROR);
+    ASSERT_EQ(other.Open(), Status::Ok);
+    ASSERT_EQ(other.Write("SCRATCH0", 9.0), Status::Ok);
+    ASSERT_EQ(process.Refresh(), Status::Ok);
     EXPECT_EQ(process.Read("SCRATCH0"), 9.0) << "sees other programs' writes again";
 }
 
@@ -494,7 +498,7 @@ struct Unopenable {
     const char* label;
     void (*block)(Scene&);
     void (*unblock)(Scene&);
-    int code;
+    Status code;
 };
 
 std::ostream& operator<<(std::ostream& os, const Unopenable& c)
@@ -504,14 +508,14 @@ std::ostream& operator<<(std::ostream& os, const Unopenable& c)
 
 const Unopenable kUnopenable[] = {
     {"no_permission_on_the_folder", [](Scene& s) { ChmodTo(s.folder, 0); },
-     [](Scene& s) { ChmodTo(s.folder, 0700); }, CVM_STATE_UNREADABLE},
+     [](Scene& s) { ChmodTo(s.folder, 0700); }, Status::StateUnreadable},
     {"no_permission_on_a_folder_above", [](Scene& s) { ChmodTo(s.folder.parent_path(), 0); },
-     [](Scene& s) { ChmodTo(s.folder.parent_path(), 0711); }, CVM_STATE_UNREADABLE},
+     [](Scene& s) { ChmodTo(s.folder.parent_path(), 0711); }, Status::StateUnreadable},
     {"no_file_descriptor_free",
      [](Scene& s) {
          // The sanitizers check a thrown type through a pipe the first time
          // they meet it, which they could not do with no descriptor free.
-         EXPECT_EQ(StoreFailure(CVM_TOO_MANY_OPEN_FILES).Code(), CVM_TOO_MANY_OPEN_FILES);
+         EXPECT_EQ(Failure(Status::TooManyOpenFiles).GetStatus(), Status::TooManyOpenFiles);
          // Every number below the lowest free one is taken.
          const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
          ASSERT_GE(lowestFree, 0);
@@ -521,7 +525,7 @@ const Unopenable kUnopenable[] = {
          none.rlim_cur = static_cast<rlim_t>(lowestFree);
          ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
      },
-     [](Scene& s) { ::setrlimit(RLIMIT_NOFILE, &s.savedLimit); }, CVM_TOO_MANY_OPEN_FILES},
+     [](Scene& s) { ::setrlimit(RLIMIT_NOFILE, &s.savedLimit); }, Status::TooManyOpenFiles},
 };
 
 class UnopenableFolder : public ::testing::TestWithParam<Unopenable> {
@@ -549,15 +553,15 @@ TEST_P(UnopenableFolder, FailsEveryCallWithItsReasonAndLosesNothing)
     Process early(scene_.folder);
     {
         const AsTestUser as;
-        ASSERT_EQ(early.Open(), CVM_NOERROR);
-        ASSERT_EQ(early.Write("SETPOINT", 7.5), CVM_NOERROR);
+        ASSERT_EQ(early.Open(), Status::Ok);
+        ASSERT_EQ(early.Write("SETPOINT", 7.5), Status::Ok);
     }
     const auto before = NamesIn(scene_.folder);
 
     c.block(scene_);
-    int openRc = -1;
-    int refreshRc = -1;
-    int writeRc = -1;
+    Status openRc = Status::InternalError;
+    Status refreshRc = Status::InternalError;
+    Status writeRc = Status::InternalError;
     {
         const AsTestUser as;
         ReadAfresh(scene_.folder, "SETPOINT", openRc);
@@ -609,14 +613,14 @@ TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
                                   {"HOME", std::nullopt}});
     Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     int handle = -1;
-    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), CVM_NOERROR);
-    EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), CVM_STATE_NOT_SAVED);
-    EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), CVM_STATE_NOT_SAVED);
-    EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), CVM_NOERROR) << "keeps nothing";
+    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), Status::StateNotSaved);
+    EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), Status::StateNotSaved);
+    EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), Status::Ok) << "keeps nothing";
     double value = -1;
-    ASSERT_EQ(library.ReadName(handle, "SETPOINT", value), CVM_NOERROR);
+    ASSERT_EQ(library.ReadName(handle, "SETPOINT", value), Status::Ok);
     EXPECT_EQ(value, 0.0);
-    ASSERT_EQ(library.ReadName(handle, "TEST_UINT16", value), CVM_NOERROR);
+    ASSERT_EQ(library.ReadName(handle, "TEST_UINT16", value), Status::Ok);
     EXPECT_EQ(value, 4660.0);
 }
 
@@ -639,13 +643,13 @@ TEST(CorruptStateFile, EachOneSetAsideIsKeptAlsoWithinOneSecond)
         WriteFile(file, text);
         bad.insert(text);
         Process opener(folder);
-        ASSERT_EQ(opener.Open(), CVM_NOERROR);
+        ASSERT_EQ(opener.Open(), Status::Ok);
     }
     Process writer(folder);
-    ASSERT_EQ(writer.Open(), CVM_NOERROR);
+    ASSERT_EQ(writer.Open(), Status::Ok);
     WriteFile(file, "third bad file\n");
     bad.insert("third bad file\n");
-    ASSERT_EQ(writer.Write("SETPOINT", 1.0), CVM_NOERROR);
+    ASSERT_EQ(writer.Write("SETPOINT", 1.0), Status::Ok);
 
     std::multiset<std::string> kept;
     for (const auto& name : NamesIn(folder)) {

@@ -4,9 +4,10 @@
 #include "MbapFramer.h"
 #include "RequestHandler.h"
 
-#include "DeviceTable.h"
-#include "RegisterMap.h"
-#include "RegisterStore.h"
+#include "library/DeviceIdentity.h"
+#include "library/DeviceTable.h"
+#include "registers/RegisterMap.h"
+#include "registers/RegisterStore.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,9 @@ TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood)
 class Replies : public testing::Test {
 protected:
     Replies()
-        : store_(MakeMemoryStore(SimulatedDevices().at(1), StandardRegisterMap())),
+        : store_(
+              MakeMemoryStore(SimulatedDevices().at(1).serialNumber, StandardRegisterMap(),
+                              InitialValueArray(SimulatedDevices().at(1), StandardRegisterMap()))),
           server_(std::make_unique<RegisterServer>(StandardRegisterMap(), *store_, *store_))
     {
     }

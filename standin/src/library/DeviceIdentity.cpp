@@ -1,0 +1,54 @@
+#include "library/DeviceIdentity.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace corvane_sim {
+
+std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
+{
+    const auto serial = static_cast<std::uint32_t>(device.serialNumber);
+    return {0x00,
+            0x00,
+            0x02,
+            0x43,
+            0x56,
+            static_cast<std::uint8_t>(serial >> 16),
+            static_cast<std::uint8_t>(serial >> 8),
+            static_cast<std::uint8_t>(serial)};
+}
+
+ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
+{
+    ValueArray values(map.ValueCount());
+    for (const auto& reg : map.Registers()) {
+        std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
+                    reg.defaultValue);
+    }
+    if (!map.StateTag().empty()) {
+        return values;  // a user's map: its names mean what the user says
+    }
+    const auto setIfMapped = [&](std::string_view name, auto first, std::size_t count) {
+        const Register* reg = map.FindByName(name);
+        if (reg != nullptr && static_cast<std::size_t>(reg->count) == count) {
+            std::copy_n(first, count, values.begin() + static_cast<long>(map.FirstValue(*reg)));
+        }
+    };
+    const double productId = device.deviceType;
+    const double serial = device.serialNumber;
+    const double ip = device.ipAddress;
+    setIfMapped("PRODUCT_ID", &productId, 1);
+    setIfMapped("FIRMWARE_VERSION", &device.firmwareVersion, 1);
+    setIfMapped("SERIAL_NUMBER", &serial, 1);
+    setIfMapped("ETHERNET_IP", &ip, 1);
+    const auto mac = MacAddress(device);
+    setIfMapped("ETHERNET_MAC", mac.begin(), mac.size());
+    return values;
+}
+
+RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
+{
+    return ByName(map, InitialValueArray(device, map));
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "library/DeviceTable.h"
+#include "library/HandleTable.h"
+#include "library/LibraryConfig.h"
+#include "registers/RegisterAccess.h"
+#include "registers/RegisterMap.h"
+#include "registers/RegisterStore.h"
+#include "status/Status.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane_sim {
+
+// Makes the store of one simulated device: its serial number, the map, and
+// the values it has before anything is written.
+using StoreFactory = std::function<std::unique_ptr<RegisterStore>(
+    int serialNumber, const RegisterMap&, ValueArray defaults)>;
+
+// The library's process-wide state: devices, their register values, open
+// handles and settings. Every call takes the one lock, so callers on several
+// threads see each call as a whole.
+class Library {
+public:
+    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
+
+    // The map is the one CVM_REGISTER_MAP names, read at the first call, or
+    // the built-in one.
+    static Library& Instance();
+
+    const RegisterMap& Map() const { return map_; }
+    // Every open fails with Status::InvalidRegisterMap, the first one writing
+    // `problem` as a line on standard error.
+    void RefuseOpens(std::string problem) { mapProblem_ = std::move(problem); }
+    // Why opens are refused, for a caller that reports it in a line of its
+    // own; empty when the map is usable.
+    const std::string& MapProblem() const { return mapProblem_; }
+
+    Status Open(std::string_view deviceType, std::string_view connectionType,
+                std::string_view identifier, int& handle);
+    Status Close(int handle);
+    Status CloseAll();
+
+    Status WriteName(int handle, std::string_view name, double value);
+    Status ReadName(int handle, std::string_view name, double& value);
+    Status ReadAddress(int handle, int address, int type, double& value);
+    Status RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+                     int& errorAddress);
+
+    // Picks up what other processes wrote to the handle's device since it
+    // was opened or last refreshed. A network device needs none: every call
+    // asks it. Fails, keeping the values it had, if the device's state
+    // cannot be read (Status::StateUnreadable, Status::StateFolderUnsafe).
+    Status Refresh(int handle);
+
+    Status GetHandleInfo(int handle, HandleInfo& info);
+    Status WriteConfig(std::string_view key, double value);
+
+private:
+    Status OpenSimulated(const DeviceQuery& query, int& handle);
+    // Opens a network device if the connection type and identifier name one
+    // that is not simulated; empty when the simulation should answer.
+    std::optional<Status> OpenIfNetwork(int deviceType, int connectionType,
+                                        std::string_view identifier, int& handle);
+
+    // Register access for the device behind a handle; empty if not open.
+    std::optional<RegisterAccess> AccessFor(int handle);
+
+    std::mutex mutex_;
+    const std::vector<SimDevice> devices_;
+    const RegisterMap& map_;
+    StoreFactory makeStore_;
+    // One store per simulated device, created at first open and kept after
+    // the last close; each later open refreshes it from wherever it keeps its
+    // values.
+    std::vector<std::shared_ptr<RegisterStore>> stores_;
+    HandleTable handles_;
+    LibraryConfig config_;
+    std::string mapProblem_;
+    bool mapProblemShown_ = false;
+};
+
+}  // namespace corvane_sim

@@ -1,0 +1,32 @@
+#include "modbus/ModbusRegisterStore.h"
+
+#include "registers/WireFormat.h"
+#include "status/Status.h"
+
+namespace corvane_sim {
+
+ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
+                                         std::function<int()> timeoutMs)
+    : client_(std::move(client)), timeoutMs_(std::move(timeoutMs))
+{
+}
+
+std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
+{
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
+    const Status rc = client_->ReadRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
+    if (rc != Status::Ok) {
+        throw Failure(rc);
+    }
+    return FromWords(reg, words.data());
+}
+
+void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
+    const Status rc = client_->WriteRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+    if (rc != Status::Ok) {
+        throw Failure(rc);
+    }
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "status/Status.h"
+#include "text/Endpoint.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct _modbus;
+
+namespace corvane_sim {
+class ModbusApi;
+}
+
+namespace corvane_sim {
+
+// A peer that keeps sending a byte now and then, each within the timeout,
+// would otherwise hold a request for as long as it likes.
+inline constexpr int kTimeoutsPerRequest = 2;
+
+// One Modbus TCP connection to a device's holding registers. Every function
+// returns a status. A transport failure (timeout, lost connection, a
+// reply that does not answer the request) drops the connection; the next
+// call connects again. An exception reply leaves it open.
+class ModbusClient {
+public:
+    // A null api (libmodbus not loaded) makes every call fail with
+    // Status::NetworkUnavailable.
+    ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api);
+    ~ModbusClient();
+    ModbusClient(const ModbusClient&) = delete;
+    ModbusClient& operator=(const ModbusClient&) = delete;
+
+    // timeoutMs bounds the connect, the sending of a request, the wait for
+    // its reply and each gap between the reply's bytes; each request, the
+    // connect it may need included, ends within kTimeoutsPerRequest times
+    // timeoutMs in all.
+    Status Connect(int timeoutMs);
+    Status ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
+    Status WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
+
+    // The connected peer's IPv4 address, first octet high; 0 over IPv6.
+    std::uint32_t PeerIPv4() const { return peerIPv4_; }
+    const Endpoint& GetEndpoint() const { return endpoint_; }
+
+private:
+    struct ContextDeleter {
+        const ModbusApi* api;
+        void operator()(_modbus* ctx) const;
+    };
+    Status EnsureConnected(int timeoutMs);
+    Status KeepSelectable();
+    // Sends `request` (its header bytes left for this to fill) and takes the
+    // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
+    Status Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    void Drop();
+
+    Endpoint endpoint_;
+    std::shared_ptr<const ModbusApi> api_;
+    std::unique_ptr<_modbus, ContextDeleter> ctx_{nullptr, ContextDeleter{nullptr}};
+    int socket_ = -1;  // the connection's, owned by ctx_
+    std::uint16_t transaction_ = 0;
+    std::uint32_t peerIPv4_ = 0;
+};
+
+}  // namespace corvane_sim

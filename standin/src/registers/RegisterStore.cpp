@@ -1,0 +1,78 @@
+#include "registers/RegisterStore.h"
+
+#include <algorithm>
+
+namespace corvane_sim {
+
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
+                      const std::vector<bool>& present)
+{
+    RegisterValues named;
+    const auto& registers = map.Registers();
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        if (present[i]) {
+            const auto first = values.begin() + static_cast<long>(map.FirstValue(registers[i]));
+            named.try_emplace(registers[i].name, first, first + registers[i].count);
+        }
+    }
+    return named;
+}
+
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values)
+{
+    return ByName(map, values, std::vector<bool>(map.Registers().size(), true));
+}
+
+std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
+                                  const Register& reg)
+{
+    const Register* source = reg.loopbackOf.empty() ? &reg : map.FindByName(reg.loopbackOf);
+    const auto first = values.begin() + static_cast<long>(map.FirstValue(*source));
+    return std::vector<double>(first, first + source->count);
+}
+
+bool ChangesState(const Register& reg, const std::vector<double>& written)
+{
+    if (reg.resetsDevice) {
+        return std::any_of(written.begin(), written.end(), [](double v) { return v != 0.0; });
+    }
+    return reg.Stored();
+}
+
+void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
+                    const Register& reg, const std::vector<double>& written)
+{
+    if (!ChangesState(reg, written)) {
+        return;
+    }
+    if (reg.resetsDevice) {
+        values = defaults;
+    } else {
+        const auto count = std::min(written.size(), static_cast<std::size_t>(reg.count));
+        std::copy_n(written.begin(), count,
+                    values.begin() + static_cast<long>(map.FirstValue(reg)));
+    }
+}
+
+MemoryRegisterStore::MemoryRegisterStore(const RegisterMap& map, ValueArray initial)
+    : map_(map), initial_(std::move(initial)), values_(initial_)
+{
+}
+
+std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
+{
+    return SimulatedRead(map_, values_, reg);
+}
+
+void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+{
+    SimulatedWrite(map_, values_, initial_, reg, values);
+}
+
+std::unique_ptr<RegisterStore> MakeMemoryStore(int /*serialNumber*/, const RegisterMap& map,
+                                               ValueArray initial)
+{
+    return std::make_unique<MemoryRegisterStore>(map, std::move(initial));
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "registers/RegisterMap.h"
+#include "registers/RegisterStore.h"
+#include "status/Status.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace corvane_sim {
+
+// One CVM_eAddresses frame. A frame of a scalar type reads or writes
+// numValues registers of that type laid end to end from `address`; a BYTE
+// frame reads or writes the first numValues bytes of the BYTE register there.
+struct Frame {
+    int address;
+    int type;
+    bool write;
+    int numValues;
+};
+
+// Register reads and writes of one device, checked against its map. All
+// functions return a status; a frame that fails its checks changes
+// nothing (one that fails in its store, a network device or a state file
+// that could not be written, may have written the registers before the
+// failure).
+class RegisterAccess {
+public:
+    RegisterAccess(const RegisterMap& map, RegisterStore& store);
+
+    Status ReadName(std::string_view name, double& value);
+    Status WriteName(std::string_view name, double value);
+    Status ReadAddress(int address, int type, double& value);
+    // Frames run in order, taking their values from `values` one after the
+    // other. Frames before a failing one keep their effect; the failing
+    // frame's address goes to errorAddress.
+    Status RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
+
+private:
+    struct Slot {
+        const Register* reg;
+        std::size_t element;
+    };
+    Status Resolve(const Frame& frame, std::vector<Slot>& slots) const;
+    Status NameFrame(std::string_view name, bool write, Frame& frame) const;
+    Status RunFrame(const Frame& frame, double* values, bool& clipped);
+    Status Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+                    bool& clipped);
+
+    const RegisterMap& map_;
+    RegisterStore& store_;
+};
+
+}  // namespace corvane_sim

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "registers/RegisterMap.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane_sim {
+
+// Values of one device's registers. Access rules, ranges and types are
+// enforced above this; a store only keeps what it is given, so another
+// backing (a file, a remote device) can stand in for the in-memory one.
+class RegisterStore {
+public:
+    virtual ~RegisterStore() = default;
+    // Register::count values.
+    // These throw StoreFailure when the values cannot be had or kept.
+    virtual std::vector<double> Load(const Register& reg) const = 0;
+    virtual void Save(const Register& reg, const std::vector<double>& values) = 0;
+    // Picks up what others changed since: at each new connection to the
+    // device, and before a server answers a read.
+    virtual void Refresh() {}
+};
+
+// Values by register name, for those who look at a few of them.
+using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
+
+// The registers `present` says are there, by name.
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
+                      const std::vector<bool>& present);
+// Every register by name.
+RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
+
+// How a simulated device answers, wherever its values are kept: an input
+// wired back reads its output, and registers that are not read-write keep
+// nothing.
+std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
+                                  const Register& reg);
+// Whether the write changes what the device holds at all.
+bool ChangesState(const Register& reg, const std::vector<double>& written);
+// SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
+// values; anything else is a command the simulation ignores.
+void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
+                    const Register& reg, const std::vector<double>& written);
+
+class MemoryRegisterStore final : public RegisterStore {
+public:
+    MemoryRegisterStore(const RegisterMap& map, ValueArray initial);
+    std::vector<double> Load(const Register& reg) const override;
+    void Save(const Register& reg, const std::vector<double>& values) override;
+
+private:
+    const RegisterMap& map_;
+    const ValueArray initial_;
+    ValueArray values_;
+};
+
+// Values held in memory only, starting from `initial`; serialNumber is
+// unused (the signature is that of every store's maker).
+std::unique_ptr<RegisterStore> MakeMemoryStore(int serialNumber, const RegisterMap& map,
+                                               ValueArray initial);
+
+}  // namespace corvane_sim

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+
+namespace corvane_sim {
+
+// What came of an operation below the exported functions, which return it as
+// the library's code: each status has that code's number (the list is in
+// corvane_sim/ErrorCodeList.def).
+enum class Status : int {
+    Ok = 0,
+#define CVM_SIM_ERROR_CODE(constant, number, status) status = number,
+#include "corvane_sim/ErrorCodeList.def"
+#undef CVM_SIM_ERROR_CODE
+};
+
+// The operation did its work, with a caveat (codes 200 to 399).
+constexpr bool IsWarning(Status status)
+{
+    return static_cast<int>(status) >= 200 && static_cast<int>(status) < 400;
+}
+
+// Its name and number, for messages and test failures: "StateNotSaved (1029)".
+std::ostream& operator<<(std::ostream& out, Status status);
+
+// Thrown where a status must cross code that only returns values (a store's
+// Load, say); caught and returned as the status above it.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(Status status) : std::runtime_error("operation failed"), status_(status) {}
+    Status GetStatus() const noexcept { return status_; }
+
+private:
+    Status status_;
+};
+
+}  // namespace corvane_sim

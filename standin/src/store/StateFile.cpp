@@ -1,0 +1,262 @@
+#include "store/StateFile.h"
+
+#include "text/Checksum.h"
+
+#include "registers/DataType.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+#include <vector>
+
+namespace corvane_sim {
+
+namespace {
+
+constexpr std::string_view kChecksumKey = "checksum ";
+constexpr std::string_view kDeviceKey = "device ";
+
+// Shortest text that reads back to the same double, in any locale.
+void AppendDouble(std::string& text, double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
+
+std::optional<double> ParseDouble(std::string_view text)
+{
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void AppendInt(std::string& text, int value)
+{
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
+
+void AppendHeader(std::string& text, int serialNumber)
+{
+    text.append(kStateMagic);
+    text += ' ';
+    AppendInt(text, kStateVersion);
+    text += '\n';
+    text.append(kDeviceKey);
+    AppendInt(text, serialNumber);
+    text += '\n';
+}
+
+// Splits `text` at its first space: the part before it, and in `rest` the
+// part after it. False when there is no space (`rest` is then left alone).
+bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_view& rest)
+{
+    const auto space = text.find(' ');
+    first = text.substr(0, space);
+    if (space == std::string_view::npos) {
+        return false;
+    }
+    rest = text.substr(space + 1);
+    return true;
+}
+
+// The value as the register holds it, if a write could have given it that
+// value. An integer's -0, which older files may hold, reads as 0.
+std::optional<double> Holdable(const Register& reg, double value)
+{
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const Coerced c = Coerce(reg.type, reg.min, reg.max, value);
+    if (c.clipped || c.value != value) {
+        return std::nullopt;
+    }
+    return c.value;
+}
+
+}  // namespace
+
+std::uint64_t StateChecksum(std::string_view text)
+{
+    return Fnv1a64(text);
+}
+
+std::string WithChecksum(std::string body)
+{
+    const std::uint64_t sum = StateChecksum(body);
+    body.append(kChecksumKey);
+    AppendHex16(body, sum);
+    body += '\n';
+    return body;
+}
+
+namespace {
+
+void AppendRegister(std::string& text, const Register& reg, const double* values, std::size_t count)
+{
+    text += reg.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += ' ';
+        AppendDouble(text, values[i]);
+    }
+    text += '\n';
+}
+
+}  // namespace
+
+std::string FormatState(int serialNumber, const RegisterMap& map, const ValueArray& values)
+{
+    std::string text;
+    text.reserve(1024);
+    AppendHeader(text, serialNumber);
+    for (const auto& reg : map.Registers()) {
+        if (reg.Stored()) {
+            AppendRegister(text, reg, values.data() + map.FirstValue(reg),
+                           static_cast<std::size_t>(reg.count));
+        }
+    }
+    return WithChecksum(std::move(text));
+}
+
+std::string FormatState(int serialNumber, const RegisterMap& map, const RegisterValues& values)
+{
+    std::string text;
+    text.reserve(1024);
+    AppendHeader(text, serialNumber);
+    for (const auto& reg : map.Registers()) {
+        const auto it = values.find(reg.name);
+        if (reg.Stored() && it != values.end()) {
+            AppendRegister(text, reg, it->second.data(), it->second.size());
+        }
+    }
+    return WithChecksum(std::move(text));
+}
+
+namespace {
+
+// The longest text AppendDouble gives for a value of the type. Values
+// within the type's own range ("-2147483648"); any double at all
+// ("-2.2250738585072014e-308") for FLOAT32.
+std::size_t LongestValueText(DataType type)
+{
+    switch (type) {
+    case DataType::Byte: return 3;
+    case DataType::UInt16: return 5;
+    case DataType::UInt32: return 10;
+    case DataType::Int32: return 11;
+    case DataType::Float32: break;
+    }
+    return 24;
+}
+
+constexpr std::size_t kLongestIntText = 11;
+
+}  // namespace
+
+std::size_t LargestStateText(const RegisterMap& map)
+{
+    std::size_t bytes = kStateMagic.size() + 1 + kLongestIntText + 1 + kDeviceKey.size() +
+                        kLongestIntText + 1 + kChecksumKey.size() + 16 + 1;
+    for (const auto& reg : map.Registers()) {
+        if (reg.Stored()) {
+            bytes += reg.name.size() +
+                     static_cast<std::size_t>(reg.count) * (1 + LongestValueText(reg.type)) + 1;
+        }
+    }
+    return bytes;
+}
+
+bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
+                std::vector<bool>& found)
+{
+    if (text.empty() || text.back() != '\n') {
+        return false;
+    }
+    // The checksum line is the last one; everything before it is covered.
+    const auto lastStart = text.rfind('\n', text.size() - 2);
+    if (lastStart == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view body = text.substr(0, lastStart + 1);
+    const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
+    std::string expected(kChecksumKey);
+    AppendHex16(expected, StateChecksum(body));
+    if (last != expected) {
+        return false;
+    }
+
+    expected.clear();
+    AppendHeader(expected, serialNumber);
+    const std::string_view header = expected;
+    if (body.substr(0, header.size()) != header) {
+        return false;
+    }
+
+    const auto& registers = map.Registers();
+    found.assign(registers.size(), false);
+    // Files are written in map order: the register after the last one read
+    // is looked at before the whole map is searched, or a large map's file
+    // would take a search per line.
+    std::size_t next = 0;
+    for (std::size_t start = header.size(); start < body.size();) {
+        const auto end = body.find('\n', start);
+        const std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+
+        std::string_view name;
+        std::string_view rest;
+        const bool hasValues = SplitAtSpace(line, name, rest);
+        if (name.empty()) {
+            return false;
+        }
+        while (next < registers.size() && !registers[next].Stored()) {
+            ++next;
+        }
+        const Register* reg = next < registers.size() && registers[next].name == name
+                                  ? &registers[next]
+                                  : map.FindByName(name);
+        if (reg == nullptr || !reg->Stored()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(reg - registers.data());
+        next = index + 1;
+        if (found[index]) {
+            return false;
+        }
+        found[index] = true;
+        double* slot = values.data() + map.FirstValue(*reg);
+        int count = 0;
+        for (bool more = hasValues; more;) {
+            std::string_view word;
+            more = SplitAtSpace(rest, word, rest);
+            const auto parsed = ParseDouble(word);
+            const auto value = parsed ? Holdable(*reg, *parsed) : std::nullopt;
+            if (count == reg->count || !value) {
+                return false;
+            }
+            slot[count++] = *value;
+        }
+        if (count != reg->count) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<RegisterValues> ParseState(std::string_view text, int serialNumber,
+                                         const RegisterMap& map)
+{
+    ValueArray values(map.ValueCount());
+    std::vector<bool> found;
+    if (!ParseState(text, serialNumber, map, values, found)) {
+        return std::nullopt;
+    }
+    return ByName(map, values, found);
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane_sim {
+
+// 64-bit FNV-1a: a cheap fingerprint of text, not a defence against anyone
+// who means to forge one.
+constexpr std::uint64_t Fnv1a64(std::string_view text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char ch : text) {
+        hash ^= static_cast<unsigned char>(ch);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// 16 lowercase hex digits, most significant first.
+inline void AppendHex16(std::string& text, std::uint64_t value)
+{
+    char digits[16];
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        digits[i] = "0123456789abcdef"[value & 0xFu];
+    }
+    text.append(digits, sizeof digits);
+}
+
+}  // namespace corvane_sim
