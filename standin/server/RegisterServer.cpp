@@ -56,7 +56,7 @@ RegisterServer::ReadResult RegisterServer::Read(int address, int count)
         std::vector<double> values(static_cast<std::size_t>(reg->count));
         int errorAddress = 0;
         const Status rc = library_.RunFrames(
-            handle_, {Frame{reg->address, static_cast<int>(reg->type), false, reg->count}},
+            handle_, {AddressFrame{reg->address, static_cast<int>(reg->type), false, reg->count}},
             values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return {exception, {}};
@@ -98,7 +98,8 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     for (auto& p : pending) {
         int errorAddress = 0;
         const Status rc = library_.RunFrames(
-            handle_, {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
+            handle_,
+            {AddressFrame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return exception;

@@ -104,7 +104,7 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
             !errorAddress) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        std::vector<cs::Frame> frames;
+        std::vector<cs::AddressFrame> frames;
         frames.reserve(static_cast<std::size_t>(numFrames));
         for (int i = 0; i < numFrames; ++i) {
             frames.push_back({addresses[i], types[i], writes[i] != CVM_READ, numValues[i]});

@@ -143,7 +143,7 @@ Status Library::ReadAddress(int handle, int address, int type, double& value)
     return access ? access->ReadAddress(address, type, value) : Status::InvalidHandle;
 }
 
-Status Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+Status Library::RunFrames(int handle, const std::vector<AddressFrame>& frames, double* values,
                           int& errorAddress)
 {
     std::lock_guard lock(mutex_);

@@ -50,7 +50,7 @@ public:
     Status WriteName(int handle, std::string_view name, double value);
     Status ReadName(int handle, std::string_view name, double& value);
     Status ReadAddress(int handle, int address, int type, double& value);
-    Status RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+    Status RunFrames(int handle, const std::vector<AddressFrame>& frames, double* values,
                      int& errorAddress);
 
     // Picks up what other processes wrote to the handle's device since it
