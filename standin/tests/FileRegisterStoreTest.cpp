@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,13 +340,18 @@ RegisterMap LargeMap(int count)
         {DataType::UInt16, 0, 65535},
     };
     std::vector<Register> registers;
+    // The names the registers view, kept by the map; reserved, so none moves.
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const auto& t = kTypes[i % 4];
         char name[32];
         std::snprintf(name, sizeof name, "REGISTER_%05d", i);
-        registers.push_back(Register{name, 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
+        names->emplace_back(name);
+        registers.push_back(
+            Register{names->back(), 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
     }
-    return RegisterMap(std::move(registers), "large");
+    return RegisterMap(std::move(registers), "large", names);
 }
 
 // The value whose text is longest.

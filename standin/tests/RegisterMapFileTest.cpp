@@ -1,6 +1,7 @@
 // Register map files: what a person writes is read as meant, and every kind
 // of bad map is refused with the first bad line and why.
 #include "mapfile/RegisterMapFile.h"
+#include "registers/RegisterMap.h"
 
 #include "support/TempFolder.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,14 +24,33 @@ namespace {
 
 using namespace corvane_sim;
 
-std::vector<MapFileRow> Rows(const MapFileResult& result)
-{
-    if (const auto* error = std::get_if<MapFileError>(&result)) {
-        ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
-        return {};
+// A register of an accepted map, and the line it stands on.
+struct Row : Register {
+    int line;
+};
+
+// The rows of an accepted map, with the text their names view.
+class Rows {
+public:
+    explicit Rows(const MapFileResult& result)
+    {
+        if (const auto* error = std::get_if<MapFileError>(&result)) {
+            ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
+            return;
+        }
+        const auto& map = std::get<MapFile>(result);
+        text_ = map.text;
+        for (std::size_t i = 0; i < map.registers.size(); ++i) {
+            rows_.push_back({map.registers[i], map.lines[i]});
+        }
     }
-    return std::get<std::vector<MapFileRow>>(result);
-}
+    std::size_t size() const { return rows_.size(); }
+    const Row& operator[](std::size_t i) const { return rows_[i]; }
+
+private:
+    std::shared_ptr<const std::string> text_;
+    std::vector<Row> rows_;
+};
 
 TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
 {

@@ -32,7 +32,7 @@ std::vector<std::string> Names(bool (*wanted)(const Register&))
     std::vector<std::string> out;
     for (const auto& reg : Map().Registers()) {
         if (wanted(reg)) {
-            out.push_back(reg.name);
+            out.emplace_back(reg.name);
         }
     }
     return out;
@@ -208,7 +208,7 @@ TEST_F(Device, ResetRestoresEveryStoredRegister)
     EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), Status::ValueClipped) << "1 at most";
     for (const auto& reg : Map().Registers()) {
         if (reg.Stored()) {
-            EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;
+            EXPECT_EQ(Read(std::string(reg.name).c_str()), reg.defaultValue) << reg.name;
         }
     }
     EXPECT_EQ(Read("SERIAL_NUMBER"), 470010001) << "what the device is stays";
@@ -314,7 +314,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
     for (const auto& reg : Map().Registers()) {
-        const auto it = rows.find(reg.name);
+        const auto it = rows.find(std::string(reg.name));
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
             continue;
@@ -354,7 +354,8 @@ using corvane_sim::RegisterMap;
 // The compiled-in table is not checked at each start: this is its check.
 TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
 {
-    EXPECT_NO_THROW(RegisterMap(corvane_sim::StandardRegisterMap().Registers()));
+    const auto table = corvane_sim::StandardRegisterMap().Registers();
+    EXPECT_NO_THROW(RegisterMap(std::vector<Register>(table.begin(), table.end())));
 }
 
 Register Float(const char* name, int address)

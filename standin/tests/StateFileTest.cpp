@@ -28,7 +28,8 @@ RegisterValues StoredOnly(const RegisterValues& values)
     RegisterValues stored;
     for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
-            stored[reg.name] = values.at(reg.name);
+            const std::string name(reg.name);
+            stored[name] = values.at(name);
         }
     }
     return stored;

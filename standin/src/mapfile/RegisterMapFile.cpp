@@ -8,8 +8,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -43,14 +41,6 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr int kMaxByteCount = 250;
 constexpr int kLastAddress = 65535;
 
-constexpr std::array<std::pair<std::string_view, DataType>, 5> kTypeNames{{
-    {"UINT16", DataType::UInt16},
-    {"UINT32", DataType::UInt32},
-    {"INT32", DataType::Int32},
-    {"FLOAT32", DataType::Float32},
-    {"BYTE", DataType::Byte},
-}};
-
 std::string_view Trim(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
@@ -71,12 +61,6 @@ std::vector<std::string_view> SplitCells(std::string_view line)
         }
         line.remove_prefix(comma + 1);
     }
-}
-
-// Address words a register spans.
-int Words(DataType type, int count)
-{
-    return (count * ValueBytes(type) + 1) / 2;
 }
 
 // Cells are shown as written, but never as anything a terminal acts on.
@@ -100,55 +84,6 @@ std::optional<std::string> WideEncoding(std::string_view text)
         return "UTF-16";
     }
     return std::nullopt;
-}
-
-struct Range {
-    double min;
-    double max;
-};
-
-Range TypeRange(DataType type)
-{
-    switch (type) {
-    case DataType::UInt16: return {0, std::numeric_limits<std::uint16_t>::max()};
-    case DataType::UInt32: return {0, std::numeric_limits<std::uint32_t>::max()};
-    case DataType::Int32:
-        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-    case DataType::Float32:
-        return {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    case DataType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
-    }
-    return {0, 0};
-}
-
-// A finite value as single precision holds it, rounded to nearest; empty
-// when that rounds to infinity. Checked here: a conversion out of float's
-// range is undefined.
-std::optional<double> ToSinglePrecision(double value)
-{
-    using Single = std::numeric_limits<float>;
-    constexpr double kMax = Single::max();
-    // Half a unit in the last place above the largest float: from there on,
-    // rounding to nearest (ties to even) gives infinity.
-    const double roundsToInfinity =
-        kMax + std::ldexp(1.0, Single::max_exponent - Single::digits - 1);
-    if (std::fabs(value) >= roundsToInfinity) {
-        return std::nullopt;
-    }
-    if (std::fabs(value) > kMax) {
-        return value < 0 ? -kMax : kMax;
-    }
-    return static_cast<double>(static_cast<float>(value));
-}
-
-std::string_view TypeName(DataType type)
-{
-    for (const auto& [name, value] : kTypeNames) {
-        if (value == type) {
-            return name;
-        }
-    }
-    return "?";
 }
 
 bool IsNameChar(char c)
@@ -206,34 +141,25 @@ public:
     explicit RowParser(const std::array<int, kColumns>& cellOf) : cellOf_(cellOf) {}
 
     // The row, or the reason it is refused.
-    std::variant<MapFileRow, std::string> Parse(const std::vector<std::string_view>& cells)
+    std::variant<Register, std::string> Parse(const std::vector<std::string_view>& cells)
     {
         cells_ = &cells;
-        MapFileRow row;
-        row.name = std::string(Cell(kName));
+        Register row;
+        row.name = Cell(kName);
         if (auto problem = NameProblem(row.name)) {
             return *problem;
         }
         const auto type = Cell(kType);
-        bool known = false;
-        for (const auto& [name, value] : kTypeNames) {
-            if (name == type) {
-                row.type = value;
-                known = true;
-            }
-        }
-        if (!known) {
-            return "unknown type " + Quoted(type) + " (UINT16, UINT32, INT32, FLOAT32 or BYTE)";
+        if (const auto known = ValueNamed(kDataTypeNames, type)) {
+            row.type = *known;
+        } else {
+            return "unknown type " + Quoted(type) + " (" + ChoiceOf(kDataTypeNames) + ")";
         }
         const auto access = Cell(kAccess);
-        if (access == "read") {
-            row.access = Access::Read;
-        } else if (access == "write") {
-            row.access = Access::Write;
-        } else if (access == "read-write") {
-            row.access = Access::ReadWrite;
+        if (const auto known = ValueNamed(kAccessNames, access)) {
+            row.access = *known;
         } else {
-            return "unknown access " + Quoted(access) + " (read, write or read-write)";
+            return "unknown access " + Quoted(access) + " (" + ChoiceOf(kAccessNames) + ")";
         }
 
         if (const auto count = Cell(kCount); !count.empty()) {
@@ -247,7 +173,7 @@ public:
             }
             row.count = *value;
         }
-        const int words = Words(row.type, row.count);
+        const int words = row.Words();
         const auto address = Cell(kAddress);
         const auto start = ParseWhole(address);
         if (!start || *start < 0 || *start > kLastAddress) {
@@ -259,16 +185,19 @@ public:
         }
         row.address = *start;
 
-        if (const auto order = Cell(kWordOrder); order == "low-first") {
-            if (ValueBytes(row.type) != 4) {
+        if (const auto order = Cell(kWordOrder); !order.empty()) {
+            const auto known = ValueNamed(kWordOrderNames, order);
+            if (!known) {
+                return "unknown word_order " + Quoted(order) + " (" + ChoiceOf(kWordOrderNames) +
+                       ")";
+            }
+            if (*known == WordOrder::LowFirst && ValueBytes(row.type) != 4) {
                 return "word_order low-first applies to 32-bit types only";
             }
-            row.wordOrder = WordOrder::LowFirst;
-        } else if (!order.empty() && order != "high-first") {
-            return "unknown word_order " + Quoted(order) + " (high-first or low-first)";
+            row.wordOrder = *known;
         }
 
-        const Range range = TypeRange(row.type);
+        const ValueRange range = TypeRange(row.type);
         std::string problem;
         const auto min = Bound(kMin, row.type, range.min, problem);
         const auto max = Bound(kMax, row.type, range.max, problem);
@@ -297,7 +226,7 @@ public:
                 return "unit has a control character";
             }
         }
-        row.unit = std::string(unit);
+        row.unit = unit;
         return row;
     }
 
@@ -323,24 +252,24 @@ private:
             return std::nullopt;
         }
         const auto beyond = [&] {
-            problem = what() + " is beyond the range of " + std::string(TypeName(type));
+            problem = what() + " is beyond the range of " + std::string(DataTypeName(type));
             return std::nullopt;
         };
         if (type == DataType::Float32) {
             // Rounded first, so the largest FLOAT32 as printed (3.4028235e+38,
             // a hair above it as a double) is that value.
-            const auto single = ToSinglePrecision(*value);
-            if (!single) {
+            const double single = ToFloat32(*value);
+            if (std::isinf(single)) {
                 return beyond();
             }
-            return *single;
+            return single;
         }
-        const Range range = TypeRange(type);
+        const ValueRange range = TypeRange(type);
         if (*value < range.min || *value > range.max) {
             return beyond();
         }
         if (!IsWhole(*value)) {
-            problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +
+            problem = what() + " is not a whole number, as " + std::string(DataTypeName(type)) +
                       " values are";
             return std::nullopt;
         }
@@ -388,8 +317,11 @@ std::variant<Header, std::string> ParseHeader(std::string_view line)
 
 }  // namespace
 
-MapFileResult ParseRegisterMap(std::string_view text)
+MapFileResult ParseRegisterMap(std::string fileText)
 {
+    MapFile map;
+    map.text = std::make_shared<const std::string>(std::move(fileText));
+    std::string_view text = *map.text;
     if (const auto encoding = WideEncoding(text)) {
         return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
     }
@@ -398,8 +330,8 @@ MapFileResult ParseRegisterMap(std::string_view text)
         text.remove_prefix(kByteOrderMark.size());
     }
     std::optional<Header> header;
-    std::vector<MapFileRow> rows;
-    std::unordered_map<std::string, int> lineOfName;
+    std::vector<Register>& rows = map.registers;
+    std::unordered_map<std::string_view, int> lineOfName;
     // First address of each row -> its index in rows: finds a neighbour that
     // overlaps in O(log n), so the first bad line is the one reported.
     std::map<int, std::size_t> byAddress;
@@ -437,31 +369,30 @@ MapFileResult ParseRegisterMap(std::string_view text)
         if (auto* reason = std::get_if<std::string>(&parsed)) {
             return MapFileError{lineNumber, *reason};
         }
-        MapFileRow row = std::move(std::get<MapFileRow>(parsed));
-        row.line = lineNumber;
+        const Register row = std::get<Register>(parsed);
         if (const auto twin = lineOfName.find(row.name); twin != lineOfName.end()) {
             return MapFileError{lineNumber, "name " + Quoted(row.name) + " is already on line " +
                                                 std::to_string(twin->second)};
         }
-        const int words = Words(row.type, row.count);
-        const MapFileRow* clash = nullptr;
+        std::optional<std::size_t> clash;
         const auto after = byAddress.lower_bound(row.address);
-        if (after != byAddress.end() && after->first < row.address + words) {
-            clash = &rows[after->second];
+        if (after != byAddress.end() && after->first < row.address + row.Words()) {
+            clash = after->second;
         } else if (after != byAddress.begin()) {
-            const MapFileRow& before = rows[std::prev(after)->second];
-            if (before.address + Words(before.type, before.count) > row.address) {
-                clash = &before;
+            const Register& before = rows[std::prev(after)->second];
+            if (before.address + before.Words() > row.address) {
+                clash = std::prev(after)->second;
             }
         }
-        if (clash != nullptr) {
+        if (clash) {
             return MapFileError{lineNumber, "addresses of " + Quoted(row.name) + " overlap " +
-                                                Quoted(clash->name) + " on line " +
-                                                std::to_string(clash->line)};
+                                                Quoted(rows[*clash].name) + " on line " +
+                                                std::to_string(map.lines[*clash])};
         }
         byAddress.emplace(row.address, rows.size());
         lineOfName.emplace(row.name, lineNumber);
-        rows.push_back(std::move(row));
+        rows.push_back(row);
+        map.lines.push_back(lineNumber);
     }
     if (!header) {
         return MapFileError{0, "no header line"};
@@ -469,16 +400,16 @@ MapFileResult ParseRegisterMap(std::string_view text)
     if (rows.empty()) {
         return MapFileError{0, "no registers"};
     }
-    return rows;
+    return map;
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
 {
-    const SmallFileText file = ReadSmallFile(path, kMaxMapFileBytes);
+    SmallFileText file = ReadSmallFile(path, kMaxMapFileBytes);
     if (!file.text) {
         return MapFileError{0, file.problem};
     }
-    return ParseRegisterMap(*file.text);
+    return ParseRegisterMap(std::move(*file.text));
 }
 
 std::string Describe(const std::string& path, const MapFileError& error)

@@ -1,22 +1,14 @@
 #include "registers/RegisterMap.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace corvane_sim {
 
-RegisterMap::RegisterMap(const RegisterRow* rows, std::size_t count)
+RegisterMap::RegisterMap(RegisterList table) : registers_(table)
 {
-    registers_.reserve(count);
-    for (const RegisterRow* row = rows; row != rows + count; ++row) {
-        registers_.push_back(Register{std::string(row->name), row->address, row->type, row->access,
-                                      row->min, row->max, row->defaultValue, std::string(row->unit),
-                                      row->count, std::string(row->loopbackOf), row->resetsDevice});
-    }
     LayOutValues();
 }
 
@@ -29,12 +21,16 @@ void RegisterMap::LayOutValues()
     }
 }
 
-RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag)
-    : registers_(std::move(registers)), stateTag_(std::move(stateTag))
+RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
+                         std::shared_ptr<const void> text)
+    : owned_(std::move(registers)),
+      text_(std::move(text)),
+      registers_(owned_.data(), owned_.size()),
+      stateTag_(std::move(stateTag))
 {
     for (const auto& reg : registers_) {
         if (reg.count < 1) {
-            throw std::invalid_argument("no values: " + reg.name);
+            throw std::invalid_argument("no values: " + std::string(reg.name));
         }
     }
     LayOutValues();
@@ -47,8 +43,9 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag)
               [](const Register* a, const Register* b) { return a->address < b->address; });
     for (std::size_t i = 1; i < byAddress.size(); ++i) {
         if (byAddress[i - 1]->address + byAddress[i - 1]->Words() > byAddress[i]->address) {
-            throw std::invalid_argument("registers overlap: " + byAddress[i - 1]->name + ", " +
-                                        byAddress[i]->name);
+            throw std::invalid_argument(
+                "registers overlap: " + std::string(byAddress[i - 1]->name) + ", " +
+                std::string(byAddress[i]->name));
         }
     }
     // Sorted, so a duplicate sits next to its twin: built at every start-up.
@@ -68,7 +65,7 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag)
         const Register* source = FindByName(reg.loopbackOf);
         if (source == nullptr || !source->Stored() || source->count != reg.count ||
             reg.access != Access::Read) {
-            throw std::invalid_argument("bad loopback: " + reg.name);
+            throw std::invalid_argument("bad loopback: " + std::string(reg.name));
         }
     }
 }
@@ -89,16 +86,16 @@ const Register* RegisterMap::FindByAddress(int address) const
 
 namespace {
 
-constexpr double kU16Max = std::numeric_limits<std::uint16_t>::max();
-constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
-constexpr double kI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr double kI32Max = std::numeric_limits<std::int32_t>::max();
-constexpr double kF32Max = std::numeric_limits<float>::max();
+constexpr double kU16Max = TypeRange(DataType::UInt16).max;
+constexpr double kU32Max = TypeRange(DataType::UInt32).max;
+constexpr double kI32Min = TypeRange(DataType::Int32).min;
+constexpr double kI32Max = TypeRange(DataType::Int32).max;
+constexpr double kF32Max = TypeRange(DataType::Float32).max;
 using DT = DataType;
 using A = Access;
 
 // A constant table, so a run spends nothing building it.
-constexpr RegisterRow kStandardRows[] = {
+constexpr Register kStandardRows[] = {
     // name, address, type, access, min, max, default, unit, count
     {"AIN0", 0, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC0"},
     {"AIN1", 2, DT::Float32, A::Read, -10.0, 10.0, 0.0, "V", 1, "DAC1"},
@@ -136,7 +133,7 @@ constexpr RegisterRow kStandardRows[] = {
 
 const RegisterMap& StandardRegisterMap()
 {
-    static const RegisterMap map = RegisterMap::FromCheckedTable(kStandardRows);
+    static const RegisterMap map = RegisterMap(kStandardRows);
     return map;
 }
 

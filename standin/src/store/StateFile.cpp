@@ -223,7 +223,7 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
         if (reg == nullptr || !reg->Stored()) {
             continue;
         }
-        const auto index = static_cast<std::size_t>(reg - registers.data());
+        const auto index = static_cast<std::size_t>(reg - registers.begin());
         next = index + 1;
         if (found[index]) {
             return false;

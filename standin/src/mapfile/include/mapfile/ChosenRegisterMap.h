@@ -22,9 +22,9 @@ struct ChosenMap {
 };
 ChosenMap ChooseRegisterMap(const char* path);
 
-// A map of a file's rows: plain registers (no loopback, no reset), tagged
+// The map of a file's registers: plain ones (no loopback, no reset), tagged
 // with a fingerprint of its stored registers so that its devices keep their
 // values in state files of its own.
-RegisterMap MapFromRows(const std::vector<MapFileRow>& rows);
+RegisterMap MapOfFile(MapFile file);
 
 }  // namespace corvane_sim
