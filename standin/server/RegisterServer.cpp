@@ -34,11 +34,7 @@ RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& 
 
 const Register* RegisterServer::RegisterAt(int address) const
 {
-    const auto& regs = map_.Registers();
-    const auto it = std::find_if(regs.begin(), regs.end(), [&](const Register& r) {
-        return address >= r.address && address < r.address + r.Words();
-    });
-    return it == regs.end() ? nullptr : &*it;
+    return map_.FindCovering(address);
 }
 
 RegisterServer::ReadResult RegisterServer::Read(int address, int count)

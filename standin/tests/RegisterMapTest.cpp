@@ -2,6 +2,7 @@
 // same registers, every register keeps its range, and the README's table
 // says what the map holds.
 #include "library/Library.h"
+#include "registers/MapCheck.h"
 
 #include "corvane_sim/ErrorCodes.h"
 
@@ -14,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -346,33 +346,18 @@ TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 
 namespace {
 
-using corvane_sim::Access;
-using corvane_sim::DataType;
-using corvane_sim::Register;
-using corvane_sim::RegisterMap;
+using namespace corvane_sim;
 
 // The compiled-in table is not checked at each start: this is its check.
 TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
 {
-    const auto table = corvane_sim::StandardRegisterMap().Registers();
-    EXPECT_NO_THROW(RegisterMap(std::vector<Register>(table.begin(), table.end())));
+    const auto problem = CheckMap(StandardRegisterMap().Registers());
+    EXPECT_FALSE(problem) << problem->line << ": " << problem->reason;
 }
 
 Register Float(const char* name, int address)
 {
     return {name, address, DataType::Float32, Access::ReadWrite, 0.0, 1.0, 0.0, "", 1};
-}
-
-struct BrokenMap {
-    const char* what;
-    std::vector<Register> registers;
-};
-
-class RegisterMapChecks : public ::testing::TestWithParam<BrokenMap> {};
-
-TEST_P(RegisterMapChecks, RefuseABrokenMap)
-{
-    EXPECT_THROW(RegisterMap{GetParam().registers}, std::invalid_argument);
 }
 
 Register Input(const char* name, int address, const char* source)
@@ -391,13 +376,116 @@ Register Bytes(const char* name, int address, int count)
     return reg;
 }
 
+Register With(Register reg, void (*change)(Register&))
+{
+    change(reg);
+    return reg;
+}
+
+// A map whose registers stand on lines 1, 2, ... and the problem named.
+struct BrokenMap {
+    const char* what;
+    std::vector<Register> registers;
+    int line;
+    const char* reason;
+};
+
+class RegisterMapChecks : public ::testing::TestWithParam<BrokenMap> {};
+
+TEST_P(RegisterMapChecks, RefuseABrokenMap)
+{
+    const auto& registers = GetParam().registers;
+    const auto problem = CheckMap(RegisterList(registers.data(), registers.size()));
+    ASSERT_TRUE(problem) << "accepted";
+    EXPECT_EQ(problem->line, GetParam().line);
+    EXPECT_EQ(problem->reason, GetParam().reason);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, RegisterMapChecks,
-    ::testing::Values(BrokenMap{"Overlap", {Float("A", 0), Float("B", 1)}},
-                      BrokenMap{"DuplicateName", {Float("A", 0), Float("A", 2)}},
-                      BrokenMap{"LoopbackToNothing", {Float("A", 0), Input("B", 2, "C")}},
-                      BrokenMap{"NoValues", {Bytes("A", 0, 0)}},
-                      BrokenMap{"BytesOverlap", {Bytes("A", 0, 5), Float("B", 2)}}),
+    ::testing::Values(
+        BrokenMap{
+            "Overlap", {Float("A", 0), Float("B", 1)}, 2, "addresses of 'B' overlap 'A' on line 1"},
+        BrokenMap{
+            "DuplicateName", {Float("A", 0), Float("A", 2)}, 2, "name 'A' is already on line 1"},
+        BrokenMap{"LoopbackToNothing",
+                  {Float("A", 0), Input("B", 2, "C")},
+                  2,
+                  "'B' reads back 'C', which is not in the map"},
+        BrokenMap{
+            "NoValues", {Bytes("A", 0, 0)}, 1, "count '0' is not a whole number from 1 to 250"},
+        BrokenMap{"BytesOverlap",
+                  {Bytes("A", 0, 5), Float("B", 2)},
+                  2,
+                  "addresses of 'B' overlap 'A' on line 1"},
+        BrokenMap{"NoRegisters", {}, 0, "no registers"},
+        BrokenMap{"LoopbackToWhatKeepsNothing",
+                  {Input("A", 0, "B"), Input("B", 2, "")},
+                  1,
+                  "'A' reads back 'B', which keeps no value (not read-write)"},
+        BrokenMap{"LoopbackOfAnotherCount",
+                  {Bytes("A", 0, 2), Input("B", 2, "A")},
+                  2,
+                  "'B' reads back 'A', which holds 2 values, not 1"},
+        BrokenMap{"LoopbackThatCanBeWritten",
+                  {Float("A", 0),
+                   With(Input("B", 2, "A"), [](Register& r) { r.access = Access::ReadWrite; })},
+                  2,
+                  "'B' reads back 'A' but is not read-only"},
+        BrokenMap{"ResetThatCannotBeWritten",
+                  {With(Float("R", 0),
+                        [](Register& r) {
+                            r.access = Access::Read;
+                            r.resetsDevice = true;
+                        })},
+                  1,
+                  "'R' resets the device but cannot be written"},
+        BrokenMap{"DefaultOutsideTheRange",
+                  {Float("A", 0), With(Float("B", 2), [](Register& r) { r.defaultValue = 2; })},
+                  2,
+                  "default 2 is outside min-max"},
+        BrokenMap{"NameLikeAnOption", {Float("-A", 0)}, 1, "name '-A' starts with '-'"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct Covering {
+    int address;
+    const char* name;  // null: no register there
+};
+
+void PrintTo(const Covering& c, std::ostream* os)
+{
+    *os << "address " << c.address;
+}
+
+class RegisterMapCovering : public ::testing::TestWithParam<Covering> {};
+
+// The registers of the built-in map, and the same in another order, as a
+// file may list them.
+TEST_P(RegisterMapCovering, FindsTheRegisterAWordBelongsTo)
+{
+    const auto& c = GetParam();
+    const RegisterList table = StandardRegisterMap().Registers();
+    std::vector<Register> reversed(table.begin(), table.end());
+    std::reverse(reversed.begin(), reversed.end());
+    const RegisterMap shuffled(std::move(reversed));
+    for (const RegisterMap* map : {&StandardRegisterMap(), &shuffled}) {
+        const Register* reg = map->FindCovering(c.address);
+        if (c.name == nullptr) {
+            EXPECT_EQ(reg, nullptr) << reg->name;
+            continue;
+        }
+        ASSERT_NE(reg, nullptr);
+        EXPECT_EQ(reg->name, c.name);
+        EXPECT_EQ(map->FindByAddress(c.address), reg->address == c.address ? reg : nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RegisterMapCovering,
+    ::testing::Values(Covering{0, "AIN0"}, Covering{1, "AIN0"}, Covering{2, "AIN1"},
+                      Covering{4, nullptr}, Covering{1101, "DAC0"}, Covering{55111, nullptr},
+                      Covering{60020, "ETHERNET_MAC"}, Covering{60023, "ETHERNET_MAC"},
+                      Covering{60024, "ETHERNET_IP"}, Covering{61999, "SYSTEM_REBOOT"},
+                      Covering{62000, nullptr}, Covering{65535, nullptr}, Covering{-1, nullptr}));
 
 }  // namespace

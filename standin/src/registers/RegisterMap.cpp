@@ -1,7 +1,7 @@
 #include "registers/RegisterMap.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -9,16 +9,7 @@ namespace corvane_sim {
 
 RegisterMap::RegisterMap(RegisterList table) : registers_(table)
 {
-    LayOutValues();
-}
-
-void RegisterMap::LayOutValues()
-{
-    firstValue_.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        firstValue_.push_back(valueCount_);
-        valueCount_ += static_cast<std::size_t>(reg.count);
-    }
+    Index();
 }
 
 RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
@@ -28,45 +19,24 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
       registers_(owned_.data(), owned_.size()),
       stateTag_(std::move(stateTag))
 {
+    Index();
+}
+
+void RegisterMap::Index()
+{
+    firstValue_.reserve(registers_.size());
+    byAddress_.reserve(registers_.size());
     for (const auto& reg : registers_) {
-        if (reg.count < 1) {
-            throw std::invalid_argument("no values: " + std::string(reg.name));
-        }
+        firstValue_.push_back(valueCount_);
+        valueCount_ += static_cast<std::size_t>(reg.count);
+        byAddress_.push_back(&reg);
     }
-    LayOutValues();
-    std::vector<const Register*> byAddress;
-    byAddress.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        byAddress.push_back(&reg);
-    }
-    std::sort(byAddress.begin(), byAddress.end(),
-              [](const Register* a, const Register* b) { return a->address < b->address; });
-    for (std::size_t i = 1; i < byAddress.size(); ++i) {
-        if (byAddress[i - 1]->address + byAddress[i - 1]->Words() > byAddress[i]->address) {
-            throw std::invalid_argument(
-                "registers overlap: " + std::string(byAddress[i - 1]->name) + ", " +
-                std::string(byAddress[i]->name));
-        }
-    }
-    // Sorted, so a duplicate sits next to its twin: built at every start-up.
-    std::vector<std::string_view> names;
-    names.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        names.push_back(reg.name);
-    }
-    std::sort(names.begin(), names.end());
-    if (const auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
-        throw std::invalid_argument("duplicate register name: " + std::string(*twin));
-    }
-    for (const auto& reg : registers_) {
-        if (reg.loopbackOf.empty()) {
-            continue;
-        }
-        const Register* source = FindByName(reg.loopbackOf);
-        if (source == nullptr || !source->Stored() || source->count != reg.count ||
-            reg.access != Access::Read) {
-            throw std::invalid_argument("bad loopback: " + std::string(reg.name));
-        }
+    // Most maps list their registers in address order already.
+    const auto byStart = [](const Register* a, const Register* b) {
+        return a->address < b->address;
+    };
+    if (!std::is_sorted(byAddress_.begin(), byAddress_.end(), byStart)) {
+        std::sort(byAddress_.begin(), byAddress_.end(), byStart);
     }
 }
 
@@ -77,11 +47,23 @@ const Register* RegisterMap::FindByName(std::string_view name) const
     return it == registers_.end() ? nullptr : &*it;
 }
 
+const Register* RegisterMap::FindCovering(int address) const
+{
+    // The last register to start at or below the address.
+    const auto after =
+        std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
+                         [](int wanted, const Register* reg) { return wanted < reg->address; });
+    if (after == byAddress_.begin()) {
+        return nullptr;
+    }
+    const Register* reg = *std::prev(after);
+    return address < reg->address + reg->Words() ? reg : nullptr;
+}
+
 const Register* RegisterMap::FindByAddress(int address) const
 {
-    auto it = std::find_if(registers_.begin(), registers_.end(),
-                           [&](const Register& r) { return r.address == address; });
-    return it == registers_.end() ? nullptr : &*it;
+    const Register* reg = FindCovering(address);
+    return reg != nullptr && reg->address == address ? reg : nullptr;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registers/MapCheck.h"
 #include "registers/Register.h"
 
 #include <cstddef>
@@ -11,8 +12,9 @@
 
 namespace corvane_sim {
 
-// The registers of a map file, checked: their names are ones the tools can
-// pass, their ranges and defaults fit their types, and no two share a word.
+// The registers of a map file, passed by the map check (MapChecker): names
+// the tools can pass, ranges and defaults their types hold, no two sharing a
+// word.
 // They come in file order, lines[i] the line registers[i] stands on (from
 // 1); their names and units view `text`, the file's text.
 struct MapFile {
@@ -22,10 +24,7 @@ struct MapFile {
 };
 
 // Why a map was refused. Line 0 is about the file as a whole.
-struct MapFileError {
-    int line = 0;
-    std::string reason;
-};
+using MapFileError = MapProblem;
 
 using MapFileResult = std::variant<MapFile, MapFileError>;
 

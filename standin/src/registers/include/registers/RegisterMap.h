@@ -34,18 +34,17 @@ private:
     std::size_t count_ = 0;
 };
 
+// A device's registers. A map is checked before it is made (MapChecker): a
+// file's as it is read, the built-in one when the library is built. Its
+// registers overlap nowhere, so at most one covers an address.
 class RegisterMap {
 public:
-    // Throws std::invalid_argument on duplicate names, overlapping addresses,
-    // a register of no values or a loopback to no stored register: a map
-    // read at run time, or a broken one, is caught here. The registers'
-    // text is viewed; `text`, if given, is what it lies in, kept with the
-    // map. `stateTag` names the state files of a map read from a file (see
-    // StateTag()).
+    // Registers of its own. Their text is viewed; `text`, if given, is what
+    // it lies in, kept with the map. `stateTag` names the state files of a
+    // map read from a file (see StateTag()).
     explicit RegisterMap(std::vector<Register> registers, std::string stateTag = {},
                          std::shared_ptr<const void> text = {});
     // A constant table, viewed where it lies: a start-up copies none of it.
-    // The map's tests check it as above: not checked again at every start.
     explicit RegisterMap(RegisterList table);
 
     // Views into its own registers: moved, never copied.
@@ -57,6 +56,8 @@ public:
     const Register* FindByName(std::string_view name) const;
     // The register that starts at this address, if any.
     const Register* FindByAddress(int address) const;
+    // The register one of whose words is at this address, if any.
+    const Register* FindCovering(int address) const;
     RegisterList Registers() const { return registers_; }
 
     // A device's values lie in one array, each register's count of them in
@@ -73,14 +74,15 @@ public:
     const std::string& StateTag() const { return stateTag_; }
 
 private:
-    // Where each register's values start.
-    void LayOutValues();
+    // Where each register's values start, and the registers by address.
+    void Index();
 
     std::vector<Register> owned_;  // empty for a table
     std::shared_ptr<const void> text_;
     RegisterList registers_;
     std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
+    std::vector<const Register*> byAddress_;  // by first address
     std::string stateTag_;
 };
 
