@@ -398,8 +398,9 @@ TEST_F(RegisterMapFileOnDisk, RefusesAFileItCannotRead)
 
 namespace {
 
-// The shipped file is the built-in map as data: a user starts from it, so it
-// must say exactly what the compiled map does.
+// The shipped file is the built-in map's source, made into the compiled
+// table by a script of the build: the table must hold what this parser reads
+// from the file, and name the file's lines.
 TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
 {
     const auto rows = Rows(LoadRegisterMapFile(STANDIN_BUILTIN_MAP));
@@ -409,6 +410,7 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         const auto& row = rows[i];
         const auto& reg = registers[i];
         SCOPED_TRACE(reg.name);
+        EXPECT_EQ(row.line, StandardRegisterLines()[i]);
         EXPECT_EQ(row.name, reg.name);
         EXPECT_EQ(row.address, reg.address);
         EXPECT_EQ(row.type, reg.type);

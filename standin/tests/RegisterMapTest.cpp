@@ -1,7 +1,8 @@
 // The whole register map through the library: name and address reach the
 // same registers, every register keeps its range, and the README's table
-// says what the map holds.
+// says what the map's source file holds.
 #include "library/Library.h"
+#include "mapfile/RegisterMapFile.h"
 #include "registers/MapCheck.h"
 
 #include "corvane_sim/ErrorCodes.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -272,21 +274,24 @@ std::map<std::string, Row> ReadmeRegisterTable()
 
 std::string TypeText(const Register& reg)
 {
-    const char* names[] = {"UINT16", "UINT32", "INT32", "FLOAT32"};
     if (reg.type == DataType::Byte) {
-        return "BYTE × " + std::to_string(reg.count);
+        return std::string(DataTypeName(reg.type)) + " × " + std::to_string(reg.count);
     }
-    return names[static_cast<int>(reg.type)];
+    return std::string(DataTypeName(reg.type));
 }
 
-std::string AccessText(Access access)
+// The built-in map's one source, as the map file parser reads it.
+const std::vector<Register>& BuiltinMapFile()
 {
-    switch (access) {
-    case Access::Read: return "read";
-    case Access::Write: return "write";
-    case Access::ReadWrite: return "read-write";
-    }
-    return "?";
+    static const MapFile file = [] {
+        auto loaded = LoadRegisterMapFile(STANDIN_BUILTIN_MAP);
+        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
+            ADD_FAILURE() << Describe(STANDIN_BUILTIN_MAP, *error);
+            return MapFile{};
+        }
+        return std::move(std::get<MapFile>(loaded));
+    }();
+    return file.registers;
 }
 
 std::optional<double> Number(const std::string& text)
@@ -313,7 +318,7 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit)
 TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : BuiltinMapFile()) {
         const auto it = rows.find(std::string(reg.name));
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
@@ -322,7 +327,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
         const Row& row = it->second;
         EXPECT_EQ(row.address, std::to_string(reg.address)) << reg.name;
         EXPECT_EQ(row.type, TypeText(reg)) << reg.name;
-        EXPECT_EQ(row.access, AccessText(reg.access)) << reg.name;
+        EXPECT_EQ(row.access, NameOf(kAccessNames, reg.access)) << reg.name;
         EXPECT_TRUE(SameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
         EXPECT_TRUE(SameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
         EXPECT_EQ(row.unit, reg.unit) << reg.name;
@@ -337,8 +342,11 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 
 TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 {
+    const auto& registers = BuiltinMapFile();
     for (const auto& [name, row] : ReadmeRegisterTable()) {
-        EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
+        EXPECT_TRUE(std::any_of(registers.begin(), registers.end(),
+                                [&](const Register& reg) { return reg.name == name; }))
+            << "README only: " << name;
     }
 }
 
@@ -348,11 +356,12 @@ namespace {
 
 using namespace corvane_sim;
 
-// The compiled-in table is not checked at each start: this is its check.
+// The compiled-in table is not checked at each start, but as the library is
+// built; this is that check again, where a build may have left it out.
 TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
 {
-    const auto problem = CheckMap(StandardRegisterMap().Registers());
-    EXPECT_FALSE(problem) << problem->line << ": " << problem->reason;
+    const auto problem = CheckMap(StandardRegisterMap().Registers(), StandardRegisterLines());
+    EXPECT_FALSE(problem) << "corvane-builtin.csv:" << problem->line << ": " << problem->reason;
 }
 
 Register Float(const char* name, int address)

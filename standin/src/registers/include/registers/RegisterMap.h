@@ -89,7 +89,10 @@ private:
 // Every value of a device, laid out by its map (RegisterMap::FirstValue).
 using ValueArray = std::vector<double>;
 
-// Registers every simulated device has.
+// Registers every simulated device has: the built-in map, made from
+// standin/maps/corvane-builtin.csv when the library is built.
 const RegisterMap& StandardRegisterMap();
+// The line of that file each of its registers stands on, in map order.
+const int* StandardRegisterLines();
 
 }  // namespace corvane_sim
