@@ -24,7 +24,8 @@ constexpr Access AccessNamed(std::string_view name)
 {
     return ValueNamed(kAccessNames, name).value();
 }
-constexpr WordOrder OrderNamed(std::string_view name)
+// Unused while every row of the file takes the default word order.
+[[maybe_unused]] constexpr WordOrder OrderNamed(std::string_view name)
 {
     return ValueNamed(kWordOrderNames, name).value();
 }
