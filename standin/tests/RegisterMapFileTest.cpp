@@ -315,7 +315,18 @@ INSTANTIATE_TEST_SUITE_P(
                "word_order low-first applies to 32-bit types only"},
         BadMap{"unit with a control character",
                "name,address,type,access,unit\nA,1,UINT16,read,\x01\n", 2,
-               "unit has a control character"}),
+               "unit has a control character"},
+        BadMap{"empty address", HEAD "A,,UINT16,read,,,,,\n", 2,
+               "address '' is not a whole number from 0 to 65535"},
+        // Of a line's faults, the one maps have always been refused for.
+        BadMap{"bad name and unknown type", HEAD "-v,1,UINT8,read,,,,,\n", 2,
+               "name '-v' starts with '-'"},
+        BadMap{"bad count and unknown word order", HEAD "A,1,BYTE,read,,,,0,little\n", 2,
+               "count '0' is not a whole number from 1 to 250"},
+        BadMap{"both bounds beyond the type", HEAD "A,1,UINT16,read,-1,65536,,,\n", 2,
+               "max '65536' is beyond the range of UINT16"},
+        BadMap{"min beyond the type, max not a number", HEAD "A,1,UINT16,read,-1,x,,,\n", 2,
+               "max 'x' is not a number"}),
     [](const testing::TestParamInfo<BadMap>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
