@@ -3,6 +3,7 @@
 #include "StateFolderWatch.h"
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
+#include "modbus/protocol/Words.h"
 #include "registers/RegisterAccess.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
@@ -120,9 +121,7 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
         }
         const int last = std::min(end, reg->address + reg->Words());
         for (int at = word; at < last; ++at) {
-            const std::uint16_t value = words[static_cast<std::size_t>(at - reg->address)];
-            out.push_back(static_cast<std::uint8_t>(value >> 8));
-            out.push_back(static_cast<std::uint8_t>(value));
+            AppendWord(out, words[static_cast<std::size_t>(at - reg->address)]);
         }
         word = last;
     }

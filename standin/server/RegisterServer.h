@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus/protocol/Pdu.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace corvane_sim {
-
-// Modbus exception codes a server answers with.
-enum ModbusException : int {
-    kNoException = 0,
-    kIllegalFunction = 1,
-    kIllegalDataAddress = 2,
-    kIllegalDataValue = 3,
-    kDeviceFailure = 4,
-    kDeviceBusy = 6,
-};
 
 // A simulated device's registers as holding registers, laid out as
 // WireFormat.h describes, for a Modbus server to answer from. The map's

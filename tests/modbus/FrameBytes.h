@@ -24,4 +24,11 @@ inline Bytes Join(std::initializer_list<Bytes> parts)
     return all;
 }
 
+// An MBAP header with each field as given, the length too.
+inline Bytes Header(int transaction, int protocol, int length, int unit)
+{
+    return Join(
+        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}});
+}
+
 }  // namespace modbus_test

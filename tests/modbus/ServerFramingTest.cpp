@@ -1,7 +1,6 @@
-// The server's framing and replies without sockets: bytes in, requests out,
-// requests answered from a simulated device held in memory.
+// The server's replies without sockets: requests answered from a simulated
+// device held in memory.
 #include "FrameBytes.h"
-#include "MbapFramer.h"
 #include "RequestHandler.h"
 
 #include "library/DeviceIdentity.h"
@@ -21,88 +20,9 @@ using namespace corvane_sim;
 namespace {
 
 using modbus_test::Bytes;
+using modbus_test::Header;
 using modbus_test::Join;
 using modbus_test::Word;
-
-Bytes Header(int transaction, int protocol, int length, int unit)
-{
-    return Join(
-        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}});
-}
-
-MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu)
-{
-    MbapFrame frame;
-    frame.transaction = static_cast<std::uint16_t>(transaction);
-    frame.protocol = static_cast<std::uint16_t>(protocol);
-    frame.unit = static_cast<std::uint8_t>(unit);
-    frame.pdu = std::move(pdu);
-    return frame;
-}
-
-Bytes Encoded(const MbapFrame& f)
-{
-    return Join(
-        {Header(f.transaction, f.protocol, static_cast<int>(f.pdu.size()) + 1, f.unit), f.pdu});
-}
-
-// Frames of every size the framer takes, the smallest and the largest among them.
-const std::vector<MbapFrame> kStream{
-    Request(1, 0, 1, {0x03, 0x03, 0xE8, 0x00, 0x02}),
-    Request(0xFFFF, 7, 0xFF, {0x2B}),
-    Request(0x1234, 0, 0, Bytes(261, 0x10)),
-    Request(2, 0, 9, {0x06, 0xD7, 0x46, 0x12, 0x34}),
-};
-
-TEST(MbapFramer, TakesEachRequestWhateverPiecesItArrivesIn)
-{
-    Bytes stream;
-    for (const MbapFrame& f : kStream) {
-        const Bytes encoded = Encoded(f);
-        stream.insert(stream.end(), encoded.begin(), encoded.end());
-    }
-    const Bytes partial = Header(3, 0, 6, 1);  // a header whose PDU is still to come
-    stream.insert(stream.end(), partial.begin(), partial.end());
-
-    for (std::size_t piece :
-         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{100}, stream.size()}) {
-        SCOPED_TRACE(piece);
-        MbapFramer framer;
-        std::vector<MbapFrame> taken;
-        for (std::size_t at = 0; at < stream.size(); at += piece) {
-            framer.Feed(stream.data() + at, std::min(piece, stream.size() - at));
-            MbapFrame frame;
-            MbapFramer::Result result;
-            while ((result = framer.Next(frame)) == MbapFramer::Result::Frame) {
-                taken.push_back(frame);
-            }
-            ASSERT_EQ(result, MbapFramer::Result::NeedMore);
-        }
-        ASSERT_EQ(taken.size(), kStream.size());
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            EXPECT_EQ(taken[i].transaction, kStream[i].transaction) << i;
-            EXPECT_EQ(taken[i].protocol, kStream[i].protocol) << i;
-            EXPECT_EQ(taken[i].unit, kStream[i].unit) << i;
-            EXPECT_EQ(taken[i].pdu, kStream[i].pdu) << i;
-        }
-        EXPECT_EQ(framer.Buffered(), partial.size());
-    }
-}
-
-TEST(MbapFramer, ALengthNoRequestCanHaveBreaksTheStreamForGood)
-{
-    for (int length : {0, 1, MbapFramer::kMaxLength + 1, 0xFFFF}) {
-        SCOPED_TRACE(length);
-        MbapFramer framer;
-        const Bytes bad = Header(1, 0, length, 1);
-        framer.Feed(bad.data(), bad.size());
-        MbapFrame frame;
-        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
-        const Bytes good = Encoded(kStream[0]);
-        framer.Feed(good.data(), good.size());
-        EXPECT_EQ(framer.Next(frame), MbapFramer::Result::Broken);
-    }
-}
 
 // A device in memory, served as a server would serve it.
 class Replies : public testing::Test {
@@ -118,13 +38,13 @@ protected:
     // The reply PDU to `pdu`, after checking the header around it.
     Bytes Answer(const Bytes& pdu)
     {
-        const Bytes reply = AnswerRequest(*server_, Request(0xBEEF, 0, 0x42, pdu));
-        if (reply.size() < MbapFramer::kHeaderSize) {
+        const Bytes reply = AnswerRequest(*server_, TcpAdu{0xBEEF, 0, 0x42, pdu});
+        if (reply.size() < kMbapHeaderBytes) {
             ADD_FAILURE() << "no reply";
             return {};
         }
-        const Bytes body(reply.begin() + MbapFramer::kHeaderSize, reply.end());
-        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + MbapFramer::kHeaderSize),
+        const Bytes body(reply.begin() + kMbapHeaderBytes, reply.end());
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + kMbapHeaderBytes),
                   Header(0xBEEF, 0, static_cast<int>(body.size()) + 1, 0x42));
         return body;
     }
@@ -193,7 +113,9 @@ TEST_F(Replies, FollowTheRequestsFunctionAndLimits)
 TEST_F(Replies, NoneToAnotherProtocol)
 {
     for (int protocol : {1, 0x8000, 0xFFFF}) {
-        EXPECT_EQ(AnswerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
+        EXPECT_EQ(AnswerRequest(*server_,
+                                TcpAdu{1, static_cast<std::uint16_t>(protocol), 1, Read(55110, 1)}),
+                  Bytes{})
             << protocol;
     }
 }

@@ -37,8 +37,10 @@ public:
     // connect it may need included, ends within kTimeoutsPerRequest times
     // timeoutMs in all.
     Status Connect(int timeoutMs);
-    Status ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
-    Status WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
+    Status ReadHoldingRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
+    // One word goes as function 6, more as function 16.
+    Status WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
+                                 int timeoutMs);
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
@@ -51,9 +53,10 @@ private:
     };
     Status EnsureConnected(int timeoutMs);
     Status KeepSelectable();
-    // Sends `request` (its header bytes left for this to fill) and takes the
-    // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
-    Status Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    // Sends the request PDU in an ADU of its own and takes the reply ADU
+    // into `reply` (kMaxTcpAduBytes), which must answer it.
+    Status Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
+                    int timeoutMs);
     void Drop();
 
     Endpoint endpoint_;
