@@ -93,6 +93,50 @@ Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
     return Status::Ok;
 }
 
+using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+Status Resolve(const Endpoint& endpoint, AddressList& addresses)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int gai =
+        ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
+    if (gai == EAI_MEMORY) {
+        return Status::InternalError;
+    }
+    if (gai != 0) {
+        return Status::HostNotFound;
+    }
+    addresses.reset(found);
+    return Status::Ok;
+}
+
+// Tries each address the name has (localhost may be ::1 and 127.0.0.1), all
+// within the one timeout. The first that answers gives the socket, and the
+// peer's IPv4 address (0 over IPv6).
+Status ConnectAny(const addrinfo* addresses, Clock::time_point deadline, UniqueFd& socket,
+                  std::uint32_t& peerIPv4)
+{
+    Status code = Status::HostNotFound;
+    for (const addrinfo* ai = addresses; ai != nullptr; ai = ai->ai_next) {
+        code = ConnectOne(*ai, deadline, socket);
+        if (code == Status::Ok) {
+            peerIPv4 =
+                ai->ai_family == AF_INET
+                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
+                    : 0;
+            return code;
+        }
+        if (code == Status::NetworkTimeout) {
+            return code;
+        }
+    }
+    return code;
+}
+
 Status CodeOfTransferErrno(int error)
 {
     switch (error) {
@@ -284,47 +328,20 @@ Status ModbusClient::Connect(int timeoutMs)
         return Status::NetworkUnavailable;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(endpoint_.port);
-    const int gai = ::getaddrinfo(endpoint_.host.c_str(), service.c_str(), &hints, &found);
-    if (gai == EAI_MEMORY) {
-        return Status::InternalError;
+    AddressList addresses;
+    if (const Status rc = Resolve(endpoint_, addresses); rc != Status::Ok) {
+        return rc;
     }
-    if (gai != 0) {
-        return Status::HostNotFound;
-    }
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
-
-    // Try each address the name has (localhost may be ::1 and 127.0.0.1),
-    // all within the one timeout.
-    Status code = Status::HostNotFound;
     UniqueFd socket(-1);
-    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        code = ConnectOne(*ai, deadline, socket);
-        if (code == Status::Ok) {
-            peerIPv4_ =
-                ai->ai_family == AF_INET
-                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                    : 0;
-            break;
-        }
-        if (code == Status::NetworkTimeout) {
-            return code;
-        }
+    if (const Status rc = ConnectAny(addresses.get(), deadline, socket, peerIPv4_);
+        rc != Status::Ok) {
+        return rc;
     }
-    if (code != Status::Ok) {
-        return code;
-    }
-
     // libmodbus takes the replies off the socket; the socket is ours, so it
     // never connects by itself.
-    std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),
-                                                  ContextDeleter{api_.get()});
+    std::unique_ptr<modbus_t, ContextDeleter> ctx(
+        api_->new_tcp_pi(nullptr, std::to_string(endpoint_.port).c_str()),
+        ContextDeleter{api_.get()});
     if (!ctx) {
         return Status::InternalError;
     }
