@@ -5,9 +5,9 @@
 
 namespace corvane_sim {
 
-ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
+ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusTransport> transport,
                                          std::function<int()> timeoutMs)
-    : client_(std::move(client)), timeoutMs_(std::move(timeoutMs))
+    : transport_(std::move(transport)), timeoutMs_(std::move(timeoutMs))
 {
 }
 
@@ -15,7 +15,7 @@ std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 {
     std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
     const Status rc =
-        client_->ReadHoldingRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
+        transport_->ReadHoldingRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
     if (rc != Status::Ok) {
         throw Failure(rc);
     }
@@ -25,7 +25,7 @@ std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
     const Status rc =
-        client_->WriteHoldingRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+        transport_->WriteHoldingRegisters(reg.address, ToWords(reg, values), timeoutMs_());
     if (rc != Status::Ok) {
         throw Failure(rc);
     }

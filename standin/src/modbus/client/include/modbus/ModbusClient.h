@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus/ModbusTransport.h"
 #include "status/Status.h"
 #include "text/Endpoint.h"
 
@@ -23,12 +24,12 @@ inline constexpr int kTimeoutsPerRequest = 2;
 // returns a status. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
 // call connects again. An exception reply leaves it open.
-class ModbusClient {
+class ModbusClient final : public ModbusTransport {
 public:
     // A null api (libmodbus not loaded) makes every call fail with
     // Status::NetworkUnavailable.
     ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api);
-    ~ModbusClient();
+    ~ModbusClient() override;
     ModbusClient(const ModbusClient&) = delete;
     ModbusClient& operator=(const ModbusClient&) = delete;
 
@@ -37,10 +38,11 @@ public:
     // connect it may need included, ends within kTimeoutsPerRequest times
     // timeoutMs in all.
     Status Connect(int timeoutMs);
-    Status ReadHoldingRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
+    Status ReadHoldingRegisters(int address, int count, std::uint16_t* words,
+                                int timeoutMs) override;
     // One word goes as function 6, more as function 16.
     Status WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs);
+                                 int timeoutMs) override;
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
