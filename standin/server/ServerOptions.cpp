@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include "library/DeviceTable.h"
+#include "mapfile/ChosenRegisterMap.h"
 #include "mapfile/RegisterMapFile.h"
 #include "text/PrintableText.h"
 
@@ -198,6 +199,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
         if (const auto* error = std::get_if<MapFileError>(&loaded)) {
             return refuse("--map: " + Describe(options.map, *error));
         }
+        line.mapFromFile = std::make_shared<const RegisterMap>(
+            MapFromRows(std::get<std::vector<MapFileRow>>(loaded)));
     }
     options.port = *portNumber;
     options.serial = *serialNumber;
