@@ -5,6 +5,7 @@
 #include "corvane_sim/ErrorCodes.h"
 #include "library/DeviceIdentity.h"
 #include "library/Library.h"
+#include "platform/FileLock.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
 #include "support/TempFolder.h"
