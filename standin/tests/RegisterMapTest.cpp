@@ -22,15 +22,10 @@ namespace {
 
 using namespace corvane_sim;
 
-const RegisterMap& Map()
-{
-    return StandardRegisterMap();
-}
-
 std::vector<std::string> Names(bool (*wanted)(const Register&))
 {
     std::vector<std::string> out;
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (wanted(reg)) {
             out.push_back(reg.name);
         }
@@ -66,7 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
-        reg_ = Map().FindByName(GetParam());
+        reg_ = StandardRegisterMap().FindByName(GetParam());
     }
     Status RunFrame(int address, int type, bool write, std::vector<double>& values)
     {
@@ -76,7 +71,7 @@ protected:
                                   values.data(), errorAddress);
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
     const Register* reg_ = nullptr;
 };
@@ -186,7 +181,7 @@ protected:
         return value;
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
 };
 
@@ -200,13 +195,13 @@ TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
 
 TEST_F(Device, ResetRestoresEveryStoredRegister)
 {
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
             ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), Status::Ok);
         }
     }
     EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), Status::ValueClipped) << "1 at most";
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
             EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;
         }
@@ -313,7 +308,7 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit)
 TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         const auto it = rows.find(reg.name);
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
@@ -338,7 +333,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 {
     for (const auto& [name, row] : ReadmeRegisterTable()) {
-        EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
+        EXPECT_NE(StandardRegisterMap().FindByName(name), nullptr) << "README only: " << name;
     }
 }
 
