@@ -4,12 +4,12 @@
 #include "library/Library.h"
 
 #include "corvane_sim/ErrorCodes.h"
+#include "support/MarkdownTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -215,52 +215,17 @@ struct Row {
     std::string address, type, access, min, max, defaultValue, unit;
 };
 
-std::string Trim(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    const auto last = s.find_last_not_of(' ');
-    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-std::vector<std::string> Cells(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream in(line.substr(1));
-    for (std::string cell; std::getline(in, cell, '|');) {
-        out.push_back(Trim(cell));
-    }
-    return out;
-}
-
-// Rows of the table whose header starts "| name | address |", by name.
+// Rows of the table whose header is "| name | address | ... | unit |", by name.
 std::map<std::string, Row> ReadmeRegisterTable()
 {
-    std::ifstream in(STANDIN_README);
-    EXPECT_TRUE(in) << STANDIN_README;
     std::map<std::string, Row> rows;
-    bool inTable = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| name | address |", 0) == 0) {
-            EXPECT_EQ(Cells(line), (std::vector<std::string>{"name", "address", "type", "access",
-                                                             "min", "max", "default", "unit"}));
-            inTable = true;
-            std::getline(in, line);  // the |---| line
-            continue;
-        }
-        if (inTable && line.rfind('|', 0) != 0) {
-            break;
-        }
-        if (inTable) {
-            auto c = Cells(line);
-            EXPECT_EQ(c.size(), 8u) << line;
-            c.resize(8);
-            std::string name = c[0];
-            if (name.size() > 2 && name.front() == '`' && name.back() == '`') {
-                name = name.substr(1, name.size() - 2);
-            }
-            EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
-            rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-        }
+    for (auto c : support::MarkdownTableRows(STANDIN_README, {"name", "address", "type", "access",
+                                                              "min", "max", "default", "unit"})) {
+        EXPECT_EQ(c.size(), 8u) << c.front();
+        c.resize(8);
+        const std::string name = support::Unquoted(c[0]);
+        EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
+        rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
     }
     return rows;
 }
