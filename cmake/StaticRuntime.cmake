@@ -49,14 +49,16 @@ function(cvm_static_runtime_program target)
   endif()
 endfunction()
 
-# A shared library: static runtime kept private (its symbols hidden) so only
-# the library's own API is exported. Sections nothing reaches from that API are
-# dropped: most of the copied runtime, with its relocations and pages. Nor is
-# a library it needs nothing from kept (libm, which the driver adds).
+# A shared library: static runtime kept private, so only the library's own
+# API is exported (the library hides the symbols of every archive it links in
+# with --exclude-libs; see standin/CMakeLists.txt). Sections nothing reaches
+# from that API are dropped: most of the copied runtime, with its relocations
+# and pages. Nor is a library it needs nothing from kept (libm, which the
+# driver adds).
 function(cvm_static_runtime_library target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-                        -Wl,--exclude-libs,ALL -Wl,--gc-sections -Wl,--as-needed)
+                        -Wl,--gc-sections -Wl,--as-needed)
     if(CVM_HAVE_LLD)
       # Without packed relocations: Debian's lld 14 packs them without the
       # version need that glibc's loader then demands.
