@@ -30,6 +30,13 @@ if(CVM_STATIC_RUNTIME)
   # run uses together (cmake/startup-functions.order).
   add_compile_options(-ffunction-sections)
 endif()
+# Whether the programs are linked with cmake/startup-functions.order; a test
+# holds the list to the functions they have (tests/startup).
+if(CVM_STATIC_RUNTIME AND CVM_HAVE_LLD)
+  set(CVM_FUNCTION_ORDER_APPLIED ON CACHE INTERNAL "")
+else()
+  set(CVM_FUNCTION_ORDER_APPLIED OFF CACHE INTERNAL "")
+endif()
 
 # A program: static runtime, and not position independent, since a PIE would
 # have every pointer in the copied runtime relocated at each start. Unused
@@ -38,9 +45,11 @@ function(cvm_static_runtime_program target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie
                         -Wl,--gc-sections)
-    if(CVM_HAVE_LLD)
+    if(CVM_FUNCTION_ORDER_APPLIED)
       # The functions a read or a write runs first and together: fewer pages
-      # of the program to touch. scripts/make-function-order.sh remakes the list.
+      # of the program to touch. scripts/make-function-order.sh remakes the
+      # list; names it gives that a program lacks (the other program's) are
+      # passed over without a word, and tests/startup finds those neither has.
       set(order ${PROJECT_SOURCE_DIR}/cmake/startup-functions.order)
       target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
                           -Wl,--no-warn-symbol-ordering)

@@ -6,7 +6,9 @@
 #   scripts/make-function-order.sh [BUILD_DIR]     (default build-bench, a release build)
 #
 # Run it again after changes that move much of the run to other functions;
-# a stale list costs pages, never correctness.
+# a stale list costs pages, never correctness. The test
+# startup_function_order_names_existing_functions fails, naming them, once
+# the list names functions the programs no longer have.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
