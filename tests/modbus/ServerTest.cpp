@@ -1,8 +1,8 @@
 // corvane-sim-server as its clients meet it: raw Modbus TCP frames, well
 // formed or not, many connections at once, clients that misbehave, and its
 // command line.
-#include "ChildServer.h"
-#include "FrameBytes.h"
+#include "support/ChildServer.h"
+#include "support/FrameBytes.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -34,13 +34,18 @@
 #include <thread>
 #include <vector>
 
-using modbus_test::ChildServer;
+using support::ChildServer;
 
 namespace {
 
-using modbus_test::Bytes;
-using modbus_test::Join;
-using modbus_test::Word;
+using support::Bytes;
+using support::ExceptionReply;
+using support::Frame;
+using support::FrameWithLength;
+using support::Join;
+using support::ReadRequest;
+using support::Word;
+using support::WriteMultipleRequest;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -55,38 +60,6 @@ constexpr int kTestUint16Default = 4660;
 long long Milliseconds(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-// A whole frame with the header's length field given as is.
-Bytes FrameWithLength(int transaction, int protocol, int length, int unit, const Bytes& pdu)
-{
-    return Join(
-        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}, pdu});
-}
-
-// A frame as a client should send it: protocol 0 unless given, length of unit and PDU.
-Bytes Frame(int transaction, int unit, const Bytes& pdu, int protocol = 0)
-{
-    return FrameWithLength(transaction, protocol, static_cast<int>(pdu.size()) + 1, unit, pdu);
-}
-
-Bytes Read(int address, int count)
-{
-    return Join({{0x03}, Word(address), Word(count)});
-}
-
-Bytes WriteMultiple(int address, int count, int byteCount, int dataBytes)
-{
-    return Join({{0x10},
-                 Word(address),
-                 Word(count),
-                 {static_cast<std::uint8_t>(byteCount)},
-                 Bytes(static_cast<std::size_t>(dataBytes), 0)});
-}
-
-Bytes Exception(int function, int code)
-{
-    return {static_cast<std::uint8_t>(function), static_cast<std::uint8_t>(code)};
 }
 
 // A Modbus TCP client with nothing in between: it sends the bytes a test
@@ -230,7 +203,7 @@ private:
 // A read of TEST_UINT16 and the reply it must get.
 Bytes GoodRead(int transaction, int unit)
 {
-    return Frame(transaction, unit, Read(kTestUint16, 1));
+    return Frame(transaction, unit, ReadRequest(kTestUint16, 1));
 }
 Bytes GoodReadReply(int transaction, int unit)
 {
@@ -303,60 +276,68 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileCase{"ReadDeviceIdentification",
                     {Frame(1, 1, {0x2B, 0x0E, 0x01, 0x00})},
-                    {Frame(1, 1, Exception(0xAB, 1))},
+                    {Frame(1, 1, ExceptionReply(0xAB, 1))},
                     false},
         HostileCase{"Diagnostics",
                     {Frame(2, 0xFF, {0x08, 0x00, 0x00, 0xA5, 0x37})},
-                    {Frame(2, 0xFF, Exception(0x88, 1))},
+                    {Frame(2, 0xFF, ExceptionReply(0x88, 1))},
                     false},
         HostileCase{"ReadFileRecord",
                     {Frame(3, 1, {0x14, 0x07, 0x06, 0x00, 0x04, 0x00, 0x01, 0x00, 0x02})},
-                    {Frame(3, 1, Exception(0x94, 1))},
+                    {Frame(3, 1, ExceptionReply(0x94, 1))},
                     false},
         HostileCase{"LengthLongerThanARead",
-                    {Frame(4, 1, Join({Read(kTestUint16, 1), {0xDE, 0xAD, 0xBE, 0xEF}}))},
-                    {Frame(4, 1, Exception(0x83, 3))},
+                    {Frame(4, 1, Join({ReadRequest(kTestUint16, 1), {0xDE, 0xAD, 0xBE, 0xEF}}))},
+                    {Frame(4, 1, ExceptionReply(0x83, 3))},
                     false},
         HostileCase{"WriteShorterThanItsByteCount",
-                    {Frame(5, 1, WriteMultiple(46000, 2, 4, 2))},
-                    {Frame(5, 1, Exception(0x90, 3))},
+                    {Frame(5, 1, WriteMultipleRequest(46000, 2, 4, Bytes(2, 0)))},
+                    {Frame(5, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"WriteByteCountNotTwicePerRegister",
-                    {Frame(6, 1, WriteMultiple(46000, 2, 3, 3))},
-                    {Frame(6, 1, Exception(0x90, 3))},
+                    {Frame(6, 1, WriteMultipleRequest(46000, 2, 3, Bytes(3, 0)))},
+                    {Frame(6, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"WriteOf124Registers",
-                    {Frame(7, 1, WriteMultiple(46000, 124, 248, 248))},
-                    {Frame(7, 1, Exception(0x90, 3))},
+                    {Frame(7, 1, WriteMultipleRequest(46000, 124, 248, Bytes(248, 0)))},
+                    {Frame(7, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"ReadOfNoRegister",
-                    {Frame(8, 1, Read(kTestUint16, 0))},
-                    {Frame(8, 1, Exception(0x83, 3))},
+                    {Frame(8, 1, ReadRequest(kTestUint16, 0))},
+                    {Frame(8, 1, ExceptionReply(0x83, 3))},
                     false},
         HostileCase{"ReadOf126Registers",
-                    {Frame(9, 1, Read(46000, 126))},
-                    {Frame(9, 1, Exception(0x83, 3))},
+                    {Frame(9, 1, ReadRequest(46000, 126))},
+                    {Frame(9, 1, ExceptionReply(0x83, 3))},
                     false},
-        HostileCase{
-            "FunctionCode0x80", {Frame(10, 1, {0x80})}, {Frame(10, 1, Exception(0x80, 1))}, false},
+        HostileCase{"FunctionCode0x80",
+                    {Frame(10, 1, {0x80})},
+                    {Frame(10, 1, ExceptionReply(0x80, 1))},
+                    false},
         HostileCase{"FunctionCode0xFF",
                     {Frame(11, 1, {0xFF, 0x00, 0x01})},
-                    {Frame(11, 1, Exception(0xFF, 1))},
+                    {Frame(11, 1, ExceptionReply(0xFF, 1))},
                     false},
-        HostileCase{
-            "ProtocolIdOneIsNotAnswered", {Frame(12, 1, Read(kTestUint16, 1), 1)}, {}, false},
+        HostileCase{"ProtocolIdOneIsNotAnswered",
+                    {Frame(12, 1, ReadRequest(kTestUint16, 1), 1)},
+                    {},
+                    false},
         HostileCase{"TwoRequestsInOneSend",
                     {Join({GoodRead(13, 1), Frame(14, 2, {0x2B, 0x0E, 0x01, 0x00})})},
-                    {GoodReadReply(13, 1), Frame(14, 2, Exception(0xAB, 1))},
+                    {GoodReadReply(13, 1), Frame(14, 2, ExceptionReply(0xAB, 1))},
                     false},
         HostileCase{"OneByteAtATime", ByteByByte(GoodRead(15, 1)), {GoodReadReply(15, 1)}, false},
-        HostileCase{"LengthZero", {FrameWithLength(16, 0, 0, 1, Read(kTestUint16, 1))}, {}, true},
         HostileCase{
-            "LengthOfUnitAlone", {FrameWithLength(17, 0, 1, 1, Read(kTestUint16, 1))}, {}, true},
-        HostileCase{"LengthBeyondAnyRequest",
-                    {FrameWithLength(18, 0, 263, 1, Join({Read(kTestUint16, 1), Bytes(257, 0)}))},
+            "LengthZero", {FrameWithLength(16, 0, 0, 1, ReadRequest(kTestUint16, 1))}, {}, true},
+        HostileCase{"LengthOfUnitAlone",
+                    {FrameWithLength(17, 0, 1, 1, ReadRequest(kTestUint16, 1))},
                     {},
-                    true}),
+                    true},
+        HostileCase{
+            "LengthBeyondAnyRequest",
+            {FrameWithLength(18, 0, 263, 1, Join({ReadRequest(kTestUint16, 1), Bytes(257, 0)}))},
+            {},
+            true}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -380,7 +361,7 @@ support::ProcessResult ReadOverTcp(int port)
 std::unique_ptr<RawClient> NeverReadingClient(int port)
 {
     auto client = std::make_unique<RawClient>(port, "127.0.0.1", 4096);
-    client->SendUntilFull(Frame(1, 1, Read(46000, 32)));
+    client->SendUntilFull(Frame(1, 1, ReadRequest(46000, 32)));
     client->WaitUntilUnsentStaysPut();
     return client;
 }
@@ -1115,7 +1096,7 @@ TEST_P(AcceptedOptions, StartTheServerAsAsked)
                                       " on " + c.address + " port " +
                                       std::to_string(server.Port()));
     RawClient client(server.Port(), c.address);
-    ASSERT_TRUE(client.Send(Frame(1, 1, Read(60028, 2))));  // SERIAL_NUMBER
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(60028, 2))));  // SERIAL_NUMBER
     EXPECT_EQ(client.ReceiveFrame(),
               Frame(1, 1, Join({{0x03, 0x04}, Word(c.serial >> 16), Word(c.serial & 0xFFFF)})));
 }
@@ -1147,9 +1128,9 @@ TEST(NoDescriptorLeft, AReadFailsAndLosesNothing)
     const Bytes write = Frame(1, 1, Join({{0x06}, Word(kTestUint16), Word(7)}));
     ASSERT_TRUE(client.Send(write));
     ASSERT_EQ(client.ReceiveFrame(), write);
-    const Bytes read = Frame(2, 1, Read(kTestUint16, 1));
+    const Bytes read = Frame(2, 1, ReadRequest(kTestUint16, 1));
     const Bytes seven = Frame(2, 1, Join({{0x03, 0x02}, Word(7)}));
-    const Bytes deviceFailure = Frame(2, 1, Exception(0x83, 4));
+    const Bytes deviceFailure = Frame(2, 1, ExceptionReply(0x83, 4));
 
     // A state file that cannot be read fails a read too. It comes first for
     // the sanitizer build: its runtime needs a pipe the first time it checks
@@ -1202,7 +1183,7 @@ TEST(ServerStart, ClosedStandardStreamsAreNotReused)
 {
     ChildServer server({"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- 2>&-", kServer, "--port", "0"});
     RawClient client(server.Port());
-    ASSERT_TRUE(client.Send(Frame(1, 1, Read(kTestUint16, 1))));
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(kTestUint16, 1))));
     EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(kTestUint16Default)})));
     for (const int fd : {0, 2}) {
         SCOPED_TRACE(fd);
