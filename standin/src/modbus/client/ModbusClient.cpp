@@ -95,6 +95,7 @@ Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
 
 using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
 
+// The addresses of the endpoint's host, for a TCP connection to its port.
 Status Resolve(const Endpoint& endpoint, AddressList& addresses)
 {
     addrinfo hints{};
@@ -114,20 +115,25 @@ Status Resolve(const Endpoint& endpoint, AddressList& addresses)
     return Status::Ok;
 }
 
+// The address's IPv4 address, first octet high; 0 for any other family.
+std::uint32_t IPv4Of(const addrinfo& ai)
+{
+    return ai.ai_family == AF_INET
+               ? ntohl(reinterpret_cast<const sockaddr_in*>(ai.ai_addr)->sin_addr.s_addr)
+               : 0;
+}
+
 // Tries each address the name has (localhost may be ::1 and 127.0.0.1), all
-// within the one timeout. The first that answers gives the socket, and the
-// peer's IPv4 address (0 over IPv6).
-Status ConnectAny(const addrinfo* addresses, Clock::time_point deadline, UniqueFd& socket,
+// within the one deadline: the first that takes the connection, or why the
+// last one did not. A timeout leaves no time for the rest.
+Status ConnectAny(const addrinfo* list, Clock::time_point deadline, UniqueFd& socket,
                   std::uint32_t& peerIPv4)
 {
     Status code = Status::HostNotFound;
-    for (const addrinfo* ai = addresses; ai != nullptr; ai = ai->ai_next) {
+    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
         code = ConnectOne(*ai, deadline, socket);
         if (code == Status::Ok) {
-            peerIPv4 =
-                ai->ai_family == AF_INET
-                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                    : 0;
+            peerIPv4 = IPv4Of(*ai);
             return code;
         }
         if (code == Status::NetworkTimeout) {
@@ -332,7 +338,7 @@ Status ModbusClient::Connect(int timeoutMs)
     if (const Status rc = Resolve(endpoint_, addresses); rc != Status::Ok) {
         return rc;
     }
-    UniqueFd socket(-1);
+    UniqueFd socket;
     if (const Status rc = ConnectAny(addresses.get(), deadline, socket, peerIPv4_);
         rc != Status::Ok) {
         return rc;

@@ -1,7 +1,7 @@
 // Modbus over TCP: the header around each PDU, and a stream of bytes cut
 // into ADUs by those headers.
-#include "FrameBytes.h"
 #include "modbus/protocol/Mbap.h"
+#include "support/FrameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@ using namespace corvane_sim;
 
 namespace {
 
-using modbus_test::Bytes;
-using modbus_test::Header;
-using modbus_test::Join;
+using support::Bytes;
+using support::FrameWithLength;
+using support::Header;
+using support::Join;
 
 TEST(MbapHeader, CountsTheUnitAndPduInItsLength)
 {
@@ -38,9 +39,8 @@ TEST(MbapHeader, CountsTheUnitAndPduInItsLength)
 
 Bytes Encoded(const TcpAdu& adu)
 {
-    return Join(
-        {Header(adu.transaction, adu.protocol, static_cast<int>(adu.pdu.size()) + 1, adu.unit),
-         adu.pdu});
+    return FrameWithLength(adu.transaction, adu.protocol, static_cast<int>(adu.pdu.size()) + 1,
+                           adu.unit, adu.pdu);
 }
 
 // ADUs of every size the framer takes, the smallest and the largest among them.

@@ -1,7 +1,7 @@
 // Each function's PDUs as the protocol lays them out, both ways, and the
 // replies a client takes, or not, for the answer to its request.
-#include "FrameBytes.h"
 #include "modbus/protocol/Pdu.h"
+#include "support/FrameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ using namespace corvane_sim;
 
 namespace {
 
-using modbus_test::Bytes;
-using modbus_test::Join;
-using modbus_test::Word;
+using support::Bytes;
+using support::Join;
+using support::Word;
 
 Bytes Built(const std::function<void(Bytes&)>& build)
 {
