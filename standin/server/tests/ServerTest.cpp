@@ -2,6 +2,7 @@
 // formed or not, many connections at once, clients that misbehave, and its
 // command line.
 #include "support/ChildServer.h"
+#include "support/Files.h"
 #include "support/FrameBytes.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -1010,6 +1011,25 @@ TEST(ServerStart, AnUnusableMapOrStateFolderIsOneLineSayingWhy)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "corvane-sim-server: error: " + reason + "\n");
     }
+}
+
+// --map is the map served, read once: the variable that names a map for the
+// programs is not read, not even when it names one that is unusable.
+TEST(ServerStart, ServesTheMapOfMapWhateverTheVariableNames)
+{
+    support::TempFolder folder("cvm-server-map");
+    const std::string given = folder.Path() + "/given.csv";
+    support::WriteFile(given, "name,address,type,access,default\nLEVEL,7,UINT16,read,42\n");
+    const std::string other = folder.Path() + "/other.csv";
+    support::WriteFile(other, "name,address,type,access\nLEVEL,0,DOUBLE,read\n");
+
+    ChildServer server(
+        {"/usr/bin/env", "CVM_REGISTER_MAP=" + other, kServer, "--port", "0", "--map", given});
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(7, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(42)})));
+    ASSERT_TRUE(client.Send(Frame(2, 1, ReadRequest(60028, 2))));  // the built-in SERIAL_NUMBER
+    EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, ExceptionReply(0x83, 2)));
 }
 
 TEST(ServerOptions, ABindThatFailsSaysWhy)
