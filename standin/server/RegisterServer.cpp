@@ -1,9 +1,18 @@
 #include "RegisterServer.h"
 
+#include "StateFolderWatch.h"
+#include "library/DeviceIdentity.h"
+#include "library/DeviceTable.h"
+#include "modbus/protocol/Words.h"
+#include "registers/RegisterAccess.h"
 #include "registers/WireFormat.h"
+#include "status/Status.h"
+#include "store/FileRegisterStore.h"
+#include "store/StateFolder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvane_sim {
 
@@ -21,50 +30,83 @@ int ExceptionFor(Status status)
     case Status::InvalidArgument:
     case Status::InvalidValueCount:
     case Status::InvalidDataType: return kIllegalDataValue;
+    case Status::ModbusDeviceBusy: return kDeviceBusy;
     default: return kDeviceFailure;
     }
 }
 
+// A state file's store, looked at again only when its folder's watch says
+// something there may have changed: most reads then cost no look at all.
+class WatchedRegisterStore final : public RegisterStore {
+public:
+    WatchedRegisterStore(std::unique_ptr<RegisterStore> store, std::filesystem::path folder)
+        : store_(std::move(store)), watch_(std::move(folder))
+    {
+    }
+    std::vector<double> Load(const Register& reg) const override { return store_->Load(reg); }
+    void Save(const Register& reg, const std::vector<double>& values) override
+    {
+        store_->Save(reg, values);
+    }
+    void Refresh() override
+    {
+        if (mustRefresh_ || watch_.MayHaveChanged()) {
+            // Until a refresh succeeds, every one is tried.
+            mustRefresh_ = true;
+            store_->Refresh();
+            mustRefresh_ = false;
+        }
+    }
+
+private:
+    std::unique_ptr<RegisterStore> store_;
+    StateFolderWatch watch_;
+    bool mustRefresh_ = false;
+};
+
 }  // namespace
 
-RegisterServer::RegisterServer(Library& library, int handle, const RegisterMap& map)
-    : library_(library), handle_(handle), map_(map)
+RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes)
+    : map_(map), reads_(reads), writes_(writes)
 {
 }
 
-const Register* RegisterServer::RegisterAt(int address) const
+int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
 {
-    return map_.FindCovering(address);
-}
-
-RegisterServer::ReadResult RegisterServer::Read(int address, int count)
-{
-    if (const int exception = ExceptionFor(library_.Refresh(handle_)); exception != kNoException) {
-        return {exception, {}};
+    if (stale_) {
+        stale_ = false;
+        try {
+            reads_.Refresh();
+            readFailure_ = kNoException;
+        } catch (const Failure& failure) {
+            readFailure_ = ExceptionFor(failure.GetStatus());
+        }
     }
-    ReadResult result;
+    if (readFailure_ != kNoException) {
+        return readFailure_;
+    }
+    const std::size_t start = out.size();
     const int end = address + count;
     for (int word = address; word < end;) {
-        const Register* reg = RegisterAt(word);
+        const Register* reg = map_.FindCovering(word);
         if (reg == nullptr || !reg->Readable()) {
-            return {kIllegalDataAddress, {}};
+            out.resize(start);
+            return kIllegalDataAddress;
         }
-        std::vector<double> values(static_cast<std::size_t>(reg->count));
-        int errorAddress = 0;
-        const Status rc = library_.RunFrames(
-            handle_, {AddressFrame{reg->address, static_cast<int>(reg->type), false, reg->count}},
-            values.data(), errorAddress);
-        if (const int exception = ExceptionFor(rc); exception != kNoException) {
-            return {exception, {}};
+        std::vector<std::uint16_t> words;
+        try {
+            words = ToWords(*reg, reads_.Load(*reg));
+        } catch (const Failure& failure) {
+            out.resize(start);
+            return ExceptionFor(failure.GetStatus());
         }
-        const auto words = ToWords(*reg, values);
-        const int regEnd = reg->address + reg->Words();
-        const int last = std::min(end, regEnd);
-        result.words.insert(result.words.end(), words.begin() + (word - reg->address),
-                            words.begin() + (last - reg->address));
+        const int last = std::min(end, reg->address + reg->Words());
+        for (int at = word; at < last; ++at) {
+            AppendWord(out, words[static_cast<std::size_t>(at - reg->address)]);
+        }
         word = last;
     }
-    return result;
+    return kNoException;
 }
 
 int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
@@ -77,7 +119,7 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     std::vector<Pending> pending;
     const int end = address + static_cast<int>(words.size());
     for (int word = address; word < end;) {
-        const Register* reg = RegisterAt(word);
+        const Register* reg = map_.FindCovering(word);
         if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
@@ -91,10 +133,10 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         pending.push_back({reg, std::move(values)});
         word += reg->Words();
     }
+    RegisterAccess access(map_, writes_);
     for (auto& p : pending) {
         int errorAddress = 0;
-        const Status rc = library_.RunFrames(
-            handle_,
+        const Status rc = access.RunFrames(
             {AddressFrame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
@@ -102,6 +144,26 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         }
     }
     return kNoException;
+}
+
+ServedStores MakeServedStores(int serial, const RegisterMap& map)
+{
+    const auto& devices = SimulatedDevices();
+    const auto device = std::find_if(devices.begin(), devices.end(),
+                                     [&](const SimDevice& d) { return d.serialNumber == serial; });
+    if (device == devices.end()) {
+        throw Failure(Status::DeviceNotFound);
+    }
+    // A read only needs the lock to set a bad file aside, which a write
+    // does as well: it tries once and otherwise answers the defaults.
+    auto reads = MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+                                            std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
+    if (const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); })) {
+        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *folder);
+    }
+    return {std::move(reads),
+            MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+                                       kServerLockPatience, Status::ModbusDeviceBusy)};
 }
 
 }  // namespace corvane_sim

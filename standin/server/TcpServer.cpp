@@ -1,17 +1,20 @@
 #include "TcpServer.h"
 
-#include "MbapFramer.h"
 #include "RequestHandler.h"
+#include "WriteRunner.h"
+#include "modbus/protocol/Mbap.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace corvane_sim {
@@ -28,32 +31,44 @@ constexpr int kSendBuffer = 64 * 1024;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
 struct Connection {
+    std::uint64_t id = 0;
     UniqueFd fd;
     MbapFramer framer;
     std::vector<std::uint8_t> unsent;
     std::size_t sentUpTo = 0;
     Clock::time_point lastProgress;
     bool readingDone = false;  // the client closed its side, or sent what cannot be framed
+    // A write of its own is being done: its later requests wait, unread.
+    bool writing = false;
+    std::uint32_t watched = 0;  // the events it is in the epoll set for
+    // This round: something to answer or a reply to send, and what epoll said.
+    bool ready = false;
+    std::uint32_t events = 0;
 
     std::size_t Pending() const { return unsent.size() - sentUpTo; }
 };
 
 class Server {
 public:
-    Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
-        : listener_(listener), stop_(stop), registers_(registers), limits_(limits)
-    {
-    }
+    // Throws std::system_error if the epoll set or the write thread cannot
+    // be had.
+    Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits);
 
     // False if waiting failed (errno says why).
     bool Run();
 
 private:
-    int PollTimeout(Clock::time_point now) const;
+    int WaitTimeout(Clock::time_point now) const;
+    void Watch(int fd, void* tag, std::uint32_t events, int operation);
+    void WatchClient(Connection& c);
+    void WatchListener(Clock::time_point now);
     void AcceptClients(Clock::time_point now);
-    void Serve(Connection& c, short revents, Clock::time_point now);
-    void Receive(Connection& c, Clock::time_point now);
-    bool Answer(Connection& c);
+    void Receive(Connection& c);
+    void TakeWritesDone();
+    void MarkReady(Connection& c);
+    void Serve(Connection& c, Clock::time_point now);
+    bool Answer(Connection& c, Clock::time_point now);
+    void StartReply(Connection& c);
     void Flush(Connection& c, Clock::time_point now);
     void Drop(Connection& c, bool reset);
 
@@ -61,69 +76,158 @@ private:
     int stop_;
     RegisterServer& registers_;
     const ServerLimits limits_;
-    std::vector<Connection> connections_;
+    // One epoll set for every descriptor: waiting costs the same however
+    // many there are, and nothing is registered again at each wait.
+    UniqueFd epoll_;
+    bool listening_ = false;  // the listener is in the set
+    // Each in a place of its own, which the epoll set points to; one that
+    // is dropped goes only at the start of the next round.
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> ready_;
+    std::vector<epoll_event> events_;
+    std::uint64_t lastId_ = 0;
     Clock::time_point acceptPausedUntil_;
-    MbapFrame frame_;  // reused: its buffer stays allocated
+    TcpAdu request_;                       // reused: its buffer stays allocated
+    std::vector<WriteRunner::Done> done_;  // likewise
+    // Declared last, so it is stopped first: no write is done for a client
+    // that has gone.
+    WriteRunner writes_;
 };
+
+Server::Server(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
+    : listener_(listener),
+      stop_(stop),
+      registers_(registers),
+      limits_(limits),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      writes_(registers)
+{
+    if (epoll_.Get() < 0) {
+        throw std::system_error(errno, std::generic_category(), "epoll_create1");
+    }
+    Watch(stop_, &stop_, EPOLLIN, EPOLL_CTL_ADD);
+    Watch(writes_.ReadyFd(), &writes_, EPOLLIN, EPOLL_CTL_ADD);
+}
+
+void Server::Watch(int fd, void* tag, std::uint32_t events, int operation)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = tag;
+    if (::epoll_ctl(epoll_.Get(), operation, fd, &event) != 0) {
+        throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+    }
+}
 
 bool Server::Run()
 {
-    std::vector<pollfd> fds;
     for (;;) {
         const auto now = Clock::now();
         // A client stuck on either side makes no progress and goes; a reset
-        // frees what the kernel still holds for it.
-        for (Connection& c : connections_) {
-            if (now - c.lastProgress >= limits_.idleTimeout) {
-                Drop(c, true);
+        // frees what the kernel still holds for it. One whose write is being
+        // done waits for the server, not the other way round.
+        for (const auto& c : connections_) {
+            if (!c->writing && now - c->lastProgress >= limits_.idleTimeout) {
+                Drop(*c, true);
             }
         }
-        connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                          [](const Connection& c) { return c.fd.Get() < 0; }),
-                           connections_.end());
+        connections_.erase(
+            std::remove_if(connections_.begin(), connections_.end(),
+                           [](const std::unique_ptr<Connection>& c) { return c->fd.Get() < 0; }),
+            connections_.end());
+        for (const auto& c : connections_) {
+            WatchClient(*c);
+        }
+        WatchListener(now);
 
-        fds.clear();
-        fds.push_back({stop_, POLLIN, 0});
-        fds.push_back({now >= acceptPausedUntil_ ? listener_ : -1, POLLIN, 0});
-        for (const Connection& c : connections_) {
-            short events = 0;
-            if (!c.readingDone && c.Pending() < limits_.maxUnsent) {
-                events |= POLLIN;
-            }
-            if (c.Pending() > 0) {
-                events |= POLLOUT;
-            }
-            fds.push_back({c.fd.Get(), events, 0});
-        }
-        const int ready = ::poll(fds.data(), fds.size(), PollTimeout(now));
-        if (ready < 0) {
+        events_.resize(connections_.size() + 3);
+        const int count = ::epoll_wait(epoll_.Get(), events_.data(),
+                                       static_cast<int>(events_.size()), WaitTimeout(now));
+        if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        if (fds[0].revents != 0) {
-            return true;
-        }
         const auto woke = Clock::now();
-        for (std::size_t i = 0; i < connections_.size(); ++i) {
-            if (fds[i + 2].revents != 0) {
-                Serve(connections_[i], fds[i + 2].revents, woke);
+        bool accept = false;
+        bool writesDone = false;
+        ready_.clear();
+        for (int i = 0; i < count; ++i) {
+            void* tag = events_[static_cast<std::size_t>(i)].data.ptr;
+            if (tag == &stop_) {
+                return true;
+            }
+            if (tag == &listener_) {
+                accept = true;
+            } else if (tag == &writes_) {
+                writesDone = true;
+            } else {
+                auto& c = *static_cast<Connection*>(tag);
+                c.events = events_[static_cast<std::size_t>(i)].events;
+                MarkReady(c);
             }
         }
-        if ((fds[1].revents & POLLIN) != 0) {
+        // Everything received this round is in before the first read is
+        // answered, so each read sees what was written before it arrived,
+        // and the device's state is looked at once for all of them.
+        registers_.MarkStale();
+        for (Connection* c : ready_) {
+            if ((c->events & (EPOLLIN | EPOLLHUP)) != 0) {
+                Receive(*c);
+            }
+        }
+        if (writesDone) {
+            TakeWritesDone();
+        }
+        for (Connection* c : ready_) {
+            Serve(*c, woke);
+            c->ready = false;
+            c->events = 0;
+        }
+        if (accept) {
             AcceptClients(woke);
         }
     }
 }
 
+// What the connection waits for: more requests unless it is done sending,
+// its own write is being done or too many replies wait; room for replies
+// that wait.
+void Server::WatchClient(Connection& c)
+{
+    std::uint32_t events = 0;
+    if (!c.readingDone && !c.writing && c.Pending() < limits_.maxUnsent) {
+        events |= EPOLLIN;
+    }
+    if (c.Pending() > 0) {
+        events |= EPOLLOUT;
+    }
+    if (events != c.watched) {
+        Watch(c.fd.Get(), &c, events, EPOLL_CTL_MOD);
+        c.watched = events;
+    }
+}
+
+// The listener stays out of the set while accepting pauses.
+void Server::WatchListener(Clock::time_point now)
+{
+    const bool wanted = now >= acceptPausedUntil_;
+    if (wanted != listening_) {
+        Watch(listener_, &listener_, EPOLLIN, wanted ? EPOLL_CTL_ADD : EPOLL_CTL_DEL);
+        listening_ = wanted;
+    }
+}
+
 // Until the nearest idle deadline or the end of an accept pause; no timeout
 // when neither is due.
-int Server::PollTimeout(Clock::time_point now) const
+int Server::WaitTimeout(Clock::time_point now) const
 {
     auto next = Clock::time_point::max();
-    for (const Connection& c : connections_) {
-        next = std::min(next, c.lastProgress + limits_.idleTimeout);
+    for (const auto& c : connections_) {
+        if (!c->writing) {
+            next = std::min(next, c->lastProgress + limits_.idleTimeout);
+        }
     }
     if (acceptPausedUntil_ > now) {
         next = std::min(next, acceptPausedUntil_);
@@ -161,44 +265,27 @@ void Server::AcceptClients(Clock::time_point now)
         // megabytes for a client that takes nothing, each step looking like
         // progress.
         ::setsockopt(client.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-        Connection c;
-        c.fd = std::move(client);
-        c.lastProgress = now;
+        auto c = std::make_unique<Connection>();
+        c->id = ++lastId_;
+        c->fd = std::move(client);
+        c->lastProgress = now;
+        c->watched = EPOLLIN;
+        epoll_event event{};
+        event.events = c->watched;
+        event.data.ptr = c.get();
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, c->fd.Get(), &event) != 0) {
+            continue;  // out of memory: closed, as one over the limit
+        }
         connections_.push_back(std::move(c));
     }
 }
 
-void Server::Serve(Connection& c, short revents, Clock::time_point now)
-{
-    if ((revents & (POLLERR | POLLNVAL)) != 0) {
-        Drop(c, false);
-        return;
-    }
-    if ((revents & POLLOUT) != 0) {
-        Flush(c, now);
-    }
-    if (c.fd.Get() >= 0 && (revents & (POLLIN | POLLHUP)) != 0) {
-        Receive(c, now);
-    }
-    for (bool more = c.fd.Get() >= 0; more;) {
-        more = Answer(c);
-        Flush(c, now);
-        more = more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent;
-    }
-    // A client done sending gets its replies, then the close; one gone
-    // both ways gets nothing more.
-    if (c.fd.Get() >= 0 && ((c.readingDone && c.Pending() == 0) || (revents & POLLHUP) != 0)) {
-        Drop(c, false);
-    }
-}
-
-void Server::Receive(Connection& c, Clock::time_point now)
+void Server::Receive(Connection& c)
 {
     std::uint8_t buffer[kReadChunk];
     const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
     if (n > 0) {
         c.framer.Feed(buffer, static_cast<std::size_t>(n));
-        c.lastProgress = now;
     } else if (n == 0) {
         c.readingDone = true;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -206,12 +293,72 @@ void Server::Receive(Connection& c, Clock::time_point now)
     }
 }
 
-// Answers the requests received whole, up to the limit of unsent replies;
-// true when it stopped there with more perhaps waiting.
-bool Server::Answer(Connection& c)
+// Each reply goes to its client, if still there, and the requests it held
+// back are answered next.
+void Server::TakeWritesDone()
 {
-    while (c.Pending() < limits_.maxUnsent) {
-        const auto result = c.framer.Next(frame_);
+    writes_.TakeDone(done_);
+    if (done_.empty()) {
+        return;
+    }
+    // What the writes changed is seen by the reads after them.
+    registers_.MarkStale();
+    for (WriteRunner::Done& done : done_) {
+        const auto c = std::find_if(
+            connections_.begin(), connections_.end(),
+            [&](const std::unique_ptr<Connection>& c) { return c->id == done.client; });
+        if (c != connections_.end() && (*c)->fd.Get() >= 0) {
+            Connection& connection = **c;
+            connection.writing = false;
+            StartReply(connection);
+            connection.unsent.insert(connection.unsent.end(), done.reply.begin(), done.reply.end());
+            MarkReady(connection);
+        }
+    }
+}
+
+void Server::MarkReady(Connection& c)
+{
+    if (!c.ready) {
+        c.ready = true;
+        ready_.push_back(&c);
+    }
+}
+
+void Server::Serve(Connection& c, Clock::time_point now)
+{
+    if (c.fd.Get() < 0) {
+        return;
+    }
+    if ((c.events & EPOLLERR) != 0) {
+        Drop(c, false);
+        return;
+    }
+    if ((c.events & EPOLLOUT) != 0) {
+        Flush(c, now);
+    }
+    bool more = false;
+    do {
+        more = c.fd.Get() >= 0 && Answer(c, now);
+        if (c.fd.Get() >= 0) {
+            Flush(c, now);
+        }
+    } while (more && c.fd.Get() >= 0 && c.Pending() < limits_.maxUnsent);
+    // A client done sending gets its replies, then the close; one gone
+    // both ways gets nothing more.
+    if (c.fd.Get() >= 0 && ((c.readingDone && !c.writing && !more && c.Pending() == 0) ||
+                            (c.events & EPOLLHUP) != 0)) {
+        Drop(c, false);
+    }
+}
+
+// Answers the requests received whole, up to the limit of unsent replies
+// and up to the first write, which is handed to the write thread; true when
+// it stopped at that limit with more perhaps waiting.
+bool Server::Answer(Connection& c, Clock::time_point now)
+{
+    while (!c.writing && c.Pending() < limits_.maxUnsent) {
+        const auto result = c.framer.Next(request_);
         if (result == MbapFramer::Result::NeedMore) {
             return false;
         }
@@ -219,14 +366,27 @@ bool Server::Answer(Connection& c)
             c.readingDone = true;
             return false;
         }
-        const auto reply = AnswerRequest(registers_, frame_);
-        if (c.sentUpTo == c.unsent.size()) {
-            c.unsent.clear();
-            c.sentUpTo = 0;
+        // A whole request is progress; the bytes of one trickling in are not.
+        c.lastProgress = now;
+        if (IsWrite(request_)) {
+            c.writing = true;
+            writes_.Submit(c.id, request_);
+            return false;
         }
-        c.unsent.insert(c.unsent.end(), reply.begin(), reply.end());
+        StartReply(c);
+        AnswerRequest(registers_, request_, c.unsent);
     }
-    return true;
+    return !c.writing;
+}
+
+// Replies are appended to what the client has not taken yet; once it has
+// taken everything, the buffer starts again from the front.
+void Server::StartReply(Connection& c)
+{
+    if (c.sentUpTo == c.unsent.size()) {
+        c.unsent.clear();
+        c.sentUpTo = 0;
+    }
 }
 
 void Server::Flush(Connection& c, Clock::time_point now)
@@ -312,7 +472,12 @@ int BoundPort(int fd)
 
 bool ServeClients(int listener, int stop, RegisterServer& registers, const ServerLimits& limits)
 {
-    return Server(listener, stop, registers, limits).Run();
+    try {
+        return Server(listener, stop, registers, limits).Run();
+    } catch (const std::system_error& error) {
+        errno = error.code().value();
+        return false;
+    }
 }
 
 }  // namespace corvane_sim

@@ -5,9 +5,13 @@
 #include "ServerOptions.h"
 #include "StatusCode.h"
 #include "TcpServer.h"
+#include "library/DeviceTable.h"
 #include "library/Library.h"
+#include "mapfile/ChosenRegisterMap.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
+#include "status/Status.h"
+#include "store/FileRegisterStore.h"
 #include "store/StateFolder.h"
 #include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
@@ -73,17 +77,20 @@ int main(int argc, char* argv[])
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The library takes its map from the variable, once, at first use.
-    if (!options.map.empty() && ::setenv("CVM_REGISTER_MAP", options.map.c_str(), 1) != 0) {
-        std::cerr << "corvane-sim-server: error: setenv: " << std::strerror(errno) << "\n";
-        return 1;
+    // The map --map named, read once by the option check, or else the one any
+    // program would use; the server's library object is its own, with that map.
+    cs::ChosenMap chosen;
+    const cs::RegisterMap* map = line.mapFromFile.get();
+    if (map == nullptr) {
+        chosen = cs::ChooseRegisterMap(std::getenv(cs::kRegisterMapVariable));
+        if (chosen.map == nullptr) {
+            // Said here, in the server's one error line, rather than by the open.
+            std::cerr << "corvane-sim-server: error: " << chosen.problem << "\n";
+            return 1;
+        }
+        map = chosen.map;
     }
-    cs::Library& library = cs::Library::Instance();
-    if (!library.MapProblem().empty()) {
-        // Said here, in the server's one error line, rather than by the open.
-        std::cerr << "corvane-sim-server: error: " << library.MapProblem() << "\n";
-        return 1;
-    }
+    cs::Library library(cs::SimulatedDevices(), *map, cs::MakeStateStore);
     int handle = 0;
     if (const cs::Status rc =
             library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
@@ -92,7 +99,18 @@ int main(int argc, char* argv[])
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
-    cs::RegisterServer server(library, handle, library.Map());
+    // The open above checked the device as any program's would; the server
+    // reads and writes through stores of its own, writes on a thread of
+    // their own.
+    cs::ServedStores stores;
+    try {
+        stores = cs::MakeServedStores(options.serial, library.Map());
+    } catch (const cs::Failure& failure) {
+        std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
+                  << ": " << OpenFailure(failure.GetStatus()) << "\n";
+        return 1;
+    }
+    cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);
 
     std::string error;
     const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);

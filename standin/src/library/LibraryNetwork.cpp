@@ -7,7 +7,9 @@
 #include "text/WholeNumbers.h"
 #if CVM_WITH_MODBUS
 #include "modbus/ModbusApi.h"
+#include "modbus/ModbusClient.h"
 #include "modbus/ModbusRegisterStore.h"
+#include "modbus/protocol/Mbap.h"
 #endif
 
 #include <limits>
@@ -25,9 +27,6 @@ bool CarriesModbusTcp(int connectionType)
 }
 
 #if CVM_WITH_MODBUS
-// The largest Modbus TCP frame.
-constexpr int kModbusMaxBytesPerPacket = 260;
-
 // A device of ours answers PRODUCT_ID with its type; another kind of Modbus
 // device may refuse the address or hold anything there.
 int DeviceTypeFrom(double productId)
@@ -73,10 +72,10 @@ std::optional<Status> Library::OpenIfNetwork(int deviceType, int connectionType,
         return rc;
     }
     const std::uint32_t ip = client->PeerIPv4();
-    OpenDevice device{
-        HandleInfo{deviceType, connectionType, 0, ip, endpoint->port, kModbusMaxBytesPerPacket},
-        std::make_shared<ModbusRegisterStore>(std::move(client),
-                                              [this] { return config_.TcpTimeoutMs(); })};
+    OpenDevice device{HandleInfo{deviceType, connectionType, 0, ip, endpoint->port,
+                                 static_cast<int>(kMaxTcpAduBytes)},
+                      std::make_shared<ModbusRegisterStore>(
+                          std::move(client), [this] { return config_.TcpTimeoutMs(); })};
 
     // A map of another device may have no PRODUCT_ID: it opens as any device.
     if (deviceType == CVM_dtANY && map_.FindByName("PRODUCT_ID") != nullptr) {

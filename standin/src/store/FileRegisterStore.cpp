@@ -1,20 +1,15 @@
 #include "store/FileRegisterStore.h"
 
+#include "platform/FileLock.h"
+#include "platform/System.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
 #include "store/StateFolder.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane_sim {
 
@@ -43,18 +38,10 @@ void ThrowUnlessUsable(OpenFolder::Status status)
 std::string CorruptName(const std::string& fileName)
 {
     static std::atomic<unsigned long> count{0};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-    const long pid = _getpid();
-#else
-    gmtime_r(&now, &utc);
-    const long pid = static_cast<long>(getpid());
-#endif
+    const std::tm utc = UtcTime(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return fileName + ".corrupt-" + stamp + "-" + std::to_string(pid) + "-" +
+    return fileName + ".corrupt-" + stamp + "-" + std::to_string(CurrentProcessId()) + "-" +
            std::to_string(count++);
 }
 
@@ -96,7 +83,8 @@ std::string StateFileStem(int serialNumber, const RegisterMap& map)
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const RegisterMap& map,
-                                     ValueArray defaults, std::chrono::milliseconds lockPatience)
+                                     ValueArray defaults, std::chrono::milliseconds lockPatience,
+                                     Status lockBusy)
     : folder_(std::move(folder)),
       fileName_(StateFileStem(serialNumber, map) + ".state"),
       lockName_(StateFileStem(serialNumber, map) + ".lock"),
@@ -104,7 +92,8 @@ FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const Re
       map_(map),
       defaults_(std::move(defaults)),
       maxFileBytes_(LargestStateText(map) + kStateBytesMargin),
-      lockPatience_(lockPatience)
+      lockPatience_(lockPatience),
+      lockBusy_(lockBusy)
 {
     Refresh();
 }
@@ -188,7 +177,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     }
     const auto lock = FileLock::Acquire(folder, lockName_, lockPatience_);
     if (!lock) {
-        throw Failure(Status::StateNotSaved);
+        throw Failure(lockBusy_);
     }
     const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
@@ -222,11 +211,21 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
 std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)
 {
+    return MakeStateStoreWithPatience(serialNumber, map, std::move(defaults), kStateLockPatience,
+                                      Status::StateNotSaved);
+}
+
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+                                                          ValueArray defaults,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          Status lockBusy)
+{
     const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, std::move(defaults));
     }
-    return std::make_unique<FileRegisterStore>(*folder, serialNumber, map, std::move(defaults));
+    return std::make_unique<FileRegisterStore>(*folder, serialNumber, map, std::move(defaults),
+                                               lockPatience, lockBusy);
 }
 
 }  // namespace corvane_sim

@@ -2,6 +2,7 @@
 
 #include "platform/OpenFolder.h"
 #include "registers/RegisterStore.h"
+#include "status/Status.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +13,10 @@
 #include <string>
 
 namespace corvane_sim {
+
+// How long a write waits for another process's lock on the device: a
+// stopped holder must not hang everybody else.
+inline constexpr std::chrono::milliseconds kStateLockPatience = std::chrono::seconds(10);
 
 // A device's registers kept in a small file, so values outlive the process
 // as they would on hardware. The file is read when the device is opened;
@@ -25,14 +30,15 @@ namespace corvane_sim {
 // device starts from its defaults. Only a folder or file that is not there
 // reads as the defaults.
 //
-// Failures throw StoreFailure with the library's code, and leave the values
+// Failures throw Failure with the library's code, and leave the values
 // held as they were: Status::StateFolderUnsafe for a folder others could
 // write to; Status::StateUnreadable for a folder or file that is there (or may
 // be) but cannot be read, Status::StateTooLarge for a file larger than any
 // of this map's can be (neither ever set aside); Status::TooManyOpenFiles
 // when no descriptor is free to open them; Status::StateNotSaved for a write
 // that did not reach the file (no folder, a full disk, the lock not had
-// within its patience). The next call tries the file again.
+// within its patience:
+// `lockBusy` for that one). The next call tries the file again.
 class FileRegisterStore final : public RegisterStore {
 public:
     // Reads the file as Refresh() does.
@@ -40,7 +46,8 @@ public:
     // the map).
     FileRegisterStore(std::filesystem::path folder, int serialNumber, const RegisterMap& map,
                       ValueArray defaults,
-                      std::chrono::milliseconds lockPatience = std::chrono::seconds(10));
+                      std::chrono::milliseconds lockPatience = kStateLockPatience,
+                      Status lockBusy = Status::StateNotSaved);
 
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
@@ -63,6 +70,7 @@ private:
     // Larger than any file of this map: not one, and not read.
     const std::size_t maxFileBytes_;
     const std::chrono::milliseconds lockPatience_;
+    const Status lockBusy_;
     ValueArray values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
@@ -76,5 +84,12 @@ private:
 // and a write that would change them fails with Status::StateNotSaved.
 std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
                                               ValueArray defaults);
+// The same, but a write that has not had the device's lock within
+// `lockPatience` fails with `lockBusy`: a server answers "busy" rather
+// than keep its client waiting as long as a program would.
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+                                                          ValueArray defaults,
+                                                          std::chrono::milliseconds lockPatience,
+                                                          Status lockBusy);
 
 }  // namespace corvane_sim
