@@ -431,7 +431,7 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         EXPECT_EQ(row.defaultValue, reg.defaultValue);
         EXPECT_EQ(row.unit, reg.unit);
         EXPECT_EQ(row.count, reg.count);
-        EXPECT_EQ(row.wordOrder, WordOrder::HighFirst);
+        EXPECT_EQ(row.wordOrder, reg.wordOrder);
     }
 }
 
