@@ -3,6 +3,7 @@
 
 #include "CorvaneM.h"
 #include "text/Endpoint.h"
+#include "text/Numbers.h"
 #include "text/TextParse.h"
 #include "text/WholeNumbers.h"
 #if CVM_WITH_MODBUS
@@ -45,7 +46,7 @@ std::optional<Status> Library::OpenIfNetwork(int deviceType, int connectionType,
                                              std::string_view identifier, int& handle)
 {
     if (!CarriesModbusTcp(connectionType) || identifier == "CVM_idANY" ||
-        ParseNonNegativeInt(identifier)) {
+        ParseWhole<int>(identifier)) {
         return std::nullopt;
     }
     const auto endpoint = ParseEndpoint(identifier);

@@ -2,11 +2,12 @@
 
 #include "platform/SmallFile.h"
 
+#include "text/Numbers.h"
 #include "text/PrintableText.h"
+#include "text/Trim.h"
 #include "text/WholeNumbers.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,15 +51,6 @@ constexpr std::array<std::pair<std::string_view, DataType>, 5> kTypeNames{{
     {"FLOAT32", DataType::Float32},
     {"BYTE", DataType::Byte},
 }};
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<std::string_view> SplitCells(std::string_view line)
 {
@@ -179,28 +171,6 @@ std::optional<std::string> NameProblem(std::string_view name)
     return std::nullopt;
 }
 
-std::optional<double> ParseNumber(std::string_view text)
-{
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> ParseWhole(std::string_view text)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 class RowParser {
 public:
     explicit RowParser(const std::array<int, kColumns>& cellOf) : cellOf_(cellOf) {}
@@ -237,8 +207,8 @@ public:
         }
 
         if (const auto count = Cell(kCount); !count.empty()) {
-            const auto value = ParseWhole(count);
-            if (!value || *value < 1 || *value > kMaxByteCount) {
+            const auto value = ParseWholeIn(count, 1, kMaxByteCount);
+            if (!value) {
                 return "count " + Quoted(count) + " is not a whole number from 1 to " +
                        std::to_string(kMaxByteCount);
             }
@@ -249,8 +219,8 @@ public:
         }
         const int words = Words(row.type, row.count);
         const auto address = Cell(kAddress);
-        const auto start = ParseWhole(address);
-        if (!start || *start < 0 || *start > kLastAddress) {
+        const auto start = ParseWholeIn(address, 0, kLastAddress);
+        if (!start) {
             return "address " + Quoted(address) + " is not a whole number from 0 to 65535";
         }
         if (*start + words - 1 > kLastAddress) {
@@ -317,7 +287,7 @@ private:
             return absent;
         }
         const auto what = [&] { return std::string(kColumnNames[column]) + " " + Quoted(text); };
-        const auto value = ParseNumber(text);
+        const auto value = ParseDecimal(text);
         if (!value) {
             problem = what() + " is not a number";
             return std::nullopt;

@@ -1,19 +1,15 @@
 #include "text/TextParse.h"
 
+#include "text/Numbers.h"
+
 #include "CorvaneM.h"
 
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace corvane_sim {
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 template <std::size_t N>
 std::optional<int> Lookup(const std::array<std::pair<std::string_view, int>, N>& names,
@@ -24,7 +20,7 @@ std::optional<int> Lookup(const std::array<std::pair<std::string_view, int>, N>&
             return value;
         }
     }
-    return ParseNonNegativeInt(text);
+    return ParseWhole<int>(text);
 }
 
 constexpr std::array<std::pair<std::string_view, int>, 7> kDeviceTypeNames{{
@@ -47,36 +43,12 @@ constexpr std::array<std::pair<std::string_view, int>, 5> kConnectionTypeNames{{
 
 }  // namespace
 
-std::optional<int> ParseInt(std::string_view text)
-{
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    // from_chars accepts a lone '-' prefix but never '+' or spaces: exactly
-    // the strictness wanted here.
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> ParseNonNegativeInt(std::string_view text)
-{
-    if (text.empty() || !IsDigit(text.front())) {
-        return std::nullopt;
-    }
-    return ParseInt(text);
-}
-
 std::optional<std::uint32_t> ParseIPv4(std::string_view text)
 {
     std::uint32_t address = 0;
     for (int part = 0; part < 4; ++part) {
         std::size_t len = 0;
-        while (len < text.size() && IsDigit(text[len])) {
+        while (len < text.size() && IsDecimalDigit(text[len])) {
             ++len;
         }
         if (len == 0 || len > 3 || (len > 1 && text[0] == '0')) {
@@ -149,7 +121,7 @@ std::optional<Identifier> ParseIdentifier(std::string_view text)
     if (text == "CVM_idANY") {
         return Identifier{Identifier::Kind::Any, 0};
     }
-    if (auto serial = ParseNonNegativeInt(text)) {
+    if (auto serial = ParseWhole<int>(text)) {
         return Identifier{Identifier::Kind::Serial, static_cast<std::uint32_t>(*serial)};
     }
     if (auto ip = ParseIPv4(text)) {

@@ -8,11 +8,6 @@
 
 namespace corvane_sim {
 
-// Whole-string decimal integer: digits only, optionally a leading '-'.
-std::optional<int> ParseInt(std::string_view text);
-// Whole-string decimal integer without sign.
-std::optional<int> ParseNonNegativeInt(std::string_view text);
-
 // Strict dotted quad: four decimal parts 0-255, no leading zeros (so "010"
 // cannot be mistaken for octal), no spaces. First octet in the high byte.
 std::optional<std::uint32_t> ParseIPv4(std::string_view text);
