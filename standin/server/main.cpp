@@ -1,6 +1,7 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "ErrorNames.h"
+#include "OpenArguments.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
 #include "StatusCode.h"
@@ -86,8 +87,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     int handle = 0;
-    if (const cs::Status rc =
-            library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
+    if (const cs::Status rc = cs::OpenNamed(library, "CVM_dtANY", "CVM_ctANY",
+                                            std::to_string(options.serial), handle);
         rc != cs::Status::Ok) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(rc) << "\n";

@@ -65,7 +65,8 @@ class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
+        ASSERT_EQ(library_.Open(DeviceType::Harrier, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
         reg_ = Map().FindByName(GetParam());
     }
     Status RunFrame(int address, int type, bool write, std::vector<double>& values)
@@ -177,7 +178,8 @@ class Device : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
+        ASSERT_EQ(library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
     }
     double Read(const char* name)
     {

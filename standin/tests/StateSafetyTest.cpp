@@ -100,7 +100,10 @@ public:
     {
     }
 
-    Status Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
+    Status Open()
+    {
+        return library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_);
+    }
     Status Write(const char* name, double value)
     {
         return library_.WriteName(handle_, name, value);
@@ -613,7 +616,8 @@ TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
                                   {"HOME", std::nullopt}});
     Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
     int handle = -1;
-    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(library.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
+              Status::Ok);
     EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), Status::Ok) << "keeps nothing";

@@ -2,12 +2,14 @@
 // boundary. The work happens in Library.
 #include "CorvaneM.h"
 
+#include "ConfigKeys.h"
 #include "ErrorNames.h"
 #include "FaultInjection.h"
+#include "OpenArguments.h"
 #include "StatusCode.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
-#include "text/TextParse.h"
+#include "text/IPv4.h"
 
 #include <cstring>
 #include <string>
@@ -48,8 +50,8 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(
-            cs::Library::Instance().Open(deviceType, connectionType, identifier, *handle));
+        return cs::CodeOf(cs::OpenNamed(cs::Library::Instance(), deviceType, connectionType,
+                                        identifier, *handle));
     });
 }
 
@@ -126,8 +128,9 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
             status != cs::Status::Ok) {
             return cs::CodeOf(status);
         }
-        *deviceType = info.deviceType;
-        *connectionType = info.connectionType;
+        // Numbered alike on both sides (OpenArguments.cpp checks it).
+        *deviceType = static_cast<int>(info.deviceType);
+        *connectionType = static_cast<int>(info.connectionType);
         *serialNumber = info.serialNumber;
         // The interface carries the address's 32 bits in an int.
         *ipAddress = static_cast<int>(info.ipAddress);
@@ -188,6 +191,10 @@ int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().WriteConfig(parameter, value));
+        const auto setting = cs::SettingNamed(parameter);
+        if (!setting) {
+            return cs::CVM_INVALID_CONFIG_KEY;
+        }
+        return cs::CodeOf(cs::Library::Instance().Configure(*setting, value));
     });
 }

@@ -5,7 +5,7 @@
 #include "mapfile/ChosenRegisterMap.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
-#include "text/TextParse.h"
+#include "text/Numbers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +13,26 @@
 
 namespace corvane_sim {
 
-Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore)
+namespace {
+
+// A value the setting itself would refuse is ignored: the default is safer
+// than failing every open over an environment typo.
+int TcpTimeoutFromEnvironment()
+{
+    const char* text = std::getenv("CVM_TCP_TIMEOUT_MS");
+    const auto ms = text == nullptr ? std::nullopt : ParseWhole<int>(text);
+    return ms && IsTcpTimeoutMs(*ms) ? *ms : kDefaultTcpTimeoutMs;
+}
+
+}  // namespace
+
+Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
+                 int tcpTimeoutMs)
     : devices_(std::move(devices)),
       map_(map),
       makeStore_(std::move(makeStore)),
-      stores_(devices_.size())
+      stores_(devices_.size()),
+      config_(tcpTimeoutMs)
 {
 }
 
@@ -30,12 +45,14 @@ Library& Library::Instance()
     static Library* const library = [] {
         const char* mapFile = std::getenv(kRegisterMapVariable);
         if (mapFile == nullptr || *mapFile == '\0') {
-            return new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+            return new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore,
+                                         TcpTimeoutFromEnvironment());
         }
         // Kept, like the library, for the whole process.
         static const ChosenMap* const chosen = new ChosenMap(ChooseRegisterMap(mapFile));
-        auto* withMap = new (storage) Library(
-            SimulatedDevices(), chosen->map ? *chosen->map : StandardRegisterMap(), MakeStateStore);
+        auto* withMap = new (storage)
+            Library(SimulatedDevices(), chosen->map ? *chosen->map : StandardRegisterMap(),
+                    MakeStateStore, TcpTimeoutFromEnvironment());
         if (!chosen->map) {
             withMap->RefuseOpens(chosen->problem);
         }
@@ -44,35 +61,36 @@ Library& Library::Instance()
     return *library;
 }
 
-Status Library::Open(std::string_view deviceType, std::string_view connectionType,
-                     std::string_view identifier, int& handle)
+Status Library::CheckMap()
 {
-    if (!mapProblem_.empty()) {
-        // The one line the library ever writes: the code's name alone cannot
-        // say which line of the map is wrong.
-        std::lock_guard lock(mutex_);
-        if (!mapProblemShown_) {
-            mapProblemShown_ = true;
-            std::fprintf(stderr, "%s\n", mapProblem_.c_str());
-        }
-        return Status::InvalidRegisterMap;
+    if (mapProblem_.empty()) {
+        return Status::Ok;
     }
-    const auto dt = ParseDeviceType(deviceType);
-    if (!dt) {
-        return Status::InvalidDeviceType;
+    // The one line the library ever writes: the code's name alone cannot say
+    // which line of the map is wrong.
+    std::lock_guard lock(mutex_);
+    if (!mapProblemShown_) {
+        mapProblemShown_ = true;
+        std::fprintf(stderr, "%s\n", mapProblem_.c_str());
     }
-    const auto ct = ParseConnectionType(connectionType);
-    if (!ct) {
-        return Status::InvalidConnectionType;
+    return Status::InvalidRegisterMap;
+}
+
+Status Library::Open(DeviceType deviceType, ConnectionType connectionType,
+                     const Identifier& identifier, int& handle)
+{
+    if (const Status map = CheckMap(); map != Status::Ok) {
+        return map;
     }
-    if (const auto rc = OpenIfNetwork(*dt, *ct, identifier, handle)) {
-        return *rc;
-    }
-    const auto id = ParseIdentifier(identifier);
-    if (!id) {
+    // A port or a host name names a network device, which only a network
+    // connection type reaches.
+    if (identifier.kind == Identifier::Kind::Endpoint && !IsNetworkConnection(connectionType)) {
         return Status::InvalidIdentifier;
     }
-    return OpenSimulated(DeviceQuery{*dt, *ct, *id}, handle);
+    if (IsNetworkDevice(connectionType, identifier)) {
+        return OpenNetwork(deviceType, connectionType, identifier.endpoint, handle);
+    }
+    return OpenSimulated(DeviceQuery{deviceType, connectionType, identifier}, handle);
 }
 
 Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
@@ -177,10 +195,10 @@ Status Library::GetHandleInfo(int handle, HandleInfo& info)
     return Status::Ok;
 }
 
-Status Library::WriteConfig(std::string_view key, double value)
+Status Library::Configure(Setting setting, double value)
 {
     std::lock_guard lock(mutex_);
-    return config_.Set(key, value);
+    return config_.Set(setting, value);
 }
 
 }  // namespace corvane_sim

@@ -1,7 +1,7 @@
 #include "text/Endpoint.h"
 
+#include "text/IPv4.h"
 #include "text/Numbers.h"
-#include "text/TextParse.h"
 
 #include <algorithm>
 #include <vector>

@@ -28,7 +28,8 @@ using StoreFactory = std::function<std::unique_ptr<RegisterStore>(
 // threads see each call as a whole.
 class Library {
 public:
-    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
+    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
+            int tcpTimeoutMs = kDefaultTcpTimeoutMs);
 
     // The map is the one CVM_REGISTER_MAP names, read at the first call, or
     // the built-in one.
@@ -41,9 +42,14 @@ public:
     // Why opens are refused, for a caller that reports it in a line of its
     // own; empty when the map is usable.
     const std::string& MapProblem() const { return mapProblem_; }
+    // Status::InvalidRegisterMap while opens are refused, the first call
+    // writing the problem; Status::Ok when the map is usable.
+    Status CheckMap();
 
-    Status Open(std::string_view deviceType, std::string_view connectionType,
-                std::string_view identifier, int& handle);
+    // The map is checked first: a caller that reads the open's arguments
+    // checks it before them.
+    Status Open(DeviceType deviceType, ConnectionType connectionType, const Identifier& identifier,
+                int& handle);
     Status Close(int handle);
     Status CloseAll();
 
@@ -60,14 +66,15 @@ public:
     Status Refresh(int handle);
 
     Status GetHandleInfo(int handle, HandleInfo& info);
-    Status WriteConfig(std::string_view key, double value);
+    Status Configure(Setting setting, double value);
 
 private:
     Status OpenSimulated(const DeviceQuery& query, int& handle);
-    // Opens a network device if the connection type and identifier name one
-    // that is not simulated; empty when the simulation should answer.
-    std::optional<Status> OpenIfNetwork(int deviceType, int connectionType,
-                                        std::string_view identifier, int& handle);
+    // Whether the connection type and identifier name a device over Modbus
+    // TCP rather than a simulated one.
+    bool IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const;
+    Status OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
+                       const Endpoint& endpoint, int& handle);
 
     // Register access for the device behind a handle; empty if not open.
     std::optional<RegisterAccess> AccessFor(int handle);
