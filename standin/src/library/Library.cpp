@@ -93,6 +93,24 @@ Status Library::Open(DeviceType deviceType, ConnectionType connectionType,
     return OpenSimulated(DeviceQuery{deviceType, connectionType, identifier}, handle);
 }
 
+bool Library::IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const
+{
+    if (!IsNetworkConnection(connectionType)) {
+        return false;
+    }
+    // The simulated network devices keep their addresses, but only a bare
+    // address selects one: with a port or a unit id, the caller means a
+    // device that listens there, whatever the address.
+    switch (identifier.kind) {
+    case Identifier::Kind::Any:
+    case Identifier::Kind::Serial: return false;
+    case Identifier::Kind::Address:
+        return !FindDevice(devices_, DeviceQuery{DeviceType::Any, ConnectionType::Any, identifier});
+    case Identifier::Kind::Endpoint: return true;
+    }
+    return false;
+}
+
 Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
 {
     const auto index = FindDevice(devices_, query);

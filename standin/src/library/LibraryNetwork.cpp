@@ -1,11 +1,9 @@
 // Opening devices that are reached over Modbus TCP.
 #include "library/Library.h"
 
-#include "text/WholeNumbers.h"
-#if CVM_WITH_MODBUS
 #include "modbus/ModbusApi.h"
 #include "modbus/ModbusRegisterStore.h"
-#endif
+#include "text/WholeNumbers.h"
 
 #include <limits>
 
@@ -13,7 +11,6 @@ namespace corvane_sim {
 
 namespace {
 
-#if CVM_WITH_MODBUS
 // The largest Modbus TCP frame.
 constexpr int kModbusMaxBytesPerPacket = 260;
 
@@ -26,34 +23,9 @@ DeviceType DeviceTypeFrom(double productId)
     }
     return DeviceType::Any;
 }
-#endif
 
 }  // namespace
 
-bool Library::IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const
-{
-    if (!IsNetworkConnection(connectionType)) {
-        return false;
-    }
-    // The simulated network devices keep their addresses, but only a bare
-    // address selects one: with a port or a unit id, the caller means a
-    // device that listens there, whatever the address.
-    switch (identifier.kind) {
-    case Identifier::Kind::Any:
-    case Identifier::Kind::Serial: return false;
-    case Identifier::Kind::Address:
-        return !FindDevice(devices_, DeviceQuery{DeviceType::Any, ConnectionType::Any, identifier});
-    case Identifier::Kind::Endpoint: return true;
-    }
-    return false;
-}
-
-#if !CVM_WITH_MODBUS
-Status Library::OpenNetwork(DeviceType, ConnectionType, const Endpoint&, int&)
-{
-    return Status::NetworkNotSupported;
-}
-#else
 Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
                             const Endpoint& endpoint, int& handle)
 {
@@ -83,6 +55,5 @@ Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType
     handle = handles_.Add(std::move(device));
     return Status::Ok;
 }
-#endif
 
 }  // namespace corvane_sim

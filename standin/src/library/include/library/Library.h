@@ -73,6 +73,8 @@ private:
     // Whether the connection type and identifier name a device over Modbus
     // TCP rather than a simulated one.
     bool IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const;
+    // Connects to it (LibraryNetwork.cpp); Status::NetworkNotSupported in a
+    // build without Modbus TCP (LibraryWithoutNetwork.cpp).
     Status OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
                        const Endpoint& endpoint, int& handle);
 
