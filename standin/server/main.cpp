@@ -2,15 +2,16 @@
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "ErrorNames.h"
 #include "OpenArguments.h"
+#include "ProcessLibrary.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
+#include "Settings.h"
 #include "StatusCode.h"
 #include "TcpServer.h"
 #include "library/Library.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
 #include "status/Status.h"
-#include "store/StateFolder.h"
 #include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
 
@@ -33,7 +34,7 @@ std::string OpenFailure(cs::Status status)
 {
     const int code = cs::CodeOf(status);
     std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
-    const auto folder = cs::ChooseStateFolder([](const char* name) { return std::getenv(name); });
+    const auto& folder = cs::ProcessSettings().library.stateFolder;
     const std::string shown = folder ? cs::Printable(folder->string()) : "(none)";
     switch (status) {
     case cs::Status::StateFolderUnsafe:
@@ -80,7 +81,7 @@ int main(int argc, char* argv[])
         std::cerr << "corvane-sim-server: error: setenv: " << std::strerror(errno) << "\n";
         return 1;
     }
-    cs::Library& library = cs::Library::Instance();
+    cs::Library& library = cs::ProcessLibrary();
     if (!library.MapProblem().empty()) {
         // Said here, in the server's one error line, rather than by the open.
         std::cerr << "corvane-sim-server: error: " << library.MapProblem() << "\n";
@@ -99,7 +100,8 @@ int main(int argc, char* argv[])
     // their own.
     cs::ServedStores stores;
     try {
-        stores = cs::MakeServedStores(options.serial, library.Map());
+        stores = cs::MakeServedStores(options.serial, library.Map(),
+                                      cs::ProcessSettings().library.stateFolder);
     } catch (const cs::Failure& failure) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(failure.GetStatus()) << "\n";

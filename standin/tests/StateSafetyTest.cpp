@@ -4,6 +4,7 @@
 // device, with a short lock patience so that a busy lock fails fast.
 #include "store/FileRegisterStore.h"
 
+#include "Settings.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
 #include "status/Status.h"
@@ -614,7 +615,8 @@ TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
     const ScopedEnvironment none({{"CVM_SIM_STATE_DIR", std::nullopt},
                                   {"XDG_STATE_HOME", std::nullopt},
                                   {"HOME", std::nullopt}});
-    Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+    const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
+    Library library(settings.library, StandardRegisterMap());
     int handle = -1;
     ASSERT_EQ(library.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
               Status::Ok);

@@ -6,6 +6,7 @@
 #include "ErrorNames.h"
 #include "FaultInjection.h"
 #include "OpenArguments.h"
+#include "ProcessLibrary.h"
 #include "StatusCode.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
@@ -50,21 +51,20 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
         if (!deviceType || !connectionType || !identifier || !handle) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::OpenNamed(cs::Library::Instance(), deviceType, connectionType,
-                                        identifier, *handle));
+        return cs::CodeOf(
+            cs::OpenNamed(cs::ProcessLibrary(), deviceType, connectionType, identifier, *handle));
     });
 }
 
 int CVM_CALL CVM_Close(int handle)
 {
     return Guarded(__func__,
-                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().Close(handle)); });
+                   [&]() -> int { return cs::CodeOf(cs::ProcessLibrary().Close(handle)); });
 }
 
 int CVM_CALL CVM_CloseAll(void)
 {
-    return Guarded(__func__,
-                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().CloseAll()); });
+    return Guarded(__func__, [&]() -> int { return cs::CodeOf(cs::ProcessLibrary().CloseAll()); });
 }
 
 int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
@@ -73,7 +73,7 @@ int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().WriteName(handle, name, value));
+        return cs::CodeOf(cs::ProcessLibrary().WriteName(handle, name, value));
     });
 }
 
@@ -83,7 +83,7 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().ReadName(handle, name, *value));
+        return cs::CodeOf(cs::ProcessLibrary().ReadName(handle, name, *value));
     });
 }
 
@@ -93,7 +93,7 @@ int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().ReadAddress(handle, address, type, *value));
+        return cs::CodeOf(cs::ProcessLibrary().ReadAddress(handle, address, type, *value));
     });
 }
 
@@ -111,7 +111,7 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
         for (int i = 0; i < numFrames; ++i) {
             frames.push_back({addresses[i], types[i], writes[i] != CVM_READ, numValues[i]});
         }
-        return cs::CodeOf(cs::Library::Instance().RunFrames(handle, frames, values, *errorAddress));
+        return cs::CodeOf(cs::ProcessLibrary().RunFrames(handle, frames, values, *errorAddress));
     });
 }
 
@@ -124,7 +124,7 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
             return cs::CVM_INVALID_ARGUMENT;
         }
         cs::HandleInfo info{};
-        if (const cs::Status status = cs::Library::Instance().GetHandleInfo(handle, info);
+        if (const cs::Status status = cs::ProcessLibrary().GetHandleInfo(handle, info);
             status != cs::Status::Ok) {
             return cs::CodeOf(status);
         }
@@ -195,6 +195,6 @@ int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
         if (!setting) {
             return cs::CVM_INVALID_CONFIG_KEY;
         }
-        return cs::CodeOf(cs::Library::Instance().Configure(*setting, value));
+        return cs::CodeOf(cs::ProcessLibrary().Configure(*setting, value));
     });
 }

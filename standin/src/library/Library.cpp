@@ -2,29 +2,12 @@
 
 #include "library/DeviceIdentity.h"
 
-#include "mapfile/ChosenRegisterMap.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
-#include "text/Numbers.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 namespace corvane_sim {
-
-namespace {
-
-// A value the setting itself would refuse is ignored: the default is safer
-// than failing every open over an environment typo.
-int TcpTimeoutFromEnvironment()
-{
-    const char* text = std::getenv("CVM_TCP_TIMEOUT_MS");
-    const auto ms = text == nullptr ? std::nullopt : ParseWhole<int>(text);
-    return ms && IsTcpTimeoutMs(*ms) ? *ms : kDefaultTcpTimeoutMs;
-}
-
-}  // namespace
 
 Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
                  int tcpTimeoutMs)
@@ -36,29 +19,15 @@ Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFa
 {
 }
 
-Library& Library::Instance()
+Library::Library(const LibrarySettings& settings, const RegisterMap& map)
+    : Library(
+          SimulatedDevices(), map,
+          [folder = settings.stateFolder](int serialNumber, const RegisterMap& m,
+                                          ValueArray defaults) {
+              return MakeStateStore(folder, serialNumber, m, std::move(defaults));
+          },
+          settings.tcpTimeoutMs)
 {
-    // Never destroyed: it has nothing to flush, and tearing its maps down
-    // would be most of the work a short run does at exit. Kept in static
-    // storage, everything it holds stays reachable for the leak checkers.
-    alignas(Library) static unsigned char storage[sizeof(Library)];
-    static Library* const library = [] {
-        const char* mapFile = std::getenv(kRegisterMapVariable);
-        if (mapFile == nullptr || *mapFile == '\0') {
-            return new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore,
-                                         TcpTimeoutFromEnvironment());
-        }
-        // Kept, like the library, for the whole process.
-        static const ChosenMap* const chosen = new ChosenMap(ChooseRegisterMap(mapFile));
-        auto* withMap = new (storage)
-            Library(SimulatedDevices(), chosen->map ? *chosen->map : StandardRegisterMap(),
-                    MakeStateStore, TcpTimeoutFromEnvironment());
-        if (!chosen->map) {
-            withMap->RefuseOpens(chosen->problem);
-        }
-        return withMap;
-    }();
-    return *library;
 }
 
 Status Library::CheckMap()

@@ -70,7 +70,7 @@ ChosenMap ChooseRegisterMap(const char* path)
     }
     const auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
-        chosen.problem = std::string(kRegisterMapVariable) + ": " + Describe(path, *error);
+        chosen.problem = Describe(path, *error);
         return chosen;
     }
     chosen.fromFile =

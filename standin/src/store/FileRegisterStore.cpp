@@ -2,11 +2,9 @@
 
 #include "status/Status.h"
 #include "store/StateFile.h"
-#include "store/StateFolder.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -221,19 +219,20 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
     }
 }
 
-std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
+                                              int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)
 {
-    return MakeStateStoreWithPatience(serialNumber, map, std::move(defaults), kStateLockPatience,
-                                      Status::StateNotSaved);
+    return MakeStateStoreWithPatience(folder, serialNumber, map, std::move(defaults),
+                                      kStateLockPatience, Status::StateNotSaved);
 }
 
-std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const std::optional<fs::path>& folder,
+                                                          int serialNumber, const RegisterMap& map,
                                                           ValueArray defaults,
                                                           std::chrono::milliseconds lockPatience,
                                                           Status lockBusy)
 {
-    const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, std::move(defaults));
     }

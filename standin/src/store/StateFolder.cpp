@@ -15,9 +15,9 @@ bool NonEmpty(const char* value)
 
 }  // namespace
 
-std::optional<fs::path> ChooseStateFolder(const EnvironmentLookup& environment)
+std::optional<fs::path> ChooseStateFolder(const char* chosen, const EnvironmentLookup& environment)
 {
-    if (const char* chosen = environment(kStateFolderVariable); NonEmpty(chosen)) {
+    if (NonEmpty(chosen)) {
         return fs::path(chosen);
     }
 #ifdef _WIN32

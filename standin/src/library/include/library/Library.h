@@ -3,6 +3,7 @@
 #include "library/DeviceTable.h"
 #include "library/HandleTable.h"
 #include "library/LibraryConfig.h"
+#include "library/LibrarySettings.h"
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
@@ -28,12 +29,13 @@ using StoreFactory = std::function<std::unique_ptr<RegisterStore>(
 // threads see each call as a whole.
 class Library {
 public:
+    // `map` outlives the library.
     Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
             int tcpTimeoutMs = kDefaultTcpTimeoutMs);
-
-    // The map is the one CVM_REGISTER_MAP names, read at the first call, or
-    // the built-in one.
-    static Library& Instance();
+    // The simulated devices, their values in the settings' state folder.
+    // The map is the one the settings name, chosen by the caller, who keeps
+    // it: a map that cannot be used is told to RefuseOpens().
+    Library(const LibrarySettings& settings, const RegisterMap& map);
 
     const RegisterMap& Map() const { return map_; }
     // Every open fails with Status::InvalidRegisterMap, the first one writing
@@ -46,8 +48,9 @@ public:
     // writing the problem; Status::Ok when the map is usable.
     Status CheckMap();
 
-    // The map is checked first: a caller that reads the open's arguments
-    // checks it before them.
+    // The device the types and identifier name. An unusable map is reported
+    // before anything else, so a caller that reads these from text calls
+    // CheckMap() before it reads them.
     Status Open(DeviceType deviceType, ConnectionType connectionType, const Identifier& identifier,
                 int& handle);
     Status Close(int handle);
