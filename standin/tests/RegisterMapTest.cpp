@@ -4,12 +4,12 @@
 #include "library/Library.h"
 
 #include "corvane_sim/ErrorCodes.h"
+#include "support/MarkdownTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -22,15 +22,10 @@ namespace {
 
 using namespace corvane_sim;
 
-const RegisterMap& Map()
-{
-    return StandardRegisterMap();
-}
-
 std::vector<std::string> Names(bool (*wanted)(const Register&))
 {
     std::vector<std::string> out;
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (wanted(reg)) {
             out.push_back(reg.name);
         }
@@ -67,7 +62,7 @@ protected:
     {
         ASSERT_EQ(library_.Open(DeviceType::Harrier, ConnectionType::Any, Identifier{}, handle_),
                   Status::Ok);
-        reg_ = Map().FindByName(GetParam());
+        reg_ = StandardRegisterMap().FindByName(GetParam());
     }
     Status RunFrame(int address, int type, bool write, std::vector<double>& values)
     {
@@ -77,7 +72,7 @@ protected:
                                   values.data(), errorAddress);
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
     const Register* reg_ = nullptr;
 };
@@ -188,7 +183,7 @@ protected:
         return value;
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
 };
 
@@ -202,13 +197,13 @@ TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
 
 TEST_F(Device, ResetRestoresEveryStoredRegister)
 {
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
             ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), Status::Ok);
         }
     }
     EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), Status::ValueClipped) << "1 at most";
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
             EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;
         }
@@ -222,52 +217,17 @@ struct Row {
     std::string address, type, access, min, max, defaultValue, unit;
 };
 
-std::string Trim(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    const auto last = s.find_last_not_of(' ');
-    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-std::vector<std::string> Cells(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream in(line.substr(1));
-    for (std::string cell; std::getline(in, cell, '|');) {
-        out.push_back(Trim(cell));
-    }
-    return out;
-}
-
-// Rows of the table whose header starts "| name | address |", by name.
+// Rows of the table whose header is "| name | address | ... | unit |", by name.
 std::map<std::string, Row> ReadmeRegisterTable()
 {
-    std::ifstream in(STANDIN_README);
-    EXPECT_TRUE(in) << STANDIN_README;
     std::map<std::string, Row> rows;
-    bool inTable = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| name | address |", 0) == 0) {
-            EXPECT_EQ(Cells(line), (std::vector<std::string>{"name", "address", "type", "access",
-                                                             "min", "max", "default", "unit"}));
-            inTable = true;
-            std::getline(in, line);  // the |---| line
-            continue;
-        }
-        if (inTable && line.rfind('|', 0) != 0) {
-            break;
-        }
-        if (inTable) {
-            auto c = Cells(line);
-            EXPECT_EQ(c.size(), 8u) << line;
-            c.resize(8);
-            std::string name = c[0];
-            if (name.size() > 2 && name.front() == '`' && name.back() == '`') {
-                name = name.substr(1, name.size() - 2);
-            }
-            EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
-            rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-        }
+    for (auto c : support::MarkdownTableRows(STANDIN_README, {"name", "address", "type", "access",
+                                                              "min", "max", "default", "unit"})) {
+        EXPECT_EQ(c.size(), 8u) << c.front();
+        c.resize(8);
+        const std::string name = support::Unquoted(c[0]);
+        EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
+        rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
     }
     return rows;
 }
@@ -315,7 +275,7 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit)
 TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         const auto it = rows.find(reg.name);
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
@@ -340,7 +300,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 {
     for (const auto& [name, row] : ReadmeRegisterTable()) {
-        EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
+        EXPECT_NE(StandardRegisterMap().FindByName(name), nullptr) << "README only: " << name;
     }
 }
 

@@ -2,9 +2,10 @@
 // folder's choice is in StateFolderTest.cpp).
 #include "Settings.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,13 +80,9 @@ TEST(Settings, FaultsAreAPlanOrNothingWhenMalformed)
 TEST(Settings, AProcessReadsItsEnvironmentOnce)
 {
     const int firstTimeout = ProcessSettings().library.tcpTimeoutMs;
-    const char* old = std::getenv("CVM_TCP_TIMEOUT_MS");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     const std::string other = std::to_string(firstTimeout == 1234 ? 4321 : 1234);
-    ::setenv("CVM_TCP_TIMEOUT_MS", other.c_str(), 1);
-    const int laterTimeout = ProcessSettings().library.tcpTimeoutMs;
-    saved ? ::setenv("CVM_TCP_TIMEOUT_MS", saved->c_str(), 1) : ::unsetenv("CVM_TCP_TIMEOUT_MS");
-    EXPECT_EQ(laterTimeout, firstTimeout);
+    const support::ScopedEnvironment changed({{"CVM_TCP_TIMEOUT_MS", other}});
+    EXPECT_EQ(ProcessSettings().library.tcpTimeoutMs, firstTimeout);
 }
 
 }  // namespace

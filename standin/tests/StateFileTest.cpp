@@ -2,6 +2,7 @@
 
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
+#include "support/Osprey.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace {
 
 using namespace corvane_sim;
 
-const SimDevice& Osprey()
-{
-    return SimulatedDevices().at(0);
-}
+using support::Osprey;
 
 RegisterValues StoredOnly(const RegisterValues& values)
 {

@@ -8,6 +8,8 @@
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
 #include "status/Status.h"
+#include "support/Files.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,20 +39,13 @@ namespace {
 using namespace corvane_sim;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using support::ContentOf;
+using support::NamesIn;
+using support::ScopedEnvironment;
+using support::WriteFile;
 
 const std::string kStateName = "device-470010001.state";
 const std::string kLockName = "device-470010001.lock";
-
-std::string ContentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& file, const std::string& content)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
 
 // The entry itself, not what a link at it points to.
 struct stat EntryOf(const fs::path& path)
@@ -60,16 +53,6 @@ struct stat EntryOf(const fs::path& path)
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool IsRoot()
@@ -585,30 +568,6 @@ TEST_P(UnopenableFolder, FailsEveryCallWithItsReasonAndLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnopenableFolder, ::testing::ValuesIn(kUnopenable),
                          [](const auto& info) { return std::string(info.param.label); });
-
-// Sets variables (or, with no value, unsets them) while alive.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
-    {
-        for (const auto& [name, value] : changes) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
 {

@@ -1,8 +1,8 @@
 // The server's framing and replies without sockets: bytes in, requests out,
 // requests answered from a simulated device held in memory.
-#include "FrameBytes.h"
 #include "MbapFramer.h"
 #include "RequestHandler.h"
+#include "support/FrameBytes.h"
 
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
@@ -20,15 +20,13 @@ using namespace corvane_sim;
 
 namespace {
 
-using modbus_test::Bytes;
-using modbus_test::Join;
-using modbus_test::Word;
-
-Bytes Header(int transaction, int protocol, int length, int unit)
-{
-    return Join(
-        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}});
-}
+using support::Bytes;
+using support::FrameWithLength;
+using support::Header;
+using support::Join;
+using support::ReadRequest;
+using support::Word;
+using support::WriteMultipleRequest;
 
 MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu)
 {
@@ -42,8 +40,8 @@ MbapFrame Request(int transaction, int protocol, int unit, Bytes pdu)
 
 Bytes Encoded(const MbapFrame& f)
 {
-    return Join(
-        {Header(f.transaction, f.protocol, static_cast<int>(f.pdu.size()) + 1, f.unit), f.pdu});
+    return FrameWithLength(f.transaction, f.protocol, static_cast<int>(f.pdu.size()) + 1, f.unit,
+                           f.pdu);
 }
 
 // Frames of every size the framer takes, the smallest and the largest among them.
@@ -133,15 +131,6 @@ protected:
     std::unique_ptr<RegisterServer> server_;
 };
 
-Bytes Read(int address, int count)
-{
-    return Join({{0x03}, Word(address), Word(count)});
-}
-Bytes WriteMultiple(int address, int count, int byteCount, const Bytes& data)
-{
-    return Join({{0x10}, Word(address), Word(count), {static_cast<std::uint8_t>(byteCount)}, data});
-}
-
 struct ReplyCase {
     const char* name;
     Bytes request;
@@ -151,28 +140,30 @@ struct ReplyCase {
 TEST_F(Replies, FollowTheRequestsFunctionAndLimits)
 {
     const ReplyCase cases[] = {
-        {"read", Read(55110, 1), {0x03, 0x02, 0x12, 0x34}},
-        {"read of 125 counts; the map ends first", Read(46000, 125), {0x83, 0x02}},
-        {"read of 126", Read(46000, 126), {0x83, 0x03}},
-        {"read of none", Read(46000, 0), {0x83, 0x03}},
+        {"read", ReadRequest(55110, 1), {0x03, 0x02, 0x12, 0x34}},
+        {"read of 125 counts; the map ends first", ReadRequest(46000, 125), {0x83, 0x02}},
+        {"read of 126", ReadRequest(46000, 126), {0x83, 0x03}},
+        {"read of none", ReadRequest(46000, 0), {0x83, 0x03}},
         {"read one byte short", {0x03, 0xD7, 0x46, 0x00}, {0x83, 0x03}},
-        {"read one byte long", Join({Read(55110, 1), {0x00}}), {0x83, 0x03}},
+        {"read one byte long", Join({ReadRequest(55110, 1), {0x00}}), {0x83, 0x03}},
         {"write one", {0x06, 0xD7, 0x46, 0x00, 0x07}, {0x06, 0xD7, 0x46, 0x00, 0x07}},
         {"write one byte long", {0x06, 0xD7, 0x46, 0x00, 0x07, 0x00}, {0x86, 0x03}},
         {"write two",
-         WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00}),
+         WriteMultipleRequest(1000, 2, 4, {0x40, 0x20, 0x00, 0x00}),
          {0x10, 0x03, 0xE8, 0x00, 0x02}},
         {"write of 123 counts; the map ends first",
-         WriteMultiple(46000, 123, 246, Bytes(246, 0)),
+         WriteMultipleRequest(46000, 123, 246, Bytes(246, 0)),
          {0x90, 0x02}},
-        {"write of 124", WriteMultiple(46000, 124, 248, Bytes(248, 0)), {0x90, 0x03}},
-        {"write of none", WriteMultiple(46000, 0, 0, {}), {0x90, 0x03}},
-        {"write with an odd byte count", WriteMultiple(46000, 2, 3, Bytes(3, 0)), {0x90, 0x03}},
+        {"write of 124", WriteMultipleRequest(46000, 124, 248, Bytes(248, 0)), {0x90, 0x03}},
+        {"write of none", WriteMultipleRequest(46000, 0, 0, {}), {0x90, 0x03}},
+        {"write with an odd byte count",
+         WriteMultipleRequest(46000, 2, 3, Bytes(3, 0)),
+         {0x90, 0x03}},
         {"write with fewer bytes than counted",
-         WriteMultiple(46000, 2, 4, Bytes(2, 0)),
+         WriteMultipleRequest(46000, 2, 4, Bytes(2, 0)),
          {0x90, 0x03}},
         {"write with more bytes than counted",
-         WriteMultiple(1000, 2, 4, {0x40, 0x20, 0x00, 0x00, 0x00}),
+         WriteMultipleRequest(1000, 2, 4, {0x40, 0x20, 0x00, 0x00, 0x00}),
          {0x90, 0x03}},
         {"write without a byte count", {0x10, 0xB3, 0xB0, 0x00, 0x01}, {0x90, 0x03}},
         {"function 0", {0x00}, {0x80, 0x01}},
@@ -186,14 +177,14 @@ TEST_F(Replies, FollowTheRequestsFunctionAndLimits)
         EXPECT_EQ(Answer(c.request), c.reply);
     }
     // The writes that were answered took effect.
-    EXPECT_EQ(Answer(Read(55110, 1)), (Bytes{0x03, 0x02, 0x00, 0x07}));
-    EXPECT_EQ(Answer(Read(1000, 2)), (Bytes{0x03, 0x04, 0x40, 0x20, 0x00, 0x00}));
+    EXPECT_EQ(Answer(ReadRequest(55110, 1)), (Bytes{0x03, 0x02, 0x00, 0x07}));
+    EXPECT_EQ(Answer(ReadRequest(1000, 2)), (Bytes{0x03, 0x04, 0x40, 0x20, 0x00, 0x00}));
 }
 
 TEST_F(Replies, NoneToAnotherProtocol)
 {
     for (int protocol : {1, 0x8000, 0xFFFF}) {
-        EXPECT_EQ(AnswerRequest(*server_, Request(1, protocol, 1, Read(55110, 1))), Bytes{})
+        EXPECT_EQ(AnswerRequest(*server_, Request(1, protocol, 1, ReadRequest(55110, 1))), Bytes{})
             << protocol;
     }
 }

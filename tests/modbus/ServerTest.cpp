@@ -1,8 +1,8 @@
 // corvane-sim-server as its clients meet it: raw Modbus TCP frames, well
 // formed or not, many connections at once, clients that misbehave, and its
 // command line.
-#include "ChildServer.h"
-#include "FrameBytes.h"
+#include "support/ChildServer.h"
+#include "support/FrameBytes.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -34,13 +34,18 @@
 #include <thread>
 #include <vector>
 
-using modbus_test::ChildServer;
+using support::ChildServer;
 
 namespace {
 
-using modbus_test::Bytes;
-using modbus_test::Join;
-using modbus_test::Word;
+using support::Bytes;
+using support::ExceptionReply;
+using support::Frame;
+using support::FrameWithLength;
+using support::Join;
+using support::ReadRequest;
+using support::Word;
+using support::WriteMultipleRequest;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -55,38 +60,6 @@ constexpr int kTestUint16Default = 4660;
 long long Milliseconds(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-// A whole frame with the header's length field given as is.
-Bytes FrameWithLength(int transaction, int protocol, int length, int unit, const Bytes& pdu)
-{
-    return Join(
-        {Word(transaction), Word(protocol), Word(length), {static_cast<std::uint8_t>(unit)}, pdu});
-}
-
-// A frame as a client should send it: protocol 0 unless given, length of unit and PDU.
-Bytes Frame(int transaction, int unit, const Bytes& pdu, int protocol = 0)
-{
-    return FrameWithLength(transaction, protocol, static_cast<int>(pdu.size()) + 1, unit, pdu);
-}
-
-Bytes Read(int address, int count)
-{
-    return Join({{0x03}, Word(address), Word(count)});
-}
-
-Bytes WriteMultiple(int address, int count, int byteCount, int dataBytes)
-{
-    return Join({{0x10},
-                 Word(address),
-                 Word(count),
-                 {static_cast<std::uint8_t>(byteCount)},
-                 Bytes(static_cast<std::size_t>(dataBytes), 0)});
-}
-
-Bytes Exception(int function, int code)
-{
-    return {static_cast<std::uint8_t>(function), static_cast<std::uint8_t>(code)};
 }
 
 // A Modbus TCP client with nothing in between: it sends the bytes a test
@@ -230,7 +203,7 @@ private:
 // A read of TEST_UINT16 and the reply it must get.
 Bytes GoodRead(int transaction, int unit)
 {
-    return Frame(transaction, unit, Read(kTestUint16, 1));
+    return Frame(transaction, unit, ReadRequest(kTestUint16, 1));
 }
 Bytes GoodReadReply(int transaction, int unit)
 {
@@ -303,60 +276,68 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileCase{"ReadDeviceIdentification",
                     {Frame(1, 1, {0x2B, 0x0E, 0x01, 0x00})},
-                    {Frame(1, 1, Exception(0xAB, 1))},
+                    {Frame(1, 1, ExceptionReply(0xAB, 1))},
                     false},
         HostileCase{"Diagnostics",
                     {Frame(2, 0xFF, {0x08, 0x00, 0x00, 0xA5, 0x37})},
-                    {Frame(2, 0xFF, Exception(0x88, 1))},
+                    {Frame(2, 0xFF, ExceptionReply(0x88, 1))},
                     false},
         HostileCase{"ReadFileRecord",
                     {Frame(3, 1, {0x14, 0x07, 0x06, 0x00, 0x04, 0x00, 0x01, 0x00, 0x02})},
-                    {Frame(3, 1, Exception(0x94, 1))},
+                    {Frame(3, 1, ExceptionReply(0x94, 1))},
                     false},
         HostileCase{"LengthLongerThanARead",
-                    {Frame(4, 1, Join({Read(kTestUint16, 1), {0xDE, 0xAD, 0xBE, 0xEF}}))},
-                    {Frame(4, 1, Exception(0x83, 3))},
+                    {Frame(4, 1, Join({ReadRequest(kTestUint16, 1), {0xDE, 0xAD, 0xBE, 0xEF}}))},
+                    {Frame(4, 1, ExceptionReply(0x83, 3))},
                     false},
         HostileCase{"WriteShorterThanItsByteCount",
-                    {Frame(5, 1, WriteMultiple(46000, 2, 4, 2))},
-                    {Frame(5, 1, Exception(0x90, 3))},
+                    {Frame(5, 1, WriteMultipleRequest(46000, 2, 4, Bytes(2, 0)))},
+                    {Frame(5, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"WriteByteCountNotTwicePerRegister",
-                    {Frame(6, 1, WriteMultiple(46000, 2, 3, 3))},
-                    {Frame(6, 1, Exception(0x90, 3))},
+                    {Frame(6, 1, WriteMultipleRequest(46000, 2, 3, Bytes(3, 0)))},
+                    {Frame(6, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"WriteOf124Registers",
-                    {Frame(7, 1, WriteMultiple(46000, 124, 248, 248))},
-                    {Frame(7, 1, Exception(0x90, 3))},
+                    {Frame(7, 1, WriteMultipleRequest(46000, 124, 248, Bytes(248, 0)))},
+                    {Frame(7, 1, ExceptionReply(0x90, 3))},
                     false},
         HostileCase{"ReadOfNoRegister",
-                    {Frame(8, 1, Read(kTestUint16, 0))},
-                    {Frame(8, 1, Exception(0x83, 3))},
+                    {Frame(8, 1, ReadRequest(kTestUint16, 0))},
+                    {Frame(8, 1, ExceptionReply(0x83, 3))},
                     false},
         HostileCase{"ReadOf126Registers",
-                    {Frame(9, 1, Read(46000, 126))},
-                    {Frame(9, 1, Exception(0x83, 3))},
+                    {Frame(9, 1, ReadRequest(46000, 126))},
+                    {Frame(9, 1, ExceptionReply(0x83, 3))},
                     false},
-        HostileCase{
-            "FunctionCode0x80", {Frame(10, 1, {0x80})}, {Frame(10, 1, Exception(0x80, 1))}, false},
+        HostileCase{"FunctionCode0x80",
+                    {Frame(10, 1, {0x80})},
+                    {Frame(10, 1, ExceptionReply(0x80, 1))},
+                    false},
         HostileCase{"FunctionCode0xFF",
                     {Frame(11, 1, {0xFF, 0x00, 0x01})},
-                    {Frame(11, 1, Exception(0xFF, 1))},
+                    {Frame(11, 1, ExceptionReply(0xFF, 1))},
                     false},
-        HostileCase{
-            "ProtocolIdOneIsNotAnswered", {Frame(12, 1, Read(kTestUint16, 1), 1)}, {}, false},
+        HostileCase{"ProtocolIdOneIsNotAnswered",
+                    {Frame(12, 1, ReadRequest(kTestUint16, 1), 1)},
+                    {},
+                    false},
         HostileCase{"TwoRequestsInOneSend",
                     {Join({GoodRead(13, 1), Frame(14, 2, {0x2B, 0x0E, 0x01, 0x00})})},
-                    {GoodReadReply(13, 1), Frame(14, 2, Exception(0xAB, 1))},
+                    {GoodReadReply(13, 1), Frame(14, 2, ExceptionReply(0xAB, 1))},
                     false},
         HostileCase{"OneByteAtATime", ByteByByte(GoodRead(15, 1)), {GoodReadReply(15, 1)}, false},
-        HostileCase{"LengthZero", {FrameWithLength(16, 0, 0, 1, Read(kTestUint16, 1))}, {}, true},
         HostileCase{
-            "LengthOfUnitAlone", {FrameWithLength(17, 0, 1, 1, Read(kTestUint16, 1))}, {}, true},
-        HostileCase{"LengthBeyondAnyRequest",
-                    {FrameWithLength(18, 0, 263, 1, Join({Read(kTestUint16, 1), Bytes(257, 0)}))},
+            "LengthZero", {FrameWithLength(16, 0, 0, 1, ReadRequest(kTestUint16, 1))}, {}, true},
+        HostileCase{"LengthOfUnitAlone",
+                    {FrameWithLength(17, 0, 1, 1, ReadRequest(kTestUint16, 1))},
                     {},
-                    true}),
+                    true},
+        HostileCase{
+            "LengthBeyondAnyRequest",
+            {FrameWithLength(18, 0, 263, 1, Join({ReadRequest(kTestUint16, 1), Bytes(257, 0)}))},
+            {},
+            true}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -380,7 +361,7 @@ support::ProcessResult ReadOverTcp(int port)
 std::unique_ptr<RawClient> NeverReadingClient(int port)
 {
     auto client = std::make_unique<RawClient>(port, "127.0.0.1", 4096);
-    client->SendUntilFull(Frame(1, 1, Read(46000, 32)));
+    client->SendUntilFull(Frame(1, 1, ReadRequest(46000, 32)));
     client->WaitUntilUnsentStaysPut();
     return client;
 }
@@ -518,7 +499,7 @@ TEST(IdleClients, ThatTrickleBytesWithoutCompletingARequestAreDisconnected)
     // Each sends a byte of a long write every 200 ms: never a whole request
     // within the idle timeout. They must not keep their places.
     const auto server = StartServer({"--idle-timeout", "1", "--max-clients", "2"});
-    const Bytes request = Frame(1, 1, WriteMultiple(46000, 120, 240, 240));
+    const Bytes request = Frame(1, 1, WriteMultipleRequest(46000, 120, 240, Bytes(240, 0)));
     RawClient first(server->Port());
     RawClient second(server->Port());
     const auto start = Clock::now();
@@ -559,7 +540,7 @@ Bytes WriteOneReply(int transaction, int address, int value)
 // SERIAL_NUMBER, which no write changes.
 Bytes SerialRead(int transaction)
 {
-    return Frame(transaction, 1, Read(60028, 2));
+    return Frame(transaction, 1, ReadRequest(60028, 2));
 }
 Bytes SerialReadReply(int transaction)
 {
@@ -650,7 +631,7 @@ private:
             const int transaction = (reply[0] << 8) | reply[1];
             if (reply == WriteOneReply(transaction, kTestUint16, transaction)) {
                 lastAcknowledged_ = transaction;
-            } else if (reply == Frame(transaction, 1, Exception(0x86, 6))) {
+            } else if (reply == Frame(transaction, 1, ExceptionReply(0x86, 6))) {
                 ++busy_;
             } else {
                 ++other_;
@@ -759,7 +740,7 @@ TEST_P(HeldLockWrites, AreAnsweredBusySoonAndGoThroughOnceItIsReleased)
         HeldLock lock(server->StateFolder());
         const auto start = Clock::now();
         ASSERT_TRUE(client.Send(Frame(1, 1, c.write)));
-        EXPECT_EQ(client.ReceiveFrame(3000ms), Frame(1, 1, Exception(c.write[0] | 0x80, 6)));
+        EXPECT_EQ(client.ReceiveFrame(3000ms), Frame(1, 1, ExceptionReply(c.write[0] | 0x80, 6)));
         EXPECT_LT(Milliseconds(Clock::now() - start), 1000);
         // Nothing was written.
         ASSERT_TRUE(client.Send(GoodRead(2, 1)));
@@ -833,11 +814,11 @@ TEST_P(StateChanges, AreSeenByTheNextRead)
     }
     WriteDirectly(folder, 1);
     for (int transaction : {1, 2}) {  // the second answered from what the first looked at
-        ASSERT_TRUE(client.Send(Frame(transaction, 1, Read(kTestUint16, 1))));
+        ASSERT_TRUE(client.Send(Frame(transaction, 1, ReadRequest(kTestUint16, 1))));
         ASSERT_EQ(client.ReceiveFrame(), Frame(transaction, 1, Join({{0x03, 0x02}, Word(1)})));
     }
     c.change(folder);
-    ASSERT_TRUE(client.Send(Frame(3, 1, Read(kTestUint16, 1))));
+    ASSERT_TRUE(client.Send(Frame(3, 1, ReadRequest(kTestUint16, 1))));
     EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, c.reply));
 }
 
@@ -897,7 +878,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& folder) {
                         fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
                     },
-                    Exception(0x83, 4)}),
+                    ExceptionReply(0x83, 4)}),
     [](const testing::TestParamInfo<StateChange>& info) { return std::string(info.param.name); });
 
 TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
@@ -906,8 +887,8 @@ TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
     RawClient client(server->Port());
     // All in one send: each read is answered after the write before it.
     ASSERT_TRUE(client.Send(
-        Join({Frame(1, 1, WriteOne(kTestUint16, 11)), Frame(2, 1, Read(kTestUint16, 1)),
-              Frame(3, 1, WriteOne(kTestUint16, 12)), Frame(4, 1, Read(kTestUint16, 1))})));
+        Join({Frame(1, 1, WriteOne(kTestUint16, 11)), Frame(2, 1, ReadRequest(kTestUint16, 1)),
+              Frame(3, 1, WriteOne(kTestUint16, 12)), Frame(4, 1, ReadRequest(kTestUint16, 1))})));
     EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(1, kTestUint16, 11));
     EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, Join({{0x03, 0x02}, Word(11)})));
     EXPECT_EQ(client.ReceiveFrame(), WriteOneReply(3, kTestUint16, 12));
@@ -1115,7 +1096,7 @@ TEST_P(AcceptedOptions, StartTheServerAsAsked)
                                       " on " + c.address + " port " +
                                       std::to_string(server.Port()));
     RawClient client(server.Port(), c.address);
-    ASSERT_TRUE(client.Send(Frame(1, 1, Read(60028, 2))));  // SERIAL_NUMBER
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(60028, 2))));  // SERIAL_NUMBER
     EXPECT_EQ(client.ReceiveFrame(),
               Frame(1, 1, Join({{0x03, 0x04}, Word(c.serial >> 16), Word(c.serial & 0xFFFF)})));
 }
@@ -1147,9 +1128,9 @@ TEST(NoDescriptorLeft, AReadFailsAndLosesNothing)
     const Bytes write = Frame(1, 1, Join({{0x06}, Word(kTestUint16), Word(7)}));
     ASSERT_TRUE(client.Send(write));
     ASSERT_EQ(client.ReceiveFrame(), write);
-    const Bytes read = Frame(2, 1, Read(kTestUint16, 1));
+    const Bytes read = Frame(2, 1, ReadRequest(kTestUint16, 1));
     const Bytes seven = Frame(2, 1, Join({{0x03, 0x02}, Word(7)}));
-    const Bytes deviceFailure = Frame(2, 1, Exception(0x83, 4));
+    const Bytes deviceFailure = Frame(2, 1, ExceptionReply(0x83, 4));
 
     // A state file that cannot be read fails a read too. It comes first for
     // the sanitizer build: its runtime needs a pipe the first time it checks
@@ -1202,7 +1183,7 @@ TEST(ServerStart, ClosedStandardStreamsAreNotReused)
 {
     ChildServer server({"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- 2>&-", kServer, "--port", "0"});
     RawClient client(server.Port());
-    ASSERT_TRUE(client.Send(Frame(1, 1, Read(kTestUint16, 1))));
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(kTestUint16, 1))));
     EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(kTestUint16Default)})));
     for (const int fd : {0, 2}) {
         SCOPED_TRACE(fd);

@@ -1,18 +1,13 @@
 #include "store/FileRegisterStore.h"
 
+#include "platform/FileLock.h"
+#include "platform/System.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
 
 #include <atomic>
-#include <cstdio>
 #include <ctime>
 #include <string>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane_sim {
 
@@ -41,18 +36,10 @@ void ThrowUnlessUsable(OpenFolder::Status status)
 std::string CorruptName(const std::string& fileName)
 {
     static std::atomic<unsigned long> count{0};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-    const long pid = _getpid();
-#else
-    gmtime_r(&now, &utc);
-    const long pid = static_cast<long>(getpid());
-#endif
+    const std::tm utc = UtcTime(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return fileName + ".corrupt-" + stamp + "-" + std::to_string(pid) + "-" +
+    return fileName + ".corrupt-" + stamp + "-" + std::to_string(CurrentProcessId()) + "-" +
            std::to_string(count++);
 }
 

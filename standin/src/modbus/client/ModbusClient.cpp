@@ -99,6 +99,55 @@ Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
     return Status::Ok;
 }
 
+using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+// The addresses of the endpoint's host, for a TCP connection to `service`.
+Status Resolve(const Endpoint& endpoint, const std::string& service, AddressList& out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int gai = ::getaddrinfo(endpoint.host.c_str(), service.c_str(), &hints, &found);
+    if (gai == EAI_MEMORY) {
+        return Status::InternalError;
+    }
+    if (gai != 0) {
+        return Status::HostNotFound;
+    }
+    out.reset(found);
+    return Status::Ok;
+}
+
+// The address's IPv4 address, first octet high; 0 for any other family.
+std::uint32_t IPv4Of(const addrinfo& ai)
+{
+    return ai.ai_family == AF_INET
+               ? ntohl(reinterpret_cast<const sockaddr_in*>(ai.ai_addr)->sin_addr.s_addr)
+               : 0;
+}
+
+// Tries each address the name has (localhost may be ::1 and 127.0.0.1), all
+// within the one deadline: the first that takes the connection, or why the
+// last one did not. A timeout leaves no time for the rest.
+Status ConnectAny(const addrinfo* list, Clock::time_point deadline, UniqueFd& socket,
+                  std::uint32_t& peerIPv4)
+{
+    Status code = Status::HostNotFound;
+    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+        code = ConnectOne(*ai, deadline, socket);
+        if (code == Status::Ok) {
+            peerIPv4 = IPv4Of(*ai);
+            return code;
+        }
+        if (code == Status::NetworkTimeout) {
+            return code;
+        }
+    }
+    return code;
+}
+
 Status CodeOfTransferErrno(int error)
 {
     switch (error) {
@@ -329,43 +378,16 @@ Status ModbusClient::Connect(int timeoutMs)
         return Status::NetworkUnavailable;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const std::string service = std::to_string(endpoint_.port);
-    const int gai = ::getaddrinfo(endpoint_.host.c_str(), service.c_str(), &hints, &found);
-    if (gai == EAI_MEMORY) {
-        return Status::InternalError;
+    AddressList addresses;
+    UniqueFd socket;
+    Status rc = Resolve(endpoint_, service, addresses);
+    if (rc == Status::Ok) {
+        rc = ConnectAny(addresses.get(), deadline, socket, peerIPv4_);
     }
-    if (gai != 0) {
-        return Status::HostNotFound;
+    if (rc != Status::Ok) {
+        return rc;
     }
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
-
-    // Try each address the name has (localhost may be ::1 and 127.0.0.1),
-    // all within the one timeout.
-    Status code = Status::HostNotFound;
-    UniqueFd socket(-1);
-    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        code = ConnectOne(*ai, deadline, socket);
-        if (code == Status::Ok) {
-            peerIPv4_ =
-                ai->ai_family == AF_INET
-                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                    : 0;
-            break;
-        }
-        if (code == Status::NetworkTimeout) {
-            return code;
-        }
-    }
-    if (code != Status::Ok) {
-        return code;
-    }
-
     // libmodbus takes the replies off the socket; the socket is ours, so it
     // never connects by itself.
     std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "platform/UserFolders.h"
+
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 namespace corvane_sim {
 
-// Looks up an environment variable; null when unset.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
 // Where simulated devices keep their state: `chosen`, the folder the user
 // named for it, when given (not null or empty); else corvane-sim/ in the
-// user's state folder, which `environment` gives ($XDG_STATE_HOME, or
-// ~/.local/state; %LOCALAPPDATA% on Windows). Nothing when no folder can be
-// named.
+// user's state folder, which `environment` gives (UserStateRoot:
+// $XDG_STATE_HOME, or ~/.local/state; %LOCALAPPDATA% on Windows). Nothing
+// when no folder can be named.
 std::optional<std::filesystem::path> ChooseStateFolder(const char* chosen,
                                                        const EnvironmentLookup& environment);
 

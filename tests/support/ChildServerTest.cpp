@@ -1,6 +1,6 @@
 // The server runner the Modbus suites start their servers with: it waits for
 // the port line, talks one line at a time and stops what it started.
-#include "ChildServer.h"
+#include "support/ChildServer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using modbus_test::ChildServer;
+using support::ChildServer;
 
 namespace {
 

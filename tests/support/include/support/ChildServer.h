@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace modbus_test {
+namespace support {
 
 // Starts argv and waits until it prints a line ending in "port N" on its
 // standard output (its standard error is this process's). The destructor
@@ -47,9 +47,9 @@ public:
 private:
     std::string ReadLine(std::chrono::steady_clock::time_point deadline);
 
-    support::TempFolder state_{"cvm-server-state"};
+    TempFolder state_{"cvm-server-state"};
     std::string stateFolder_;
-    support::Child child_;
+    Child child_;
     std::string pending_;
     int port_ = 0;
     std::string readyLine_;
@@ -74,4 +74,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace modbus_test
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "ChildServer.h"
+#include "support/ChildServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,16 +10,16 @@
 #include <stdexcept>
 #include <thread>
 
-namespace modbus_test {
+namespace support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Standard input and output are pipes to this process; the state folder is the server's own.
-support::ChildOptions ChildOptionsFor(const std::string& stateFolder)
+ChildOptions ChildOptionsFor(const std::string& stateFolder)
 {
-    support::ChildOptions options;
+    ChildOptions options;
     options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     return options;
 }
@@ -174,4 +174,4 @@ FullListener::~FullListener()
     ::close(listener_);
 }
 
-}  // namespace modbus_test
+}  // namespace support

@@ -1,6 +1,4 @@
-// The platform-independent part of the state folder's file operations; the
-// rest is in FolderFilesPosix.cpp or FolderFilesWindows.cpp.
-#include "platform/OpenFolder.h"
+#include "FolderCommon.h"
 
 #include <algorithm>
 #include <random>
@@ -9,8 +7,6 @@
 namespace corvane_sim {
 
 namespace fs = std::filesystem;
-
-namespace folder_files {
 
 void BackOff(std::chrono::milliseconds& delay)
 {
@@ -42,13 +38,6 @@ std::string TemporaryName(const std::string& name)
         temp += kLetters[pick(random)];
     }
     return temp;
-}
-
-}  // namespace folder_files
-
-FileLock::~FileLock()
-{
-    Release();
 }
 
 }  // namespace corvane_sim

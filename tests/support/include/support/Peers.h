@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace modbus_test {
+namespace support {
 
 // Empty when `python` runs and, given a module, imports it; otherwise why not.
 std::string MissingPython(const std::string& python, const std::string& module = "");
@@ -14,7 +14,7 @@ std::string MissingPython(const std::string& python, const std::string& module =
 // Debian package that has it.
 std::string MissingProgram(const std::string& path, const std::string& package);
 
-}  // namespace modbus_test
+}  // namespace support
 
 // Skips the running test with `reason` unless it is empty. A macro, since
 // GTEST_SKIP returns from the function it is written in.

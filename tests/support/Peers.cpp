@@ -1,4 +1,4 @@
-#include "Peers.h"
+#include "support/Peers.h"
 
 #include "support/Process.h"
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-namespace modbus_test {
+namespace support {
 
 std::string MissingPython(const std::string& python, const std::string& module)
 {
@@ -25,7 +25,7 @@ std::string MissingPython(const std::string& python, const std::string& module)
     if (access(python.c_str(), X_OK) != 0) {
         why = python + " is not installed (Debian: python3; set CVM_TEST_PYTHON for another)";
     } else if (!module.empty()) {
-        const auto run = support::RunProcess({python, "-c", "import " + module});
+        const auto run = RunProcess({python, "-c", "import " + module});
         if (run.status != 0) {
             why = "Python module " + module + " is missing for " + python + " (Debian: python3-" +
                   module + "; scripts/test.sh installs it)";
@@ -45,4 +45,4 @@ std::string MissingProgram(const std::string& path, const std::string& package)
            "; scripts/test.sh installs it; configure again after installing)";
 }
 
-}  // namespace modbus_test
+}  // namespace support
