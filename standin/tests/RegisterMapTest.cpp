@@ -362,3 +362,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+namespace {
+
+using corvane_sim::DataType;
+
+struct TypeNameCase {
+    DataType type;
+    const char* name;
+};
+
+class DataTypeNames : public ::testing::TestWithParam<TypeNameCase> {};
+
+TEST_P(DataTypeNames, NameAndTypeGoBothWays)
+{
+    EXPECT_EQ(corvane_sim::DataTypeName(GetParam().type), GetParam().name);
+    EXPECT_EQ(corvane_sim::DataTypeNamed(GetParam().name), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DataTypeNames,
+                         ::testing::Values(TypeNameCase{DataType::UInt16, "UINT16"},
+                                           TypeNameCase{DataType::UInt32, "UINT32"},
+                                           TypeNameCase{DataType::Int32, "INT32"},
+                                           TypeNameCase{DataType::Float32, "FLOAT32"},
+                                           TypeNameCase{DataType::Byte, "BYTE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataTypeNames, OnlyTheExactSpellingNamesAType)
+{
+    for (const char* name : {"uint16", "UINT16 ", "CVM_UINT16", "FLOAT", ""}) {
+        EXPECT_EQ(corvane_sim::DataTypeNamed(name), std::nullopt) << name;
+    }
+}
+
+}  // namespace

@@ -44,14 +44,6 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr int kMaxByteCount = 250;
 constexpr int kLastAddress = 65535;
 
-constexpr std::array<std::pair<std::string_view, DataType>, 5> kTypeNames{{
-    {"UINT16", DataType::UInt16},
-    {"UINT32", DataType::UInt32},
-    {"INT32", DataType::Int32},
-    {"FLOAT32", DataType::Float32},
-    {"BYTE", DataType::Byte},
-}};
-
 std::vector<std::string_view> SplitCells(std::string_view line)
 {
     std::vector<std::string_view> cells;
@@ -133,16 +125,6 @@ std::optional<double> ToSinglePrecision(double value)
     return static_cast<double>(static_cast<float>(value));
 }
 
-std::string_view TypeName(DataType type)
-{
-    for (const auto& [name, value] : kTypeNames) {
-        if (value == type) {
-            return name;
-        }
-    }
-    return "?";
-}
-
 bool IsNameChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -185,16 +167,11 @@ public:
             return *problem;
         }
         const auto type = Cell(kType);
-        bool known = false;
-        for (const auto& [name, value] : kTypeNames) {
-            if (name == type) {
-                row.type = value;
-                known = true;
-            }
-        }
+        const auto known = DataTypeNamed(type);
         if (!known) {
             return "unknown type " + Quoted(type) + " (UINT16, UINT32, INT32, FLOAT32 or BYTE)";
         }
+        row.type = *known;
         const auto access = Cell(kAccess);
         if (access == "read") {
             row.access = Access::Read;
@@ -293,7 +270,7 @@ private:
             return std::nullopt;
         }
         const auto beyond = [&] {
-            problem = what() + " is beyond the range of " + std::string(TypeName(type));
+            problem = what() + " is beyond the range of " + std::string(DataTypeName(type));
             return std::nullopt;
         };
         if (type == DataType::Float32) {
@@ -310,7 +287,7 @@ private:
             return beyond();
         }
         if (!IsWhole(*value)) {
-            problem = what() + " is not a whole number, as " + std::string(TypeName(type)) +
+            problem = what() + " is not a whole number, as " + std::string(DataTypeName(type)) +
                       " values are";
             return std::nullopt;
         }

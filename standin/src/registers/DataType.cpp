@@ -3,6 +3,7 @@
 #include "text/WholeNumbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,38 @@ std::optional<DataType> DataTypeFromCode(int code)
     case static_cast<int>(DataType::Byte): return static_cast<DataType>(code);
     default: return std::nullopt;
     }
+}
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, DataType>, 5> kTypeNames{{
+    {"UINT16", DataType::UInt16},
+    {"UINT32", DataType::UInt32},
+    {"INT32", DataType::Int32},
+    {"FLOAT32", DataType::Float32},
+    {"BYTE", DataType::Byte},
+}};
+
+}  // namespace
+
+std::string_view DataTypeName(DataType type)
+{
+    for (const auto& [name, value] : kTypeNames) {
+        if (value == type) {
+            return name;
+        }
+    }
+    return "?";
+}
+
+std::optional<DataType> DataTypeNamed(std::string_view name)
+{
+    for (const auto& [typeName, value] : kTypeNames) {
+        if (typeName == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 int ValueBytes(DataType type)

@@ -136,7 +136,7 @@ constexpr RegisterRow kStandardRows[] = {
 
 const RegisterMap& StandardRegisterMap()
 {
-    static const RegisterMap map = RegisterMap::FromCheckedTable(kStandardRows);
+    static const RegisterMap map = RegisterMap::UncheckedFromTable(kStandardRows);
     return map;
 }
 

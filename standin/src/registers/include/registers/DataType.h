@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace corvane_sim {
 
@@ -16,6 +17,11 @@ enum class DataType : int {
 };
 
 std::optional<DataType> DataTypeFromCode(int code);
+
+// The type's name in map files and documents: UINT16, UINT32, INT32,
+// FLOAT32, BYTE; and the type so named, spelt exactly so.
+std::string_view DataTypeName(DataType type);
+std::optional<DataType> DataTypeNamed(std::string_view name);
 
 // Which 16-bit word of a 32-bit value comes first, at the lower address.
 // Many devices put the low word first; ours put the high word first.

@@ -65,10 +65,10 @@ public:
     // `stateTag` names the state files of a map read from a file (see
     // StateTag()).
     explicit RegisterMap(std::vector<Register> registers, std::string stateTag = {});
-    // A table compiled in, which the map's tests check as above: not checked
-    // again at every start.
+    // A table compiled in, taken without the checks above: the map's tests
+    // make them once, rather than every start.
     template <std::size_t N>
-    static RegisterMap FromCheckedTable(const RegisterRow (&rows)[N])
+    static RegisterMap UncheckedFromTable(const RegisterRow (&rows)[N])
     {
         return RegisterMap(rows, N);
     }
