@@ -8,7 +8,6 @@
 #include "registers/WireFormat.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
-#include "store/StateFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +145,8 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     return kNoException;
 }
 
-ServedStores MakeServedStores(int serial, const RegisterMap& map)
+ServedStores MakeServedStores(int serial, const RegisterMap& map,
+                              const std::optional<std::filesystem::path>& stateFolder)
 {
     const auto& devices = SimulatedDevices();
     const auto device = std::find_if(devices.begin(), devices.end(),
@@ -156,13 +156,14 @@ ServedStores MakeServedStores(int serial, const RegisterMap& map)
     }
     // A read only needs the lock to set a bad file aside, which a write
     // does as well: it tries once and otherwise answers the defaults.
-    auto reads = MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
-                                            std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
-    if (const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); })) {
-        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *folder);
+    auto reads =
+        MakeStateStoreWithPatience(stateFolder, serial, map, InitialValueArray(*device, map),
+                                   std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
+    if (stateFolder) {
+        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *stateFolder);
     }
     return {std::move(reads),
-            MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+            MakeStateStoreWithPatience(stateFolder, serial, map, InitialValueArray(*device, map),
                                        kServerLockPatience, Status::ModbusDeviceBusy)};
 }
 

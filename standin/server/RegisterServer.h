@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane_sim {
@@ -59,6 +61,7 @@ struct ServedStores {
     std::unique_ptr<RegisterStore> reads;
     std::unique_ptr<RegisterStore> writes;
 };
-ServedStores MakeServedStores(int serial, const RegisterMap& map);
+ServedStores MakeServedStores(int serial, const RegisterMap& map,
+                              const std::optional<std::filesystem::path>& stateFolder);
 
 }  // namespace corvane_sim

@@ -3,6 +3,7 @@
 #include "library/DeviceTable.h"
 #include "mapfile/ChosenRegisterMap.h"
 #include "mapfile/RegisterMapFile.h"
+#include "text/Numbers.h"
 #include "text/PrintableText.h"
 
 #include <boost/program_options.hpp>
@@ -25,20 +26,6 @@ constexpr int kMaxIdleSeconds = 24 * 60 * 60;
 // descriptor and a state file open, 1000 clients stay under the usual limit
 // of 1024 open files.
 constexpr int kMaxClients = 1000;
-
-// Plain decimal digits within [min, max]: no sign, space or suffix.
-std::optional<int> DecimalIn(const std::string& text, int min, int max)
-{
-    if (text.empty() || text.size() > 10 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const long long value = std::stoll(text);
-    if (value < min || value > max) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
 
 bool IsNumericAddress(const std::string& text)
 {
@@ -174,24 +161,24 @@ std::optional<std::string> ReadCommandLine(int argc, const char* const argv[],
 std::optional<std::string> Check(const GivenNumbers& given, bool mapGiven, CommandLine& line)
 {
     ServerOptions& options = line.options;
-    const auto portNumber = DecimalIn(given.port, 0, 65535);
+    const auto portNumber = ParseWholeIn(given.port, 0, 65535);
     if (!portNumber) {
         return "--port: '" + given.port + "' is not a port number (0 to 65535)";
     }
     if (!IsNumericAddress(options.bind)) {
         return "--bind: '" + options.bind + "' is not an IPv4 or IPv6 address";
     }
-    const auto serialNumber = DecimalIn(given.serial, 0, 2147483647);
+    const auto serialNumber = ParseWholeIn(given.serial, 0, 2147483647);
     if (!serialNumber || !IsSimulated(*serialNumber)) {
         return "--serial: '" + given.serial + "' is not the serial number of a simulated device (" +
                KnownSerials() + ")";
     }
-    const auto seconds = DecimalIn(given.idleTimeout, 1, kMaxIdleSeconds);
+    const auto seconds = ParseWholeIn(given.idleTimeout, 1, kMaxIdleSeconds);
     if (!seconds) {
         return "--idle-timeout: '" + given.idleTimeout + "' is not a number of seconds from 1 to " +
                std::to_string(kMaxIdleSeconds);
     }
-    const auto clients = DecimalIn(given.maxClients, 1, kMaxClients);
+    const auto clients = ParseWholeIn(given.maxClients, 1, kMaxClients);
     if (!clients) {
         return "--max-clients: '" + given.maxClients + "' is not a number from 1 to " +
                std::to_string(kMaxClients);

@@ -204,11 +204,13 @@ TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
     Library reader(SimulatedDevices(), StandardRegisterMap(), inFolder);
     Library writer(SimulatedDevices(), StandardRegisterMap(), inFolder);
     int early = 0, handle = 0, late = 0;
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), Status::Ok);
-    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(reader.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, early),
+              Status::Ok);
+    ASSERT_EQ(writer.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
+              Status::Ok);
     ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), Status::Ok);
 
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), Status::Ok);
+    ASSERT_EQ(reader.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, late), Status::Ok);
     double value = 0;
     ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), Status::Ok);
     EXPECT_EQ(value, 55);

@@ -62,7 +62,8 @@ class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
+        ASSERT_EQ(library_.Open(DeviceType::Harrier, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
         reg_ = StandardRegisterMap().FindByName(GetParam());
     }
     Status RunFrame(int address, int type, bool write, std::vector<double>& values)
@@ -174,7 +175,8 @@ class Device : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
+        ASSERT_EQ(library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
     }
     double Read(const char* name)
     {
@@ -456,5 +458,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Covering{60020, "ETHERNET_MAC"}, Covering{60023, "ETHERNET_MAC"},
                       Covering{60024, "ETHERNET_IP"}, Covering{61999, "SYSTEM_REBOOT"},
                       Covering{62000, nullptr}, Covering{65535, nullptr}, Covering{-1, nullptr}));
+
+}  // namespace
+
+namespace {
+
+using corvane_sim::DataType;
+
+struct TypeNameCase {
+    DataType type;
+    const char* name;
+};
+
+class DataTypeNames : public ::testing::TestWithParam<TypeNameCase> {};
+
+TEST_P(DataTypeNames, NameAndTypeGoBothWays)
+{
+    EXPECT_EQ(corvane_sim::DataTypeName(GetParam().type), GetParam().name);
+    EXPECT_EQ(corvane_sim::DataTypeNamed(GetParam().name), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DataTypeNames,
+                         ::testing::Values(TypeNameCase{DataType::UInt16, "UINT16"},
+                                           TypeNameCase{DataType::UInt32, "UINT32"},
+                                           TypeNameCase{DataType::Int32, "INT32"},
+                                           TypeNameCase{DataType::Float32, "FLOAT32"},
+                                           TypeNameCase{DataType::Byte, "BYTE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataTypeNames, OnlyTheExactSpellingNamesAType)
+{
+    for (const char* name : {"uint16", "UINT16 ", "CVM_UINT16", "FLOAT", ""}) {
+        EXPECT_EQ(corvane_sim::DataTypeNamed(name), std::nullopt) << name;
+    }
+}
 
 }  // namespace

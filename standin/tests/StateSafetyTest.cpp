@@ -4,6 +4,7 @@
 // device, with a short lock patience so that a busy lock fails fast.
 #include "store/FileRegisterStore.h"
 
+#include "Settings.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
 #include "status/Status.h"
@@ -83,7 +84,10 @@ public:
     {
     }
 
-    Status Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
+    Status Open()
+    {
+        return library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_);
+    }
     Status Write(const char* name, double value)
     {
         return library_.WriteName(handle_, name, value);
@@ -570,9 +574,11 @@ TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
     const ScopedEnvironment none({{"CVM_SIM_STATE_DIR", std::nullopt},
                                   {"XDG_STATE_HOME", std::nullopt},
                                   {"HOME", std::nullopt}});
-    Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+    const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
+    Library library(settings.library, StandardRegisterMap());
     int handle = -1;
-    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(library.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
+              Status::Ok);
     EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), Status::Ok) << "keeps nothing";

@@ -64,7 +64,7 @@ ChosenMap ChooseRegisterMap(const char* path)
     }
     auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
-        chosen.problem = std::string(kRegisterMapVariable) + ": " + Describe(path, *error);
+        chosen.problem = Describe(path, *error);
         return chosen;
     }
     chosen.fromFile =

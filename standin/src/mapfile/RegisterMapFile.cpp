@@ -2,10 +2,11 @@
 
 #include "platform/SmallFile.h"
 #include "registers/MapCheck.h"
+#include "text/Numbers.h"
 #include "text/PrintableText.h"
+#include "text/Trim.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -30,15 +31,6 @@ enum Column {
 constexpr std::array<std::string_view, kColumns> kColumnNames{
     "name", "address", "type", "access", "min", "max", "default", "unit", "count", "word_order"};
 constexpr int kRequiredColumns = kAccess + 1;
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // The line `text` starts with, without its line end; `text` keeps the rest.
 std::string_view TakeLine(std::string_view& text)
@@ -80,28 +72,6 @@ std::optional<std::string> WideEncoding(std::string_view text)
         return "UTF-16";
     }
     return std::nullopt;
-}
-
-std::optional<double> ParseNumber(std::string_view text)
-{
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> ParseWhole(std::string_view text)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 struct Header {
@@ -200,9 +170,9 @@ private:
         // A count or address that is no whole number is one the check
         // refuses, quoting the cell as it is.
         if (const auto count = Cell(kCount); !count.empty()) {
-            count_ = ParseWhole(count).value_or(0);
+            count_ = ParseWhole<int>(count).value_or(0);
         }
-        address_ = ParseWhole(Cell(kAddress)).value_or(-1);
+        address_ = ParseWhole<int>(Cell(kAddress)).value_or(-1);
         if (!Cell(kWordOrder).empty()) {
             WordOrder order{};
             if (!ReadNamed(kWordOrder, kWordOrderNames, order, why)) {
@@ -242,7 +212,7 @@ private:
         if (text.empty()) {
             return true;
         }
-        value = ParseNumber(text);
+        value = ParseDecimal(text);
         if (!value) {
             why = std::string(kColumnNames[column]) + " " + QuotedCell(text) + " is not a number";
             return false;

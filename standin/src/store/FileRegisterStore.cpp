@@ -4,10 +4,8 @@
 #include "platform/System.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
-#include "store/StateFolder.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -208,19 +206,20 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
     }
 }
 
-std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
+                                              int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)
 {
-    return MakeStateStoreWithPatience(serialNumber, map, std::move(defaults), kStateLockPatience,
-                                      Status::StateNotSaved);
+    return MakeStateStoreWithPatience(folder, serialNumber, map, std::move(defaults),
+                                      kStateLockPatience, Status::StateNotSaved);
 }
 
-std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const std::optional<fs::path>& folder,
+                                                          int serialNumber, const RegisterMap& map,
                                                           ValueArray defaults,
                                                           std::chrono::milliseconds lockPatience,
                                                           Status lockBusy)
 {
-    const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, std::move(defaults));
     }

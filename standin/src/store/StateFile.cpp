@@ -1,6 +1,7 @@
 #include "store/StateFile.h"
 
 #include "text/Checksum.h"
+#include "text/Numbers.h"
 
 #include "registers/DataType.h"
 
@@ -22,16 +23,6 @@ void AppendDouble(std::string& text, double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
-}
-
-std::optional<double> ParseDouble(std::string_view text)
-{
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 void AppendInt(std::string& text, int value)
@@ -233,7 +224,7 @@ bool ReadValues(const Register& reg, std::optional<std::string_view> words, doub
     for (bool more = words.has_value(); more;) {
         std::string_view word;
         more = SplitAtSpace(*words, word, *words);
-        const auto parsed = ParseDouble(word);
+        const auto parsed = ParseDecimal(word);
         const auto value = parsed ? Holdable(reg, *parsed) : std::nullopt;
         if (count == reg.count || !value) {
             return false;

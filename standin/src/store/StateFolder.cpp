@@ -2,9 +2,10 @@
 
 namespace corvane_sim {
 
-std::optional<std::filesystem::path> ChooseStateFolder(const EnvironmentLookup& environment)
+std::optional<std::filesystem::path> ChooseStateFolder(const char* chosen,
+                                                       const EnvironmentLookup& environment)
 {
-    if (const char* chosen = environment(kStateFolderVariable); chosen != nullptr && *chosen) {
+    if (chosen != nullptr && *chosen) {
         return std::filesystem::path(chosen);
     }
     if (auto root = UserStateRoot(environment)) {

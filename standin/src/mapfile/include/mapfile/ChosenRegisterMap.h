@@ -9,15 +9,12 @@
 
 namespace corvane_sim {
 
-// Names a register map file to use instead of the built-in map.
-inline constexpr const char* kRegisterMapVariable = "CVM_REGISTER_MAP";
-
 // The map a process uses: the file `path` names, or the built-in map when
 // it is null or empty.
 struct ChosenMap {
     std::unique_ptr<const RegisterMap> fromFile;
     const RegisterMap* map = nullptr;  // null when the file cannot be used
-    // Then why: "CVM_REGISTER_MAP: FILE:LINE: reason".
+    // Then why: "FILE:LINE: reason".
     std::string problem;
 };
 ChosenMap ChooseRegisterMap(const char* path);
