@@ -1,16 +1,20 @@
-# What `cmake --install` puts where. The stand-in libCorvaneM.so goes into a
-# folder of its own, never the system library path, where it would shadow the
-# maker's library of the same name; the programs reach it by RUNPATH, so
-# LD_LIBRARY_PATH still puts another build first.
+# What `cmake --install` puts where: every install rule of the project, here
+# in one place. Files made at build time come from the folders that make them
+# (CVM_MAN_PAGES, CVM_COMPLETION_SCRIPT, CVM_PACKAGE_DOCS). The stand-in
+# libCorvaneM.so goes into a folder of its own, never the system library
+# path, where it would shadow the maker's library of the same name; the
+# programs reach it by RUNPATH, so LD_LIBRARY_PATH still puts another build
+# first.
 include(CMakePackageConfigHelpers)
 
 set(CVM_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/corvane-tools)
 set(CVM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvaneTools)
 
-install(TARGETS write-name read-name RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(programs write-name read-name)
 if(TARGET corvane-sim-server)
-  install(TARGETS corvane-sim-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND programs corvane-sim-server)
 endif()
+install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(exported cvm_device cvm_corvane_api)
 if(TARGET cvm_corvanem)
@@ -64,4 +68,20 @@ if(TARGET cvm_corvanem)
     ${PROJECT_BINARY_DIR}/install/corvane-tools.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/install/corvane-tools.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The man pages, the bash completion and the package's documents, made at
+# build time where there are tools for them.
+if(CVM_MAN_PAGES)
+  install(FILES ${CVM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+if(CVM_COMPLETION_SCRIPT)
+  # bash-completion loads a command's completion from the file of its name.
+  foreach(program write-name read-name)
+    install(FILES ${CVM_COMPLETION_SCRIPT}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+  endforeach()
+endif()
+if(CVM_PACKAGE_DOCS)
+  install(FILES ${CVM_PACKAGE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

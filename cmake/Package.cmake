@@ -1,5 +1,6 @@
 # `cpack -G DEB` in the build folder: the corvane-tools package, installing
-# under /usr what `cmake --install` installs. The programs keep the build's
+# under /usr what `cmake --install` installs, and its documents
+# (CVM_PACKAGE_DOCS, installed by cmake/Install.cmake). The programs keep the build's
 # runtime choice: with CVM_STATIC_RUNTIME (the default) they are not PIE,
 # which lintian reports; README.md says how a PIE build compares.
 set(CVM_PACKAGE_CONTACT "Corvane Tools maintainers <maintainers@corvane-tools.example.com>")
@@ -32,11 +33,9 @@ if(CVM_GZIP)
     VERBATIM)
   add_custom_target(cvm_package_docs ALL
     DEPENDS ${docs}/copyright ${docs}/changelog.gz ${docs}/changelog.Debian.gz)
-  install(FILES ${docs}/copyright ${docs}/changelog.gz ${docs}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CVM_PACKAGE_DOCS ${docs}/copyright ${docs}/changelog.gz ${docs}/changelog.Debian.gz)
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CVM_PACKAGE_DOCS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 endif()
 
 set(CPACK_PACKAGE_NAME corvane-tools)

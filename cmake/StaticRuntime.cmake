@@ -30,6 +30,13 @@ if(CVM_STATIC_RUNTIME)
   # run uses together (cmake/startup-functions.order).
   add_compile_options(-ffunction-sections)
 endif()
+# Whether the programs are linked with cmake/startup-functions.order; a test
+# holds the list to the functions they have (tests/startup).
+if(CVM_STATIC_RUNTIME AND CVM_HAVE_LLD)
+  set(CVM_FUNCTION_ORDER_APPLIED ON CACHE INTERNAL "")
+else()
+  set(CVM_FUNCTION_ORDER_APPLIED OFF CACHE INTERNAL "")
+endif()
 
 # A program: static runtime, and not position independent, since a PIE would
 # have every pointer in the copied runtime relocated at each start. Unused
@@ -38,9 +45,11 @@ function(cvm_static_runtime_program target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie
                         -Wl,--gc-sections)
-    if(CVM_HAVE_LLD)
+    if(CVM_FUNCTION_ORDER_APPLIED)
       # The functions a read or a write runs first and together: fewer pages
-      # of the program to touch. scripts/make-function-order.sh remakes the list.
+      # of the program to touch. scripts/make-function-order.sh remakes the
+      # list; names it gives that a program lacks (the other program's) are
+      # passed over without a word, and tests/startup finds those neither has.
       set(order ${PROJECT_SOURCE_DIR}/cmake/startup-functions.order)
       target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
                           -Wl,--no-warn-symbol-ordering)
@@ -49,14 +58,16 @@ function(cvm_static_runtime_program target)
   endif()
 endfunction()
 
-# A shared library: static runtime kept private (its symbols hidden) so only
-# the library's own API is exported. Sections nothing reaches from that API are
-# dropped: most of the copied runtime, with its relocations and pages. Nor is
-# a library it needs nothing from kept (libm, which the driver adds).
+# A shared library: static runtime kept private, so only the library's own
+# API is exported (the library hides the symbols of every archive it links in
+# with --exclude-libs; see standin/CMakeLists.txt). Sections nothing reaches
+# from that API are dropped: most of the copied runtime, with its relocations
+# and pages. Nor is a library it needs nothing from kept (libm, which the
+# driver adds).
 function(cvm_static_runtime_library target)
   if(CVM_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-                        -Wl,--exclude-libs,ALL -Wl,--gc-sections -Wl,--as-needed)
+                        -Wl,--gc-sections -Wl,--as-needed)
     if(CVM_HAVE_LLD)
       # Without packed relocations: Debian's lld 14 packs them without the
       # version need that glibc's loader then demands.

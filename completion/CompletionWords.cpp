@@ -3,8 +3,8 @@
 // without their being typed twice. One line each: the device types, the
 // connection types, the registers read-name can read, those write-name can
 // write.
+#include "OpenArguments.h"
 #include "registers/RegisterMap.h"
-#include "text/TextParse.h"
 
 #include <fstream>
 #include <iostream>

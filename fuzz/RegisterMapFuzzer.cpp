@@ -24,14 +24,15 @@ void Require(bool holds)
     }
 }
 
-void CheckAccepted(const std::vector<MapFileRow>& rows)
+void CheckAccepted(const MapFile& map)
 {
-    Require(!rows.empty());
-    std::set<std::string> names;
+    Require(!map.registers.empty() && map.lines.size() == map.registers.size());
+    std::set<std::string_view> names;
     std::set<int> words;
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < map.registers.size(); ++i) {
+        const Register& row = map.registers[i];
         Require(!row.name.empty() && row.name.front() != '-');
-        Require(row.name.find_first_of(" \t,\"") == std::string::npos);
+        Require(row.name.find_first_of(" \t,\"") == std::string_view::npos);
         Require(names.insert(row.name).second);
         Require(row.min <= row.defaultValue && row.defaultValue <= row.max);
         Require(row.count >= 1 && (row.count == 1 || row.type == DataType::Byte));
@@ -40,7 +41,7 @@ void CheckAccepted(const std::vector<MapFileRow>& rows)
         for (int w = row.address; w < row.address + span; ++w) {
             Require(words.insert(w).second);
         }
-        Require(row.line > 0);
+        Require(map.lines[i] > 0);
     }
 }
 
@@ -48,10 +49,9 @@ void CheckAccepted(const std::vector<MapFileRow>& rows)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto result = ParseRegisterMap(text);
-    if (const auto* rows = std::get_if<std::vector<MapFileRow>>(&result)) {
-        CheckAccepted(*rows);
+    const auto result = ParseRegisterMap(std::string(reinterpret_cast<const char*>(data), size));
+    if (const auto* map = std::get_if<MapFile>(&result)) {
+        CheckAccepted(*map);
     } else {
         const auto& error = std::get<MapFileError>(result);
         Require(!error.reason.empty() && error.line >= 0);

@@ -6,7 +6,9 @@
 #   scripts/make-function-order.sh [BUILD_DIR]     (default build-bench, a release build)
 #
 # Run it again after changes that move much of the run to other functions;
-# a stale list costs pages, never correctness.
+# a stale list costs pages, never correctness. The test
+# startup_function_order_names_existing_functions fails, naming them, once
+# the list names functions the programs no longer have.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +30,16 @@ for i in "${!runs[@]}"; do
 done
 # Only the programs' own functions: the list is for their link.
 nm "$bin/read-name" "$bin/write-name" | awk '$2 ~ /^[tTwW]$/ {print $3}' | sort -u >"$work/defined"
-awk '/^fn=\([0-9]+\) / {print $2}' "$work"/run*.out | awk '!seen[$0]++' |
+# Callgrind names a function once, where the file first mentions it (as
+# fn=(N) NAME, or as a callee, cfn=(N) NAME), and by its number alone after
+# that; numbers are per file. Each run's functions, in the order of their
+# fn= entries, by name.
+awk 'FNR == 1 { delete name; delete seen }
+  match($0, /^c?fn=\([0-9]+\)/) {
+    id = substr($0, 1, RLENGTH)
+    sub(/^c?fn=/, "", id)
+    if (length($0) > RLENGTH + 1) name[id] = substr($0, RLENGTH + 2)
+    if ($0 ~ /^fn=/ && !(id in seen)) { seen[id] = 1; print name[id] }
+  }' "$work"/run*.out | awk '!seen[$0]++' |
   grep -xFf "$work/defined" >cmake/startup-functions.order
 wc -l cmake/startup-functions.order

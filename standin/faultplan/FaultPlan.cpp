@@ -1,43 +1,13 @@
 #include "FaultPlan.h"
 
+#include "text/Numbers.h"
+#include "text/Trim.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace corvane_sim {
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && isSpace(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && isSpace(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// A decimal integer that fits an int, with an optional '+' or '-'.
-std::optional<int> ParseCode(std::string_view text)
-{
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) {
-        text.remove_prefix(1);
-    }
-    // from_chars takes a '-' but never a '+' or a space: after a '+', only digits.
-    if (text.empty() || (plus && !(text.front() >= '0' && text.front() <= '9'))) {
-        return std::nullopt;
-    }
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool IsExported(std::string_view function)
 {
@@ -63,7 +33,7 @@ std::optional<FaultPlan> ParseFaultPlan(std::string_view text)
             return std::nullopt;
         }
         const std::string_view function = Trim(entry.substr(0, equals));
-        const auto code = ParseCode(Trim(entry.substr(equals + 1)));
+        const auto code = ParseWhole<int>(Trim(entry.substr(equals + 1)), Signs::PlusOrMinus);
         if (!IsExported(function) || !code) {
             return std::nullopt;
         }

@@ -3,11 +3,11 @@
 #include "StateFolderWatch.h"
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
+#include "modbus/protocol/Words.h"
 #include "registers/RegisterAccess.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
-#include "store/StateFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,25 +68,6 @@ private:
 RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes)
     : map_(map), reads_(reads), writes_(writes)
 {
-    for (const Register& reg : map_.Registers()) {
-        byAddress_.push_back(&reg);
-    }
-    std::sort(byAddress_.begin(), byAddress_.end(),
-              [](const Register* a, const Register* b) { return a->address < b->address; });
-}
-
-// Registers never overlap: the one starting last at or before the address
-// is the only one that may hold it.
-const Register* RegisterServer::RegisterAt(int address) const
-{
-    const auto after =
-        std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
-                         [](int wanted, const Register* reg) { return wanted < reg->address; });
-    if (after == byAddress_.begin()) {
-        return nullptr;
-    }
-    const Register* reg = *(after - 1);
-    return address < reg->address + reg->Words() ? reg : nullptr;
 }
 
 int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
@@ -106,7 +87,7 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
     const std::size_t start = out.size();
     const int end = address + count;
     for (int word = address; word < end;) {
-        const Register* reg = RegisterAt(word);
+        const Register* reg = map_.FindCovering(word);
         if (reg == nullptr || !reg->Readable()) {
             out.resize(start);
             return kIllegalDataAddress;
@@ -120,9 +101,7 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
         }
         const int last = std::min(end, reg->address + reg->Words());
         for (int at = word; at < last; ++at) {
-            const std::uint16_t value = words[static_cast<std::size_t>(at - reg->address)];
-            out.push_back(static_cast<std::uint8_t>(value >> 8));
-            out.push_back(static_cast<std::uint8_t>(value));
+            AppendWord(out, words[static_cast<std::size_t>(at - reg->address)]);
         }
         word = last;
     }
@@ -139,7 +118,7 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     std::vector<Pending> pending;
     const int end = address + static_cast<int>(words.size());
     for (int word = address; word < end;) {
-        const Register* reg = RegisterAt(word);
+        const Register* reg = map_.FindCovering(word);
         if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
@@ -157,7 +136,7 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     for (auto& p : pending) {
         int errorAddress = 0;
         const Status rc = access.RunFrames(
-            {Frame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
+            {AddressFrame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
             p.values.data(), errorAddress);
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return exception;
@@ -166,7 +145,8 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
     return kNoException;
 }
 
-ServedStores MakeServedStores(int serial, const RegisterMap& map)
+ServedStores MakeServedStores(int serial, const RegisterMap& map,
+                              const std::optional<std::filesystem::path>& stateFolder)
 {
     const auto& devices = SimulatedDevices();
     const auto device = std::find_if(devices.begin(), devices.end(),
@@ -176,13 +156,14 @@ ServedStores MakeServedStores(int serial, const RegisterMap& map)
     }
     // A read only needs the lock to set a bad file aside, which a write
     // does as well: it tries once and otherwise answers the defaults.
-    auto reads = MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
-                                            std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
-    if (const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); })) {
-        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *folder);
+    auto reads =
+        MakeStateStoreWithPatience(stateFolder, serial, map, InitialValueArray(*device, map),
+                                   std::chrono::milliseconds(0), Status::ModbusDeviceBusy);
+    if (stateFolder) {
+        reads = std::make_unique<WatchedRegisterStore>(std::move(reads), *stateFolder);
     }
     return {std::move(reads),
-            MakeStateStoreWithPatience(serial, map, InitialValueArray(*device, map),
+            MakeStateStoreWithPatience(stateFolder, serial, map, InitialValueArray(*device, map),
                                        kServerLockPatience, Status::ModbusDeviceBusy)};
 }
 

@@ -1,24 +1,17 @@
 #pragma once
 
+#include "modbus/protocol/Pdu.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane_sim {
-
-// Modbus exception codes a server answers with.
-enum ModbusException : int {
-    kNoException = 0,
-    kIllegalFunction = 1,
-    kIllegalDataAddress = 2,
-    kIllegalDataValue = 3,
-    kDeviceFailure = 4,
-    kDeviceBusy = 6,
-};
 
 // A simulated device's registers as holding registers, laid out as
 // WireFormat.h describes, for a Modbus server to answer from. The map's
@@ -49,11 +42,7 @@ public:
     int Write(int address, const std::vector<std::uint16_t>& words);
 
 private:
-    const Register* RegisterAt(int address) const;
-
     const RegisterMap& map_;
-    // The map's registers by address, for a word's register at once.
-    std::vector<const Register*> byAddress_;
     RegisterStore& reads_;
     RegisterStore& writes_;
     bool stale_ = true;
@@ -72,6 +61,7 @@ struct ServedStores {
     std::unique_ptr<RegisterStore> reads;
     std::unique_ptr<RegisterStore> writes;
 };
-ServedStores MakeServedStores(int serial, const RegisterMap& map);
+ServedStores MakeServedStores(int serial, const RegisterMap& map,
+                              const std::optional<std::filesystem::path>& stateFolder);
 
 }  // namespace corvane_sim

@@ -1,30 +1,32 @@
 #pragma once
 
-#include "MbapFramer.h"
 #include "RegisterServer.h"
+#include "modbus/protocol/Mbap.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace corvane_sim {
 
-// The reply to one request, MBAP header included, with the request's
+// The reply PDU to a request PDU, appended to `out`, whatever framing
+// carries them. Functions 3 (read holding registers), 6 and 16 (write one,
+// write several) are served through `server`; a request whose length does
+// not fit its function, or that counts registers outside 1..125 (read) or
+// 1..123 (write), or whose byte count is not twice its count, gets
+// exception 3. Any other function gets exception 1, its code with the top
+// bit set (a code that has it already keeps it).
+void AppendReplyPdu(RegisterServer& server, const std::vector<std::uint8_t>& pdu,
+                    std::vector<std::uint8_t>& out);
+
+// The reply to one request over TCP, header included, with the request's
 // transaction and unit id (any unit id: the server has one device). Empty
 // when the request gets none: a protocol id other than 0 is not Modbus.
-//
-// Functions 3 (read holding registers), 6 and 16 (write one, write several)
-// are served through `server`; a request whose length does not fit its
-// function, or that counts registers outside 1..125 (read) or 1..123
-// (write), or whose byte count is not twice its count, gets exception 3.
-// Any other function gets exception 1, its code with the top bit set (a
-// code that has it already keeps it).
-std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const MbapFrame& request);
+std::vector<std::uint8_t> AnswerRequest(RegisterServer& server, const TcpAdu& request);
 // The same, appended to `out`.
-void AnswerRequest(RegisterServer& server, const MbapFrame& request,
-                   std::vector<std::uint8_t>& out);
+void AnswerRequest(RegisterServer& server, const TcpAdu& request, std::vector<std::uint8_t>& out);
 
 // Whether AnswerRequest() would write for `request` (function 6 or 16 of
 // protocol 0), and so may wait for the device's lock and the disk.
-bool IsWrite(const MbapFrame& request);
+bool IsWrite(const TcpAdu& request);
 
 }  // namespace corvane_sim

@@ -1,7 +1,9 @@
 #include "ServerOptions.h"
 
 #include "library/DeviceTable.h"
+#include "mapfile/ChosenRegisterMap.h"
 #include "mapfile/RegisterMapFile.h"
+#include "text/Numbers.h"
 #include "text/PrintableText.h"
 
 #include <boost/program_options.hpp>
@@ -24,20 +26,6 @@ constexpr int kMaxIdleSeconds = 24 * 60 * 60;
 // descriptor and a state file open, 1000 clients stay under the usual limit
 // of 1024 open files.
 constexpr int kMaxClients = 1000;
-
-// Plain decimal digits within [min, max]: no sign, space or suffix.
-std::optional<int> DecimalIn(const std::string& text, int min, int max)
-{
-    if (text.empty() || text.size() > 10 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const long long value = std::stoll(text);
-    if (value < min || value > max) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
 
 bool IsNumericAddress(const std::string& text)
 {
@@ -92,46 +80,133 @@ std::string Describe(const po::error& error)
     return "bad command line";
 }
 
-}  // namespace
+// The numbers as given, before they are checked: text, so that a refusal
+// can quote them.
+struct GivenNumbers {
+    std::string port;
+    std::string serial;
+    std::string idleTimeout;
+    std::string maxClients;
+};
 
-CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
-                             std::ostream& err)
+GivenNumbers AsGiven(const ServerOptions& options)
 {
-    const ServerOptions defaults;
-    std::string port = std::to_string(defaults.port);
-    std::string serial = std::to_string(defaults.serial);
-    std::string idleTimeout = std::to_string(defaults.idleTimeout.count());
-    std::string maxClients = std::to_string(defaults.maxClients);
-    CommandLine line;
-    ServerOptions& options = line.options;
+    return {std::to_string(options.port), std::to_string(options.serial),
+            std::to_string(options.idleTimeout.count()), std::to_string(options.maxClients)};
+}
 
+// The options --help lists, each stored where its value goes; the defaults
+// shown are those `options` and `given` hold.
+po::options_description VisibleOptions(ServerOptions& options, GivenNumbers& given)
+{
     po::options_description visible("Options");
-    visible.add_options()(
-        "port", po::value(&port)->value_name("N"),
-        ("TCP port to listen on, 0 to 65535 (default " + port + "; 0 picks a free one)").c_str())(
-        "bind", po::value(&options.bind)->value_name("ADDRESS"),
-        ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str())(
-        "serial", po::value(&serial)->value_name("SERIAL"),
+    auto add = visible.add_options();
+    add("port", po::value(&given.port)->value_name("N"),
+        ("TCP port to listen on, 0 to 65535 (default " + given.port + "; 0 picks a free one)")
+            .c_str());
+    add("bind", po::value(&options.bind)->value_name("ADDRESS"),
+        ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str());
+    add("serial", po::value(&given.serial)->value_name("SERIAL"),
         ("serial number of the simulated device to serve: " + KnownSerials() + " (default " +
-         serial + ")")
-            .c_str())("idle-timeout", po::value(&idleTimeout)->value_name("SECONDS"),
-                      ("close a connection that completes no request and takes no reply for "
-                       "this long, 1 to " +
-                       std::to_string(kMaxIdleSeconds) + " (default " + idleTimeout + ")")
-                          .c_str())(
-        "max-clients", po::value(&maxClients)->value_name("N"),
+         given.serial + ")")
+            .c_str());
+    add("idle-timeout", po::value(&given.idleTimeout)->value_name("SECONDS"),
+        ("close a connection that completes no request and takes no reply for this long, 1 "
+         "to " +
+         std::to_string(kMaxIdleSeconds) + " (default " + given.idleTimeout + ")")
+            .c_str());
+    add("max-clients", po::value(&given.maxClients)->value_name("N"),
         ("connections served at once, 1 to " + std::to_string(kMaxClients) + " (default " +
-         maxClients + "); a further one is closed at once")
-            .c_str())("map", po::value(&options.map)->value_name("FILE"),
-                      "register map file of the device to serve (default: CVM_REGISTER_MAP, "
-                      "else the built-in map)")("help,h", "display this help and exit")(
-        "version", "display the version and exit");
+         given.maxClients + "); a further one is closed at once")
+            .c_str());
+    add("map", po::value(&options.map)->value_name("FILE"),
+        "register map file of the device to serve (default: CVM_REGISTER_MAP, else the built-in "
+        "map)");
+    add("help,h", "display this help and exit");
+    add("version", "display the version and exit");
+    return visible;
+}
+
+// Reads the command line into `found` (and through it into what `visible`
+// stores to): nothing, or why it cannot be read. Arguments that are not
+// options are collected as "argument", for the caller to refuse.
+std::optional<std::string> ReadCommandLine(int argc, const char* const argv[],
+                                           const po::options_description& visible,
+                                           po::variables_map& found)
+{
     po::options_description hidden;
     hidden.add_options()("argument", po::value<std::vector<std::string>>());
     po::options_description all;
     all.add(visible).add(hidden);
     po::positional_options_description positional;
     positional.add("argument", -1);
+    try {
+        po::store(po::command_line_parser(argc, argv)
+                      .options(all)
+                      .positional(positional)
+                      .style(po::command_line_style::default_style &
+                             ~po::command_line_style::allow_guessing)
+                      .run(),
+                  found);
+        po::notify(found);
+    } catch (const po::error& error) {
+        return Describe(error);
+    }
+    return std::nullopt;
+}
+
+// Checks the numbers, the address and the map, and puts the numbers into
+// `line.options` and the map read into `line.mapFromFile`: nothing, or why
+// they are refused.
+std::optional<std::string> Check(const GivenNumbers& given, bool mapGiven, CommandLine& line)
+{
+    ServerOptions& options = line.options;
+    const auto portNumber = ParseWholeIn(given.port, 0, 65535);
+    if (!portNumber) {
+        return "--port: '" + given.port + "' is not a port number (0 to 65535)";
+    }
+    if (!IsNumericAddress(options.bind)) {
+        return "--bind: '" + options.bind + "' is not an IPv4 or IPv6 address";
+    }
+    const auto serialNumber = ParseWholeIn(given.serial, 0, 2147483647);
+    if (!serialNumber || !IsSimulated(*serialNumber)) {
+        return "--serial: '" + given.serial + "' is not the serial number of a simulated device (" +
+               KnownSerials() + ")";
+    }
+    const auto seconds = ParseWholeIn(given.idleTimeout, 1, kMaxIdleSeconds);
+    if (!seconds) {
+        return "--idle-timeout: '" + given.idleTimeout + "' is not a number of seconds from 1 to " +
+               std::to_string(kMaxIdleSeconds);
+    }
+    const auto clients = ParseWholeIn(given.maxClients, 1, kMaxClients);
+    if (!clients) {
+        return "--max-clients: '" + given.maxClients + "' is not a number from 1 to " +
+               std::to_string(kMaxClients);
+    }
+    if (mapGiven) {
+        // Checked here, so a bad map is one error line before anything is served.
+        auto loaded = LoadRegisterMapFile(options.map);
+        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
+            return "--map: " + Describe(options.map, *error);
+        }
+        line.mapFromFile =
+            std::make_shared<const RegisterMap>(MapOfFile(std::move(std::get<MapFile>(loaded))));
+    }
+    options.port = *portNumber;
+    options.serial = *serialNumber;
+    options.idleTimeout = std::chrono::seconds(*seconds);
+    options.maxClients = *clients;
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
+                             std::ostream& err)
+{
+    CommandLine line;
+    GivenNumbers given = AsGiven(line.options);
+    const po::options_description visible = VisibleOptions(line.options, given);
 
     // Messages quote what was given, which must not break the line.
     auto refuse = [&](const std::string& message) {
@@ -140,69 +215,28 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
         return line;
     };
 
-    po::variables_map given;
-    try {
-        po::store(po::command_line_parser(argc, argv)
-                      .options(all)
-                      .positional(positional)
-                      .style(po::command_line_style::default_style &
-                             ~po::command_line_style::allow_guessing)
-                      .run(),
-                  given);
-        po::notify(given);
-    } catch (const po::error& error) {
-        return refuse(Describe(error));
+    po::variables_map found;
+    if (const auto error = ReadCommandLine(argc, argv, visible, found)) {
+        return refuse(*error);
     }
-
-    if (given.count("help") != 0) {
+    if (found.count("help") != 0) {
         out << "usage: corvane-sim-server [OPTION]...\n"
                "Serves a simulated device's registers over Modbus TCP to many clients at\n"
                "once, until SIGTERM or SIGINT.\n\n"
             << visible;
         return line;
     }
-    if (given.count("version") != 0) {
+    if (found.count("version") != 0) {
         out << "corvane-sim-server " << CVM_PROJECT_VERSION << "\n";
         return line;
     }
-    if (given.count("argument") != 0) {
+    if (found.count("argument") != 0) {
         return refuse("unexpected argument '" +
-                      given["argument"].as<std::vector<std::string>>().front() + "'");
+                      found["argument"].as<std::vector<std::string>>().front() + "'");
     }
-
-    const auto portNumber = DecimalIn(port, 0, 65535);
-    if (!portNumber) {
-        return refuse("--port: '" + port + "' is not a port number (0 to 65535)");
+    if (const auto error = Check(given, found.count("map") != 0, line)) {
+        return refuse(*error);
     }
-    if (!IsNumericAddress(options.bind)) {
-        return refuse("--bind: '" + options.bind + "' is not an IPv4 or IPv6 address");
-    }
-    const auto serialNumber = DecimalIn(serial, 0, 2147483647);
-    if (!serialNumber || !IsSimulated(*serialNumber)) {
-        return refuse("--serial: '" + serial +
-                      "' is not the serial number of a simulated device (" + KnownSerials() + ")");
-    }
-    const auto seconds = DecimalIn(idleTimeout, 1, kMaxIdleSeconds);
-    if (!seconds) {
-        return refuse("--idle-timeout: '" + idleTimeout +
-                      "' is not a number of seconds from 1 to " + std::to_string(kMaxIdleSeconds));
-    }
-    const auto clients = DecimalIn(maxClients, 1, kMaxClients);
-    if (!clients) {
-        return refuse("--max-clients: '" + maxClients + "' is not a number from 1 to " +
-                      std::to_string(kMaxClients));
-    }
-    if (given.count("map") != 0) {
-        // Checked here, so a bad map is one error line before anything is served.
-        const auto loaded = LoadRegisterMapFile(options.map);
-        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
-            return refuse("--map: " + Describe(options.map, *error));
-        }
-    }
-    options.port = *portNumber;
-    options.serial = *serialNumber;
-    options.idleTimeout = std::chrono::seconds(*seconds);
-    options.maxClients = *clients;
     line.serve = true;
     return line;
 }

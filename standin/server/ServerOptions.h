@@ -1,6 +1,9 @@
 #pragma once
 
+#include "registers/RegisterMap.h"
+
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -22,6 +25,8 @@ struct ServerOptions {
 struct CommandLine {
     bool serve = false;
     ServerOptions options;
+    // The map file --map names, read once here; null without --map.
+    std::shared_ptr<const RegisterMap> mapFromFile;
     int exitStatus = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "TcpServer.h"
 
-#include "MbapFramer.h"
 #include "RequestHandler.h"
 #include "WriteRunner.h"
+#include "modbus/protocol/Mbap.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -87,7 +87,7 @@ private:
     std::vector<epoll_event> events_;
     std::uint64_t lastId_ = 0;
     Clock::time_point acceptPausedUntil_;
-    MbapFrame frame_;                      // reused: its buffer stays allocated
+    TcpAdu request_;                       // reused: its buffer stays allocated
     std::vector<WriteRunner::Done> done_;  // likewise
     // Declared last, so it is stopped first: no write is done for a client
     // that has gone.
@@ -358,7 +358,7 @@ void Server::Serve(Connection& c, Clock::time_point now)
 bool Server::Answer(Connection& c, Clock::time_point now)
 {
     while (!c.writing && c.Pending() < limits_.maxUnsent) {
-        const auto result = c.framer.Next(frame_);
+        const auto result = c.framer.Next(request_);
         if (result == MbapFramer::Result::NeedMore) {
             return false;
         }
@@ -368,13 +368,13 @@ bool Server::Answer(Connection& c, Clock::time_point now)
         }
         // A whole request is progress; the bytes of one trickling in are not.
         c.lastProgress = now;
-        if (IsWrite(frame_)) {
+        if (IsWrite(request_)) {
             c.writing = true;
-            writes_.Submit(c.id, frame_);
+            writes_.Submit(c.id, request_);
             return false;
         }
         StartReply(c);
-        AnswerRequest(registers_, frame_, c.unsent);
+        AnswerRequest(registers_, request_, c.unsent);
     }
     return !c.writing;
 }

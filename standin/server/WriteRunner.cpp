@@ -30,7 +30,7 @@ WriteRunner::~WriteRunner()
     thread_.join();
 }
 
-void WriteRunner::Submit(std::uint64_t client, const MbapFrame& request)
+void WriteRunner::Submit(std::uint64_t client, const TcpAdu& request)
 {
     {
         const std::lock_guard lock(mutex_);

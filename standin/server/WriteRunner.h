@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MbapFramer.h"
 #include "RegisterServer.h"
+#include "modbus/protocol/Mbap.h"
 #include "platform/UniqueFd.h"
 
 #include <condition_variable>
@@ -30,7 +30,7 @@ public:
     // Readable while replies are waiting to be taken.
     int ReadyFd() const { return ready_.Get(); }
 
-    void Submit(std::uint64_t client, const MbapFrame& request);
+    void Submit(std::uint64_t client, const TcpAdu& request);
 
     struct Done {
         std::uint64_t client;
@@ -42,7 +42,7 @@ public:
 private:
     struct Job {
         std::uint64_t client;
-        MbapFrame request;
+        TcpAdu request;
     };
     void Run();
 

@@ -1,15 +1,19 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
 // TCP to many clients at once, until SIGTERM or SIGINT.
 #include "ErrorNames.h"
+#include "OpenArguments.h"
+#include "ProcessLibrary.h"
 #include "RegisterServer.h"
 #include "ServerOptions.h"
+#include "Settings.h"
 #include "StatusCode.h"
 #include "TcpServer.h"
+#include "library/DeviceTable.h"
 #include "library/Library.h"
+#include "mapfile/ChosenRegisterMap.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
 #include "status/Status.h"
-#include "store/StateFolder.h"
 #include "text/PrintableText.h"
 #include "tools/StandardDescriptors.h"
 
@@ -32,7 +36,7 @@ std::string OpenFailure(cs::Status status)
 {
     const int code = cs::CodeOf(status);
     std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
-    const auto folder = cs::ChooseStateFolder([](const char* name) { return std::getenv(name); });
+    const auto& folder = cs::ProcessSettings().library.stateFolder;
     const std::string shown = folder ? cs::Printable(folder->string()) : "(none)";
     switch (status) {
     case cs::Status::StateFolderUnsafe:
@@ -74,20 +78,25 @@ int main(int argc, char* argv[])
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The library takes its map from the variable, once, at first use.
-    if (!options.map.empty() && ::setenv("CVM_REGISTER_MAP", options.map.c_str(), 1) != 0) {
-        std::cerr << "corvane-sim-server: error: setenv: " << std::strerror(errno) << "\n";
-        return 1;
+    // The map --map named, read once by the option check, or else the one any
+    // program would use; the server's library object is its own, with that map.
+    const cs::LibrarySettings& settings = cs::ProcessSettings().library;
+    cs::ChosenMap chosen;
+    const cs::RegisterMap* map = line.mapFromFile.get();
+    if (map == nullptr) {
+        chosen = cs::ChooseRegisterMap(settings.registerMap.c_str());
+        if (chosen.map == nullptr) {
+            // Said here, in the server's one error line, rather than by the open.
+            std::cerr << "corvane-sim-server: error: " << cs::kRegisterMapVariable << ": "
+                      << chosen.problem << "\n";
+            return 1;
+        }
+        map = chosen.map;
     }
-    cs::Library& library = cs::Library::Instance();
-    if (!library.MapProblem().empty()) {
-        // Said here, in the server's one error line, rather than by the open.
-        std::cerr << "corvane-sim-server: error: " << library.MapProblem() << "\n";
-        return 1;
-    }
+    cs::Library library(settings, *map);
     int handle = 0;
-    if (const cs::Status rc =
-            library.Open("CVM_dtANY", "CVM_ctANY", std::to_string(options.serial), handle);
+    if (const cs::Status rc = cs::OpenNamed(library, "CVM_dtANY", "CVM_ctANY",
+                                            std::to_string(options.serial), handle);
         rc != cs::Status::Ok) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(rc) << "\n";
@@ -98,7 +107,8 @@ int main(int argc, char* argv[])
     // their own.
     cs::ServedStores stores;
     try {
-        stores = cs::MakeServedStores(options.serial, library.Map());
+        stores = cs::MakeServedStores(options.serial, library.Map(),
+                                      cs::ProcessSettings().library.stateFolder);
     } catch (const cs::Failure& failure) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(failure.GetStatus()) << "\n";

@@ -4,16 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Process.h"
 #include "support/TempFolder.h"
 
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,39 +18,20 @@ std::vector<std::string> RunProbe(const std::optional<std::string>& faults)
 {
     // Each probe starts from fresh devices: what one run writes must not reach the next.
     const support::TempFolder state("cvm-probe-state");
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
+    support::ProcessOptions options;
+    options.environment["CVM_SIM_STATE_DIR"] = state.Path();
+    if (!faults) {
+        options.environment["CVM_SIM_FAULTS"] = "";  // unset
+    } else if (faults->empty()) {
+        options.setEmpty.push_back("CVM_SIM_FAULTS");
+    } else {
+        options.environment["CVM_SIM_FAULTS"] = *faults;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (faults) {
-            setenv("CVM_SIM_FAULTS", faults->c_str(), 1);
-        } else {
-            unsetenv("CVM_SIM_FAULTS");
-        }
-        setenv("CVM_SIM_STATE_DIR", state.Path().c_str(), 1);
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(STANDIN_FAULT_PROBE, STANDIN_FAULT_PROBE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status;
+    const auto run = support::RunProcess({STANDIN_FAULT_PROBE}, options);
+    EXPECT_EQ(run.status, 0) << "probe status; standard error: " << run.err;
 
     std::vector<std::string> lines;
-    std::istringstream in(output);
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }

@@ -1,8 +1,12 @@
 #include "ApiTestSupport.h"
 
+#include "support/MarkdownTable.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,14 +102,64 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{INT_MIN, "CVM_UNKNOWN_ERROR_CODE_-2147483648"},
                       NameCase{INT_MAX, "CVM_UNKNOWN_ERROR_CODE_2147483647"}));
 
-// Callers' tests rely on ErrorCodes.h telling the truth about the library.
-TEST(ErrorCodesHeader, MatchesTheLibrarysNames)
+// The codes tables of standin/README.md ("| code | name | when |"), by code.
+// Rows of a range ("1016–1028") point to another table and are left out.
+std::map<int, std::string> ReadmeCodes()
 {
-    std::vector<int> seen;
+    std::map<int, std::string> codes;
+    for (const auto& row : support::MarkdownTableRows(STANDIN_README, {"code", "name", "when"})) {
+        if (row.size() != 3 || row[0].empty() ||
+            row[0].find_first_not_of("0123456789") != std::string::npos) {
+            EXPECT_EQ(row.size(), 3u) << "a row of " << row.size() << " cells";
+            continue;
+        }
+        const int code = std::stoi(row[0]);
+        const std::string name = support::Unquoted(row[1]);
+        const auto [it, added] = codes.emplace(code, name);
+        EXPECT_EQ(it->second, name) << code << " listed under two names";
+    }
+    return codes;
+}
+
+// Callers' tests rely on ErrorCodes.h telling the truth about the library:
+// the list it is made from, the README's tables and CVM_ErrorToString say
+// the same.
+TEST(ErrorCodeList, HoldsEachCodeOnce)
+{
+    std::set<int> seen;
     for (const auto& entry : kErrorCodeNames) {
-        EXPECT_EQ(ErrorText(entry.code), entry.name);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), entry.code), 0) << entry.name;
-        seen.push_back(entry.code);
+        EXPECT_TRUE(seen.insert(entry.code).second) << entry.name;
+    }
+}
+
+TEST(ErrorCodeList, IsWhatTheReadmeLists)
+{
+    const auto readme = ReadmeCodes();
+    std::set<int> listed;
+    for (const auto& entry : kErrorCodeNames) {
+        listed.insert(entry.code);
+        const auto it = readme.find(entry.code);
+        if (it == readme.end()) {
+            ADD_FAILURE() << "not in standin/README.md: " << entry.code << " " << entry.name;
+        } else {
+            EXPECT_EQ(it->second, entry.name) << entry.code;
+        }
+    }
+    for (const auto& [code, name] : readme) {
+        EXPECT_EQ(listed.count(code), 1u) << "in standin/README.md only: " << code << " " << name;
+    }
+}
+
+// Each code the README lists by its name, and any other as unknown.
+TEST(ErrorToStringNames, EachCodeAsTheReadmeDoes)
+{
+    const auto readme = ReadmeCodes();
+    ASSERT_FALSE(readme.empty());
+    for (int code = -2; code <= readme.rbegin()->first + 2; ++code) {
+        const auto it = readme.find(code);
+        EXPECT_EQ(ErrorText(code), it != readme.end()
+                                       ? it->second
+                                       : "CVM_UNKNOWN_ERROR_CODE_" + std::to_string(code));
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "library/DeviceIdentity.h"
 #include "library/Library.h"
+#include "platform/FileLock.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
+#include "support/Files.h"
+#include "support/Osprey.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,14 +30,11 @@ namespace {
 using namespace corvane_sim;
 namespace fs = std::filesystem;
 
-const RegisterMap& Map()
-{
-    return StandardRegisterMap();
-}
-const SimDevice& Osprey()
-{
-    return SimulatedDevices().at(0);
-}
+using support::ContentOf;
+using support::NamesIn;
+using support::Osprey;
+using support::WriteFile;
+
 // The store the library gives the first simulated device, in `folder`.
 std::unique_ptr<FileRegisterStore> OspreyStore(
     const fs::path& folder, const RegisterMap& map,
@@ -45,32 +45,18 @@ std::unique_ptr<FileRegisterStore> OspreyStore(
 }
 const Register& Reg(const char* name)
 {
-    return *Map().FindByName(name);
-}
-
-std::string ContentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return *StandardRegisterMap().FindByName(name);
 }
 
 class FileStoreTest : public ::testing::Test {
 protected:
     FileRegisterStore Open(std::chrono::milliseconds patience = std::chrono::seconds(10))
     {
-        return FileRegisterStore(folder_, Osprey().serialNumber, Map(),
-                                 InitialValueArray(Osprey(), Map()), patience);
+        return FileRegisterStore(folder_, Osprey().serialNumber, StandardRegisterMap(),
+                                 InitialValueArray(Osprey(), StandardRegisterMap()), patience);
     }
     fs::path StateFilePath() const { return folder_ / "device-470010001.state"; }
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return NamesIn(folder_); }
 
     const support::TempFolder temp_{"cvm-store"};
     const fs::path folder_{temp_.Path()};
@@ -203,7 +189,7 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
 {
     Open().Save(Reg("SETPOINT"), {2.5});
     // What a writer killed before its rename leaves behind.
-    std::ofstream(folder_ / "device-470010001.state.tmp") << "corvane-sim-sta";
+    WriteFile(folder_ / "device-470010001.state.tmp", "corvane-sim-sta");
     EXPECT_EQ(Open().Load(Reg("SETPOINT")), std::vector<double>{2.5});
     Open().Save(Reg("SETPOINT"), {3.5});
     EXPECT_EQ(Open().Load(Reg("SETPOINT")), std::vector<double>{3.5});
@@ -215,14 +201,16 @@ TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
     const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m, ValueArray defaults) {
         return std::make_unique<FileRegisterStore>(folder_, serialNumber, m, std::move(defaults));
     };
-    Library reader(SimulatedDevices(), Map(), inFolder);
-    Library writer(SimulatedDevices(), Map(), inFolder);
+    Library reader(SimulatedDevices(), StandardRegisterMap(), inFolder);
+    Library writer(SimulatedDevices(), StandardRegisterMap(), inFolder);
     int early = 0, handle = 0, late = 0;
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", early), Status::Ok);
-    ASSERT_EQ(writer.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(reader.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, early),
+              Status::Ok);
+    ASSERT_EQ(writer.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
+              Status::Ok);
     ASSERT_EQ(writer.WriteName(handle, "SCRATCH5", 55), Status::Ok);
 
-    ASSERT_EQ(reader.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", late), Status::Ok);
+    ASSERT_EQ(reader.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, late), Status::Ok);
     double value = 0;
     ASSERT_EQ(reader.ReadName(late, "SCRATCH5", value), Status::Ok);
     EXPECT_EQ(value, 55);
@@ -243,7 +231,7 @@ class BadStateFile : public FileStoreTest, public ::testing::WithParamInterface<
 TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply)
 {
     const std::string& content = GetParam().content;
-    std::ofstream(StateFilePath(), std::ios::binary) << content;
+    WriteFile(StateFilePath(), content);
 
     auto store = Open();
     EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
@@ -298,7 +286,7 @@ TEST_P(OversizedStateFile, IsRefusedAsTooLargeAndLeftAlone)
 {
     const std::string& content = GetParam().content;
     auto early = Open();
-    std::ofstream(StateFilePath(), std::ios::binary) << content;
+    WriteFile(StateFilePath(), content);
 
     EXPECT_EQ(FailureOf([&] { Open(); }), Status::StateTooLarge) << "a new open";
     EXPECT_EQ(FailureOf([&] { early.Refresh(); }), Status::StateTooLarge);
@@ -338,13 +326,18 @@ RegisterMap LargeMap(int count)
         {DataType::UInt16, 0, 65535},
     };
     std::vector<Register> registers;
+    // The names the registers view, kept by the map; reserved, so none moves.
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const auto& t = kTypes[i % 4];
         char name[32];
         std::snprintf(name, sizeof name, "REGISTER_%05d", i);
-        registers.push_back(Register{name, 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
+        names->emplace_back(name);
+        registers.push_back(
+            Register{names->back(), 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
     }
-    return RegisterMap(std::move(registers), "large");
+    return RegisterMap(std::move(registers), "large", names);
 }
 
 // The value whose text is longest.
@@ -387,8 +380,8 @@ TEST_P(LargeMapFile, IsReadWholeAndKeepsEveryWrite)
         values[map.FirstValue(reg)] = c.valueOf(reg, reg.address / 2);
     }
     // As a device whose every register was written has it.
-    std::ofstream(folder_ / "device-470010001-map-large.state", std::ios::binary)
-        << FormatState(Osprey().serialNumber, map, values);
+    WriteFile(folder_ / "device-470010001-map-large.state",
+              FormatState(Osprey().serialNumber, map, values));
 
     const Register& first = map.Registers().front();
     OspreyStore(folder_, map)->Save(first, {1.0});
@@ -436,8 +429,8 @@ TEST_F(FileStoreTest, UnreadableFileFailsTheOpenAndTheWriteAndStays)
 
 TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
 {
-    std::ofstream(folder_ / "plain-file") << "x";
-    const auto store = OspreyStore(folder_ / "plain-file" / "state", Map());
+    WriteFile(folder_ / "plain-file", "x");
+    const auto store = OspreyStore(folder_ / "plain-file" / "state", StandardRegisterMap());
     EXPECT_EQ(store->Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
     try {
         store->Save(Reg("SETPOINT"), {2.5});
@@ -462,9 +455,9 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
     } cases[] = {
         {"a program's store", Open(std::chrono::milliseconds(100)), Status::StateNotSaved},
         {"a store with a code for it",
-         FileRegisterStore(folder_, Osprey().serialNumber, Map(),
-                           InitialValueArray(Osprey(), Map()), std::chrono::milliseconds(100),
-                           Status::ModbusDeviceBusy),
+         FileRegisterStore(folder_, Osprey().serialNumber, StandardRegisterMap(),
+                           InitialValueArray(Osprey(), StandardRegisterMap()),
+                           std::chrono::milliseconds(100), Status::ModbusDeviceBusy),
          Status::ModbusDeviceBusy},
     };
     for (auto& c : cases) {

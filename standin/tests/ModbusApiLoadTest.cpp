@@ -42,8 +42,8 @@ TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
                         ModbusApi::Load("libcorvane-no-such-modbus.so.5"));
     EXPECT_EQ(client.Connect(100), Status::NetworkUnavailable);
     std::uint16_t word = 0;
-    EXPECT_EQ(client.ReadRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);
-    EXPECT_EQ(client.WriteRegisters(1000, std::vector<std::uint16_t>{1}, 100),
+    EXPECT_EQ(client.ReadHoldingRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.WriteHoldingRegisters(1000, std::vector<std::uint16_t>{1}, 100),
               Status::NetworkUnavailable);
 }
 

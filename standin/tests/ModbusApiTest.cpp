@@ -1,8 +1,8 @@
 // The library's C interface against a Modbus TCP server we did not write
 // (pymodbus): every data type by name and by address, checked on the
 // server's side, and the rules that apply before any traffic.
-#include "ChildServer.h"
-#include "Peers.h"
+#include "support/ChildServer.h"
+#include "support/Peers.h"
 
 #include "CorvaneM.h"
 #include "corvane_sim/ErrorCodes.h"
@@ -27,8 +27,8 @@
 #include <vector>
 
 using namespace corvane_sim;
-using modbus_test::ChildServer;
-using modbus_test::MissingPython;
+using support::ChildServer;
+using support::MissingPython;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Register map files: what a person writes is read as meant, and every kind
 // of bad map is refused with the first bad line and why.
 #include "mapfile/RegisterMapFile.h"
+#include "registers/RegisterMap.h"
 
 #include "support/TempFolder.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,14 +24,33 @@ namespace {
 
 using namespace corvane_sim;
 
-std::vector<MapFileRow> Rows(const MapFileResult& result)
-{
-    if (const auto* error = std::get_if<MapFileError>(&result)) {
-        ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
-        return {};
+// A register of an accepted map, and the line it stands on.
+struct Row : Register {
+    int line;
+};
+
+// The rows of an accepted map, with the text their names view.
+class Rows {
+public:
+    explicit Rows(const MapFileResult& result)
+    {
+        if (const auto* error = std::get_if<MapFileError>(&result)) {
+            ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
+            return;
+        }
+        const auto& map = std::get<MapFile>(result);
+        text_ = map.text;
+        for (std::size_t i = 0; i < map.registers.size(); ++i) {
+            rows_.push_back({map.registers[i], map.lines[i]});
+        }
     }
-    return std::get<std::vector<MapFileRow>>(result);
-}
+    std::size_t size() const { return rows_.size(); }
+    const Row& operator[](std::size_t i) const { return rows_[i]; }
+
+private:
+    std::shared_ptr<const std::string> text_;
+    std::vector<Row> rows_;
+};
 
 TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
 {
@@ -258,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
                "address '65536' is not a whole number from 0 to 65535"},
         BadMap{"negative address", HEAD "A,-1,UINT16,read,,,,,\n", 2,
                "address '-1' is not a whole number from 0 to 65535"},
+        BadMap{"signed address", HEAD "A,-0,UINT16,read,,,,,\n", 2,
+               "address '-0' is not a whole number from 0 to 65535"},
+        BadMap{"signed count", HEAD "A,1,BYTE,read,,,,+2,\n", 2,
+               "count '+2' is not a whole number from 1 to 250"},
         BadMap{"32-bit type past the end", HEAD "A,65535,UINT32,read,,,,,\n", 2,
                "address 65535 leaves no room for its 2 words below 65536"},
         BadMap{"byte array past the end", HEAD "A,65534,BYTE,read,,,,6,\n", 2,
@@ -294,7 +319,18 @@ INSTANTIATE_TEST_SUITE_P(
                "word_order low-first applies to 32-bit types only"},
         BadMap{"unit with a control character",
                "name,address,type,access,unit\nA,1,UINT16,read,\x01\n", 2,
-               "unit has a control character"}),
+               "unit has a control character"},
+        BadMap{"empty address", HEAD "A,,UINT16,read,,,,,\n", 2,
+               "address '' is not a whole number from 0 to 65535"},
+        // Of a line's faults, the one maps have always been refused for.
+        BadMap{"bad name and unknown type", HEAD "-v,1,UINT8,read,,,,,\n", 2,
+               "name '-v' starts with '-'"},
+        BadMap{"bad count and unknown word order", HEAD "A,1,BYTE,read,,,,0,little\n", 2,
+               "count '0' is not a whole number from 1 to 250"},
+        BadMap{"both bounds beyond the type", HEAD "A,1,UINT16,read,-1,65536,,,\n", 2,
+               "max '65536' is beyond the range of UINT16"},
+        BadMap{"min beyond the type, max not a number", HEAD "A,1,UINT16,read,-1,x,,,\n", 2,
+               "max 'x' is not a number"}),
     [](const testing::TestParamInfo<BadMap>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
@@ -377,8 +413,9 @@ TEST_F(RegisterMapFileOnDisk, RefusesAFileItCannotRead)
 
 namespace {
 
-// The shipped file is the built-in map as data: a user starts from it, so it
-// must say exactly what the compiled map does.
+// The shipped file is the built-in map's source, made into the compiled
+// table by a script of the build: the table must hold what this parser reads
+// from the file, and name the file's lines.
 TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
 {
     const auto rows = Rows(LoadRegisterMapFile(STANDIN_BUILTIN_MAP));
@@ -388,6 +425,7 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         const auto& row = rows[i];
         const auto& reg = registers[i];
         SCOPED_TRACE(reg.name);
+        EXPECT_EQ(row.line, StandardRegisterLines()[i]);
         EXPECT_EQ(row.name, reg.name);
         EXPECT_EQ(row.address, reg.address);
         EXPECT_EQ(row.type, reg.type);
@@ -397,7 +435,7 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         EXPECT_EQ(row.defaultValue, reg.defaultValue);
         EXPECT_EQ(row.unit, reg.unit);
         EXPECT_EQ(row.count, reg.count);
-        EXPECT_EQ(row.wordOrder, WordOrder::HighFirst);
+        EXPECT_EQ(row.wordOrder, reg.wordOrder);
     }
 }
 

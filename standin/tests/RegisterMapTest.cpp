@@ -1,38 +1,35 @@
 // The whole register map through the library: name and address reach the
 // same registers, every register keeps its range, and the README's table
-// says what the map holds.
+// says what the map's source file holds.
 #include "library/Library.h"
+#include "mapfile/RegisterMapFile.h"
+#include "registers/MapCheck.h"
 
 #include "corvane_sim/ErrorCodes.h"
+#include "support/MarkdownTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
 
 using namespace corvane_sim;
 
-const RegisterMap& Map()
-{
-    return StandardRegisterMap();
-}
-
 std::vector<std::string> Names(bool (*wanted)(const Register&))
 {
     std::vector<std::string> out;
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (wanted(reg)) {
-            out.push_back(reg.name);
+            out.emplace_back(reg.name);
         }
     }
     return out;
@@ -65,8 +62,9 @@ class EveryRegister : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtHARRIER", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
-        reg_ = Map().FindByName(GetParam());
+        ASSERT_EQ(library_.Open(DeviceType::Harrier, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
+        reg_ = StandardRegisterMap().FindByName(GetParam());
     }
     Status RunFrame(int address, int type, bool write, std::vector<double>& values)
     {
@@ -76,7 +74,7 @@ protected:
                                   values.data(), errorAddress);
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
     const Register* reg_ = nullptr;
 };
@@ -177,7 +175,8 @@ class Device : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_), Status::Ok);
+        ASSERT_EQ(library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_),
+                  Status::Ok);
     }
     double Read(const char* name)
     {
@@ -186,7 +185,7 @@ protected:
         return value;
     }
 
-    Library library_{SimulatedDevices(), Map(), MakeMemoryStore};
+    Library library_{SimulatedDevices(), StandardRegisterMap(), MakeMemoryStore};
     int handle_ = 0;
 };
 
@@ -200,15 +199,15 @@ TEST_F(Device, AnalogInputsReadTheirLoopedBackOutputs)
 
 TEST_F(Device, ResetRestoresEveryStoredRegister)
 {
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
             ASSERT_EQ(library_.WriteName(handle_, reg.name, SampleValue(reg)), Status::Ok);
         }
     }
     EXPECT_EQ(library_.WriteName(handle_, "SIM_RESET", 5), Status::ValueClipped) << "1 at most";
-    for (const auto& reg : Map().Registers()) {
+    for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
-            EXPECT_EQ(Read(reg.name.c_str()), reg.defaultValue) << reg.name;
+            EXPECT_EQ(Read(std::string(reg.name).c_str()), reg.defaultValue) << reg.name;
         }
     }
     EXPECT_EQ(Read("SERIAL_NUMBER"), 470010001) << "what the device is stays";
@@ -220,73 +219,41 @@ struct Row {
     std::string address, type, access, min, max, defaultValue, unit;
 };
 
-std::string Trim(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    const auto last = s.find_last_not_of(' ');
-    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-std::vector<std::string> Cells(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream in(line.substr(1));
-    for (std::string cell; std::getline(in, cell, '|');) {
-        out.push_back(Trim(cell));
-    }
-    return out;
-}
-
-// Rows of the table whose header starts "| name | address |", by name.
+// Rows of the table whose header is "| name | address | ... | unit |", by name.
 std::map<std::string, Row> ReadmeRegisterTable()
 {
-    std::ifstream in(STANDIN_README);
-    EXPECT_TRUE(in) << STANDIN_README;
     std::map<std::string, Row> rows;
-    bool inTable = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| name | address |", 0) == 0) {
-            EXPECT_EQ(Cells(line), (std::vector<std::string>{"name", "address", "type", "access",
-                                                             "min", "max", "default", "unit"}));
-            inTable = true;
-            std::getline(in, line);  // the |---| line
-            continue;
-        }
-        if (inTable && line.rfind('|', 0) != 0) {
-            break;
-        }
-        if (inTable) {
-            auto c = Cells(line);
-            EXPECT_EQ(c.size(), 8u) << line;
-            c.resize(8);
-            std::string name = c[0];
-            if (name.size() > 2 && name.front() == '`' && name.back() == '`') {
-                name = name.substr(1, name.size() - 2);
-            }
-            EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
-            rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-        }
+    for (auto c : support::MarkdownTableRows(STANDIN_README, {"name", "address", "type", "access",
+                                                              "min", "max", "default", "unit"})) {
+        EXPECT_EQ(c.size(), 8u) << c.front();
+        c.resize(8);
+        const std::string name = support::Unquoted(c[0]);
+        EXPECT_EQ(rows.count(name), 0u) << "listed twice: " << name;
+        rows[name] = Row{c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
     }
     return rows;
 }
 
 std::string TypeText(const Register& reg)
 {
-    const char* names[] = {"UINT16", "UINT32", "INT32", "FLOAT32"};
     if (reg.type == DataType::Byte) {
-        return "BYTE × " + std::to_string(reg.count);
+        return std::string(DataTypeName(reg.type)) + " × " + std::to_string(reg.count);
     }
-    return names[static_cast<int>(reg.type)];
+    return std::string(DataTypeName(reg.type));
 }
 
-std::string AccessText(Access access)
+// The built-in map's one source, as the map file parser reads it.
+const std::vector<Register>& BuiltinMapFile()
 {
-    switch (access) {
-    case Access::Read: return "read";
-    case Access::Write: return "write";
-    case Access::ReadWrite: return "read-write";
-    }
-    return "?";
+    static const MapFile file = [] {
+        auto loaded = LoadRegisterMapFile(STANDIN_BUILTIN_MAP);
+        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
+            ADD_FAILURE() << Describe(STANDIN_BUILTIN_MAP, *error);
+            return MapFile{};
+        }
+        return std::move(std::get<MapFile>(loaded));
+    }();
+    return file.registers;
 }
 
 std::optional<double> Number(const std::string& text)
@@ -313,8 +280,8 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit)
 TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
-    for (const auto& reg : Map().Registers()) {
-        const auto it = rows.find(reg.name);
+    for (const auto& reg : BuiltinMapFile()) {
+        const auto it = rows.find(std::string(reg.name));
         if (it == rows.end()) {
             ADD_FAILURE() << "not in the README: " << reg.name;
             continue;
@@ -322,7 +289,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
         const Row& row = it->second;
         EXPECT_EQ(row.address, std::to_string(reg.address)) << reg.name;
         EXPECT_EQ(row.type, TypeText(reg)) << reg.name;
-        EXPECT_EQ(row.access, AccessText(reg.access)) << reg.name;
+        EXPECT_EQ(row.access, NameOf(kAccessNames, reg.access)) << reg.name;
         EXPECT_TRUE(SameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
         EXPECT_TRUE(SameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
         EXPECT_EQ(row.unit, reg.unit) << reg.name;
@@ -337,8 +304,11 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 
 TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 {
+    const auto& registers = BuiltinMapFile();
     for (const auto& [name, row] : ReadmeRegisterTable()) {
-        EXPECT_NE(Map().FindByName(name), nullptr) << "README only: " << name;
+        EXPECT_TRUE(std::any_of(registers.begin(), registers.end(),
+                                [&](const Register& reg) { return reg.name == name; }))
+            << "README only: " << name;
     }
 }
 
@@ -346,32 +316,19 @@ TEST(ReadmeRegisterTable, ListsNothingTheMapLacks)
 
 namespace {
 
-using corvane_sim::Access;
-using corvane_sim::DataType;
-using corvane_sim::Register;
-using corvane_sim::RegisterMap;
+using namespace corvane_sim;
 
-// The compiled-in table is not checked at each start: this is its check.
+// The compiled-in table is not checked at each start, but as the library is
+// built; this is that check again, where a build may have left it out.
 TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
 {
-    EXPECT_NO_THROW(RegisterMap(corvane_sim::StandardRegisterMap().Registers()));
+    const auto problem = CheckMap(StandardRegisterMap().Registers(), StandardRegisterLines());
+    EXPECT_FALSE(problem) << "corvane-builtin.csv:" << problem->line << ": " << problem->reason;
 }
 
 Register Float(const char* name, int address)
 {
     return {name, address, DataType::Float32, Access::ReadWrite, 0.0, 1.0, 0.0, "", 1};
-}
-
-struct BrokenMap {
-    const char* what;
-    std::vector<Register> registers;
-};
-
-class RegisterMapChecks : public ::testing::TestWithParam<BrokenMap> {};
-
-TEST_P(RegisterMapChecks, RefuseABrokenMap)
-{
-    EXPECT_THROW(RegisterMap{GetParam().registers}, std::invalid_argument);
 }
 
 Register Input(const char* name, int address, const char* source)
@@ -390,13 +347,150 @@ Register Bytes(const char* name, int address, int count)
     return reg;
 }
 
+Register With(Register reg, void (*change)(Register&))
+{
+    change(reg);
+    return reg;
+}
+
+// A map whose registers stand on lines 1, 2, ... and the problem named.
+struct BrokenMap {
+    const char* what;
+    std::vector<Register> registers;
+    int line;
+    const char* reason;
+};
+
+class RegisterMapChecks : public ::testing::TestWithParam<BrokenMap> {};
+
+TEST_P(RegisterMapChecks, RefuseABrokenMap)
+{
+    const auto& registers = GetParam().registers;
+    const auto problem = CheckMap(RegisterList(registers.data(), registers.size()));
+    ASSERT_TRUE(problem) << "accepted";
+    EXPECT_EQ(problem->line, GetParam().line);
+    EXPECT_EQ(problem->reason, GetParam().reason);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, RegisterMapChecks,
-    ::testing::Values(BrokenMap{"Overlap", {Float("A", 0), Float("B", 1)}},
-                      BrokenMap{"DuplicateName", {Float("A", 0), Float("A", 2)}},
-                      BrokenMap{"LoopbackToNothing", {Float("A", 0), Input("B", 2, "C")}},
-                      BrokenMap{"NoValues", {Bytes("A", 0, 0)}},
-                      BrokenMap{"BytesOverlap", {Bytes("A", 0, 5), Float("B", 2)}}),
+    ::testing::Values(
+        BrokenMap{
+            "Overlap", {Float("A", 0), Float("B", 1)}, 2, "addresses of 'B' overlap 'A' on line 1"},
+        BrokenMap{
+            "DuplicateName", {Float("A", 0), Float("A", 2)}, 2, "name 'A' is already on line 1"},
+        BrokenMap{"LoopbackToNothing",
+                  {Float("A", 0), Input("B", 2, "C")},
+                  2,
+                  "'B' reads back 'C', which is not in the map"},
+        BrokenMap{
+            "NoValues", {Bytes("A", 0, 0)}, 1, "count '0' is not a whole number from 1 to 250"},
+        BrokenMap{"BytesOverlap",
+                  {Bytes("A", 0, 5), Float("B", 2)},
+                  2,
+                  "addresses of 'B' overlap 'A' on line 1"},
+        BrokenMap{"NoRegisters", {}, 0, "no registers"},
+        BrokenMap{"LoopbackToWhatKeepsNothing",
+                  {Input("A", 0, "B"), Input("B", 2, "")},
+                  1,
+                  "'A' reads back 'B', which keeps no value (not read-write)"},
+        BrokenMap{"LoopbackOfAnotherCount",
+                  {Bytes("A", 0, 2), Input("B", 2, "A")},
+                  2,
+                  "'B' reads back 'A', which holds 2 values, not 1"},
+        BrokenMap{"LoopbackThatCanBeWritten",
+                  {Float("A", 0),
+                   With(Input("B", 2, "A"), [](Register& r) { r.access = Access::ReadWrite; })},
+                  2,
+                  "'B' reads back 'A' but is not read-only"},
+        BrokenMap{"ResetThatCannotBeWritten",
+                  {With(Float("R", 0),
+                        [](Register& r) {
+                            r.access = Access::Read;
+                            r.resetsDevice = true;
+                        })},
+                  1,
+                  "'R' resets the device but cannot be written"},
+        BrokenMap{"DefaultOutsideTheRange",
+                  {Float("A", 0), With(Float("B", 2), [](Register& r) { r.defaultValue = 2; })},
+                  2,
+                  "default 2 is outside min-max"},
+        BrokenMap{"NameLikeAnOption", {Float("-A", 0)}, 1, "name '-A' starts with '-'"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct Covering {
+    int address;
+    const char* name;  // null: no register there
+};
+
+void PrintTo(const Covering& c, std::ostream* os)
+{
+    *os << "address " << c.address;
+}
+
+class RegisterMapCovering : public ::testing::TestWithParam<Covering> {};
+
+// The registers of the built-in map, and the same in another order, as a
+// file may list them.
+TEST_P(RegisterMapCovering, FindsTheRegisterAWordBelongsTo)
+{
+    const auto& c = GetParam();
+    const RegisterList table = StandardRegisterMap().Registers();
+    std::vector<Register> reversed(table.begin(), table.end());
+    std::reverse(reversed.begin(), reversed.end());
+    const RegisterMap shuffled(std::move(reversed));
+    for (const RegisterMap* map : {&StandardRegisterMap(), &shuffled}) {
+        const Register* reg = map->FindCovering(c.address);
+        if (c.name == nullptr) {
+            EXPECT_EQ(reg, nullptr) << reg->name;
+            continue;
+        }
+        ASSERT_NE(reg, nullptr);
+        EXPECT_EQ(reg->name, c.name);
+        EXPECT_EQ(map->FindByAddress(c.address), reg->address == c.address ? reg : nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RegisterMapCovering,
+    ::testing::Values(Covering{0, "AIN0"}, Covering{1, "AIN0"}, Covering{2, "AIN1"},
+                      Covering{4, nullptr}, Covering{1101, "DAC0"}, Covering{55111, nullptr},
+                      Covering{60020, "ETHERNET_MAC"}, Covering{60023, "ETHERNET_MAC"},
+                      Covering{60024, "ETHERNET_IP"}, Covering{61999, "SYSTEM_REBOOT"},
+                      Covering{62000, nullptr}, Covering{65535, nullptr}, Covering{-1, nullptr}));
+
+}  // namespace
+
+namespace {
+
+using corvane_sim::DataType;
+
+struct TypeNameCase {
+    DataType type;
+    const char* name;
+};
+
+class DataTypeNames : public ::testing::TestWithParam<TypeNameCase> {};
+
+TEST_P(DataTypeNames, NameAndTypeGoBothWays)
+{
+    EXPECT_EQ(corvane_sim::DataTypeName(GetParam().type), GetParam().name);
+    EXPECT_EQ(corvane_sim::DataTypeNamed(GetParam().name), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DataTypeNames,
+                         ::testing::Values(TypeNameCase{DataType::UInt16, "UINT16"},
+                                           TypeNameCase{DataType::UInt32, "UINT32"},
+                                           TypeNameCase{DataType::Int32, "INT32"},
+                                           TypeNameCase{DataType::Float32, "FLOAT32"},
+                                           TypeNameCase{DataType::Byte, "BYTE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataTypeNames, OnlyTheExactSpellingNamesAType)
+{
+    for (const char* name : {"uint16", "UINT16 ", "CVM_UINT16", "FLOAT", ""}) {
+        EXPECT_EQ(corvane_sim::DataTypeNamed(name), std::nullopt) << name;
+    }
+}
 
 }  // namespace

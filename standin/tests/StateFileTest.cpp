@@ -2,6 +2,7 @@
 
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
+#include "support/Osprey.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,15 @@ namespace {
 
 using namespace corvane_sim;
 
-const SimDevice& Osprey()
-{
-    return SimulatedDevices().at(0);
-}
+using support::Osprey;
 
 RegisterValues StoredOnly(const RegisterValues& values)
 {
     RegisterValues stored;
     for (const auto& reg : StandardRegisterMap().Registers()) {
         if (reg.Stored()) {
-            stored[reg.name] = values.at(reg.name);
+            const std::string name(reg.name);
+            stored[name] = values.at(name);
         }
     }
     return stored;

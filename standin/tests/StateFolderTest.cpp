@@ -1,4 +1,4 @@
-#include "store/StateFolder.h"
+#include "Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using corvane_sim::ChooseStateFolder;
+using corvane_sim::ReadSettings;
 
 struct FolderCase {
     const char* label;
@@ -26,10 +26,10 @@ class StateFolderChoice : public ::testing::TestWithParam<FolderCase> {};
 TEST_P(StateFolderChoice, FollowsTheEnvironment)
 {
     const auto& environment = GetParam().environment;
-    const auto folder = ChooseStateFolder([&](const char* name) -> const char* {
-        auto it = environment.find(name);
-        return it == environment.end() ? nullptr : it->second.c_str();
-    });
+    const auto folder = ReadSettings([&](const char* name) -> const char* {
+                            auto it = environment.find(name);
+                            return it == environment.end() ? nullptr : it->second.c_str();
+                        }).library.stateFolder;
     ASSERT_EQ(folder.has_value(), GetParam().expected.has_value());
     if (folder) {
         EXPECT_EQ(folder->string(), *GetParam().expected);

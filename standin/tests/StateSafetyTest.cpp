@@ -4,9 +4,12 @@
 // device, with a short lock patience so that a busy lock fails fast.
 #include "store/FileRegisterStore.h"
 
+#include "Settings.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
 #include "status/Status.h"
+#include "support/Files.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +27,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,20 +39,13 @@ namespace {
 using namespace corvane_sim;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using support::ContentOf;
+using support::NamesIn;
+using support::ScopedEnvironment;
+using support::WriteFile;
 
 const std::string kStateName = "device-470010001.state";
 const std::string kLockName = "device-470010001.lock";
-
-std::string ContentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& file, const std::string& content)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
 
 // The entry itself, not what a link at it points to.
 struct stat EntryOf(const fs::path& path)
@@ -59,16 +53,6 @@ struct stat EntryOf(const fs::path& path)
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool IsRoot()
@@ -100,7 +84,10 @@ public:
     {
     }
 
-    Status Open() { return library_.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle_); }
+    Status Open()
+    {
+        return library_.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle_);
+    }
     Status Write(const char* name, double value)
     {
         return library_.WriteName(handle_, name, value);
@@ -582,38 +569,16 @@ TEST_P(UnopenableFolder, FailsEveryCallWithItsReasonAndLosesNothing)
 INSTANTIATE_TEST_SUITE_P(Folders, UnopenableFolder, ::testing::ValuesIn(kUnopenable),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Sets variables (or, with no value, unsets them) while alive.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
-    {
-        for (const auto& [name, value] : changes) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST(NoStateFolder, ReadsGiveDefaultsAndWritesThatKeepAValueFail)
 {
     const ScopedEnvironment none({{"CVM_SIM_STATE_DIR", std::nullopt},
                                   {"XDG_STATE_HOME", std::nullopt},
                                   {"HOME", std::nullopt}});
-    Library library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
+    const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
+    Library library(settings.library, StandardRegisterMap());
     int handle = -1;
-    ASSERT_EQ(library.Open("CVM_dtOSPREY", "CVM_ctANY", "CVM_idANY", handle), Status::Ok);
+    ASSERT_EQ(library.Open(DeviceType::Osprey, ConnectionType::Any, Identifier{}, handle),
+              Status::Ok);
     EXPECT_EQ(library.WriteName(handle, "SETPOINT", 2.5), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SIM_RESET", 1), Status::StateNotSaved);
     EXPECT_EQ(library.WriteName(handle, "SYSTEM_REBOOT", 1), Status::Ok) << "keeps nothing";

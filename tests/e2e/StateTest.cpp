@@ -1,6 +1,7 @@
 // The simulated devices keep their registers between runs, as hardware does:
 // what one process writes, the next one reads, also with many at once.
 #include "RunProgram.h"
+#include "support/Files.h"
 #include "support/LargeMap.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +30,9 @@ using e2e::ProgramRun;
 using e2e::RunProgram;
 using e2e::StateFolder;
 using e2e::UnderWine;
+using support::ContentOf;
+using support::NamesIn;
+using support::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -53,16 +56,6 @@ int WriteQuiet(const std::string& name, const std::string& value,
     std::vector<std::string> args = device;
     args.insert(args.end(), {"-q", name, "--", value});
     return RunProgram(kWriteName, args).status;
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct Written {
@@ -121,7 +114,7 @@ TEST(DeviceState, EachDeviceKeepsItsOwn)
     EXPECT_EQ(ReadQuiet("SETPOINT"), "1.5\n");
     EXPECT_EQ(ReadQuiet("SETPOINT", wren), "-7\n");
     EXPECT_EQ(ReadQuiet("SETPOINT", harrier), "0\n");
-    EXPECT_EQ(FilesIn(StateFolder()),
+    EXPECT_EQ(NamesIn(StateFolder()),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state",
                                         "device-470040004.lock", "device-470040004.state"}));
 }
@@ -181,15 +174,14 @@ TEST(DeviceState, DeletingTheFileRestoresDefaults)
 TEST(DeviceState, BadFileIsSetAsideAndDefaultsApply)
 {
     const fs::path file = fs::path(StateFolder()) / kStateFile;
-    std::ofstream(file) << "corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n";  // cut short
+    WriteFile(file, "corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n");  // cut short
     EXPECT_EQ(ReadQuiet("SETPOINT"), "0\n");
 
-    const auto files = FilesIn(StateFolder());
+    const auto files = NamesIn(StateFolder());
     ASSERT_EQ(files.size(), 2u) << "the lock file and the kept copy";
     EXPECT_EQ(files[0], "device-470010001.lock");
     EXPECT_EQ(files[1].rfind(kStateFile + ".corrupt-", 0), 0u) << files[1];
-    std::ifstream kept(fs::path(StateFolder()) / files[1]);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+    EXPECT_EQ(ContentOf(fs::path(StateFolder()) / files[1]),
               "corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n");
 
     ASSERT_EQ(WriteQuiet("SETPOINT", "1"), 0);
@@ -226,7 +218,7 @@ TEST(DeviceState, NewFolderAndFileAreOwnerOnly)
 TEST(DeviceState, WithoutAUsableFolderWritesFailAndReadsGiveDefaults)
 {
     const fs::path blocker = fs::path(StateFolder()) / "a-file";
-    std::ofstream(blocker) << "not a folder\n";
+    WriteFile(blocker, "not a folder\n");
     std::vector<std::map<std::string, std::string>> environments{
         {{"CVM_SIM_STATE_DIR", (blocker / "state").string()}},
     };
@@ -304,7 +296,7 @@ TEST(DeviceState, AWriteTheDiskHasNoRoomForFailsAndTheNextOneIsKept)
     const auto kept = write("3.5");
     EXPECT_EQ(kept.status, 0) << kept.both;
     EXPECT_EQ(read(), "3.5\n");
-    EXPECT_EQ(FilesIn(folder),
+    EXPECT_EQ(NamesIn(folder),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
 }
 
@@ -343,7 +335,7 @@ TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directory(elsewhere);
-    std::ofstream(elsewhere / "victim") << "the user's own data\n";
+    WriteFile(elsewhere / "victim", "the user's own data\n");
     r.plant(folder, elsewhere);
 
     const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
@@ -351,9 +343,8 @@ TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
                              : RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
     EXPECT_EQ(run.both, r.line);
     EXPECT_EQ(run.status, ExpectedStatus(r.code));
-    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"victim"});
-    std::ifstream victim(elsewhere / "victim");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "the user's own data\n");
+    EXPECT_EQ(NamesIn(elsewhere), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ContentOf(elsewhere / "victim"), "the user's own data\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -391,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of about 90 KB.
 class LargeMap : public testing::Test {
 protected:
-    void SetUp() override { std::ofstream(map_) << support::LargeMapText(5000); }
+    void SetUp() override { WriteFile(map_, support::LargeMapText(5000)); }
 
     ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments)
     {
@@ -415,7 +406,7 @@ TEST_F(LargeMap, KeepsEveryWrite)
 TEST_F(LargeMap, AStateFileTooLargeForItFailsTheRunAndIsKept)
 {
     ASSERT_EQ(Run(kWriteName, {"-q", "REGISTER_00001", "7"}).status, 0);
-    const auto files = FilesIn(StateFolder());
+    const auto files = NamesIn(StateFolder());
     const auto state = std::find_if(files.begin(), files.end(), [](const std::string& name) {
         return name.size() > 6 && name.compare(name.size() - 6, 6, ".state") == 0;
     });
@@ -429,7 +420,7 @@ TEST_F(LargeMap, AStateFileTooLargeForItFailsTheRunAndIsKept)
     EXPECT_EQ(read.status, ExpectedStatus(1035));
     const auto write = Run(kWriteName, {"-q", "REGISTER_00002", "5"});
     EXPECT_EQ(write.both, kOpenFails + "CVM_STATE_TOO_LARGE (1035)\n");
-    EXPECT_EQ(FilesIn(StateFolder()), files) << "nothing set aside";
+    EXPECT_EQ(NamesIn(StateFolder()), files) << "nothing set aside";
     EXPECT_EQ(fs::file_size(file), size);
 }
 
@@ -627,7 +618,7 @@ TEST(DeviceState, SixteenWritersAtOnceLoseNoUpdate)
                   std::to_string(1000 * (i + 1) + kValues - 1) + "\n")
             << "SCRATCH" << i;
     }
-    EXPECT_EQ(FilesIn(StateFolder()),
+    EXPECT_EQ(NamesIn(StateFolder()),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}))
         << "no temporary or set-aside file left behind";
 }

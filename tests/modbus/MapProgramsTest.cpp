@@ -2,7 +2,8 @@
 // device laid out nothing like ours, served by pymodbus under a unit id of
 // its own and by corvane-sim-server --map, and a simulated device tried
 // offline; bad maps stop the open with one line saying where and why.
-#include "ChildServer.h"
+#include "support/ChildServer.h"
+#include "support/Files.h"
 #include "support/LargeMap.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -10,13 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-using modbus_test::ChildServer;
+using support::ChildServer;
 using namespace std::string_literals;
 
 namespace {
@@ -175,7 +175,7 @@ TEST_P(BadMap, StopsTheOpenSayingWhereAndWhy)
 {
     const auto& b = GetParam();
     const std::string map = folder_.Path() + "/device.csv";
-    std::ofstream(map) << b.text;
+    support::WriteFile(map, b.text);
     for (const auto& identifier : {std::string("CVM_idANY"), std::string("127.0.0.1:1/7")}) {
         SCOPED_TRACE(identifier);
         const auto run = RunWithMap({kReadName, "-q", "-c", "CVM_ctTCP", "-i", identifier, "LEVEL"},
@@ -255,7 +255,7 @@ TEST(MapFile, TheServerKeepsTheWritesOfALargeMap)
 {
     support::TempFolder folder("cvm-large-map");
     const std::string map = folder.Path() + "/large.csv";
-    std::ofstream(map) << support::LargeMapText(5000);
+    support::WriteFile(map, support::LargeMapText(5000));
     ChildServer server({SIM_SERVER_PATH, "--port", "0", "--map", map});
     const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
     const auto tool = [&](const std::string& program, const std::vector<std::string>& args) {

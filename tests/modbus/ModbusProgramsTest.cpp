@@ -1,7 +1,7 @@
 // The programs over Modbus TCP as a user runs them: against our simulated
 // device server, side by side with mbpoll, and against servers that fail.
-#include "ChildServer.h"
-#include "Peers.h"
+#include "support/ChildServer.h"
+#include "support/Peers.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-using modbus_test::ChildServer;
-using modbus_test::FullListener;
-using modbus_test::MissingProgram;
-using modbus_test::MissingPython;
-using modbus_test::UnusedPort;
+using support::ChildServer;
+using support::FullListener;
+using support::MissingProgram;
+using support::MissingPython;
+using support::UnusedPort;
 
 namespace {
 

@@ -39,19 +39,30 @@ Pipe MakePipe()
     return {Fd(fds[0]), Fd(fds[1])};
 }
 
-// This process's environment with `changes` made: a name with an empty value is left out.
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& changes)
+// This process's environment with `changes` made: a name with an empty value
+// is left out, unless it is among `setEmpty`.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& changes,
+                                          const std::vector<std::string>& setEmpty)
 {
+    const auto changed = [&](const std::string& name) {
+        return changes.count(name) != 0 ||
+               std::find(setEmpty.begin(), setEmpty.end(), name) != setEmpty.end();
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (changes.count(text.substr(0, text.find('='))) == 0) {
+        if (!changed(text.substr(0, text.find('=')))) {
             environment.push_back(text);
         }
     }
     for (const auto& [name, value] : changes) {
         if (!value.empty()) {
             environment.push_back(name + "=" + value);
+        }
+    }
+    for (const auto& name : setEmpty) {
+        if (changes.count(name) == 0) {
+            environment.push_back(name + "=");
         }
     }
     return environment;
@@ -104,7 +115,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
     }
     // Everything the child needs is made here: between fork and exec it only
     // moves descriptors, so nothing there allocates.
-    const std::vector<std::string> environment = ChildEnvironment(options.environment);
+    const std::vector<std::string> environment =
+        ChildEnvironment(options.environment, options.setEmpty);
     const std::vector<char*> args = Pointers(argv);
     const std::vector<char*> envp = Pointers(environment);
     const char* outFile = options.out == ChildOut::File ? options.outFile.c_str() : nullptr;
@@ -315,6 +327,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     const auto deadline = Clock::now() + options.timeout;
     ChildOptions childOptions;
     childOptions.environment = options.environment;
+    childOptions.setEmpty = options.setEmpty;
     if (!options.stdoutFile.empty()) {
         childOptions.out = ChildOut::File;
         childOptions.outFile = options.stdoutFile;

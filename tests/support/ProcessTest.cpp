@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                     o.environment["CVM_PROCESS_TEST_NEW"] = "new";
                 },
                 "kept unset new\n", "", 0, false},
+        RunCase{"EnvironmentSetEmpty",
+                Shell("echo [${CVM_PROCESS_TEST_KEPT-unset}] [${CVM_PROCESS_TEST_NEW-unset}]"),
+                [](auto& o) {
+                    o.setEmpty = {"CVM_PROCESS_TEST_KEPT", "CVM_PROCESS_TEST_NEW"};
+                },
+                "[] []\n", "", 0, false},
         RunCase{"StandardOutputToAFile", Shell("exec 3>&1; readlink /proc/self/fd/3 >&2"),
                 [](auto& o) { o.stdoutFile = "/dev/full"; }, "", "/dev/full\n", 0, false},
         RunCase{"ClosedReaderEndsTheWriterBySigpipe",

@@ -2,12 +2,15 @@
 // boundary. The work happens in Library.
 #include "CorvaneM.h"
 
+#include "ConfigKeys.h"
 #include "ErrorNames.h"
 #include "FaultInjection.h"
+#include "OpenArguments.h"
+#include "ProcessLibrary.h"
 #include "StatusCode.h"
 #include "corvane_sim/ErrorCodes.h"
 #include "library/Library.h"
-#include "text/TextParse.h"
+#include "text/IPv4.h"
 
 #include <cstring>
 #include <string>
@@ -49,20 +52,19 @@ int CVM_CALL CVM_OpenS(const char* deviceType, const char* connectionType, const
             return cs::CVM_INVALID_ARGUMENT;
         }
         return cs::CodeOf(
-            cs::Library::Instance().Open(deviceType, connectionType, identifier, *handle));
+            cs::OpenNamed(cs::ProcessLibrary(), deviceType, connectionType, identifier, *handle));
     });
 }
 
 int CVM_CALL CVM_Close(int handle)
 {
     return Guarded(__func__,
-                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().Close(handle)); });
+                   [&]() -> int { return cs::CodeOf(cs::ProcessLibrary().Close(handle)); });
 }
 
 int CVM_CALL CVM_CloseAll(void)
 {
-    return Guarded(__func__,
-                   [&]() -> int { return cs::CodeOf(cs::Library::Instance().CloseAll()); });
+    return Guarded(__func__, [&]() -> int { return cs::CodeOf(cs::ProcessLibrary().CloseAll()); });
 }
 
 int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
@@ -71,7 +73,7 @@ int CVM_CALL CVM_eWriteName(int handle, const char* name, double value)
         if (!name) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().WriteName(handle, name, value));
+        return cs::CodeOf(cs::ProcessLibrary().WriteName(handle, name, value));
     });
 }
 
@@ -81,7 +83,7 @@ int CVM_CALL CVM_eReadName(int handle, const char* name, double* value)
         if (!name || !value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().ReadName(handle, name, *value));
+        return cs::CodeOf(cs::ProcessLibrary().ReadName(handle, name, *value));
     });
 }
 
@@ -91,7 +93,7 @@ int CVM_CALL CVM_eReadAddress(int handle, int address, int type, double* value)
         if (!value) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().ReadAddress(handle, address, type, *value));
+        return cs::CodeOf(cs::ProcessLibrary().ReadAddress(handle, address, type, *value));
     });
 }
 
@@ -104,12 +106,12 @@ int CVM_CALL CVM_eAddresses(int handle, int numFrames, const int* addresses, con
             !errorAddress) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        std::vector<cs::Frame> frames;
+        std::vector<cs::AddressFrame> frames;
         frames.reserve(static_cast<std::size_t>(numFrames));
         for (int i = 0; i < numFrames; ++i) {
             frames.push_back({addresses[i], types[i], writes[i] != CVM_READ, numValues[i]});
         }
-        return cs::CodeOf(cs::Library::Instance().RunFrames(handle, frames, values, *errorAddress));
+        return cs::CodeOf(cs::ProcessLibrary().RunFrames(handle, frames, values, *errorAddress));
     });
 }
 
@@ -122,12 +124,13 @@ int CVM_CALL CVM_GetHandleInfo(int handle, int* deviceType, int* connectionType,
             return cs::CVM_INVALID_ARGUMENT;
         }
         cs::HandleInfo info{};
-        if (const cs::Status status = cs::Library::Instance().GetHandleInfo(handle, info);
+        if (const cs::Status status = cs::ProcessLibrary().GetHandleInfo(handle, info);
             status != cs::Status::Ok) {
             return cs::CodeOf(status);
         }
-        *deviceType = info.deviceType;
-        *connectionType = info.connectionType;
+        // Numbered alike on both sides (OpenArguments.cpp checks it).
+        *deviceType = static_cast<int>(info.deviceType);
+        *connectionType = static_cast<int>(info.connectionType);
         *serialNumber = info.serialNumber;
         // The interface carries the address's 32 bits in an int.
         *ipAddress = static_cast<int>(info.ipAddress);
@@ -188,6 +191,10 @@ int CVM_CALL CVM_WriteLibraryConfigS(const char* parameter, double value)
         if (!parameter) {
             return cs::CVM_INVALID_ARGUMENT;
         }
-        return cs::CodeOf(cs::Library::Instance().WriteConfig(parameter, value));
+        const auto setting = cs::SettingNamed(parameter);
+        if (!setting) {
+            return cs::CVM_INVALID_CONFIG_KEY;
+        }
+        return cs::CodeOf(cs::ProcessLibrary().Configure(*setting, value));
     });
 }

@@ -34,7 +34,7 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
             std::copy_n(first, count, values.begin() + static_cast<long>(map.FirstValue(*reg)));
         }
     };
-    const double productId = device.deviceType;
+    const double productId = static_cast<int>(device.deviceType);
     const double serial = device.serialNumber;
     const double ip = device.ipAddress;
     setIfMapped("PRODUCT_ID", &productId, 1);

@@ -1,7 +1,5 @@
 #include "library/DeviceTable.h"
 
-#include "CorvaneM.h"
-
 namespace corvane_sim {
 
 namespace {
@@ -11,20 +9,20 @@ constexpr std::uint32_t IPv4Address(unsigned a, unsigned b, unsigned c, unsigned
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-// Ethernet or Wi-Fi. CVM_ctTCP is never a device's own connection, only a
-// way to ask for either.
+// Ethernet or Wi-Fi: the connections a device has of its own on a network.
 bool SitsOnNetwork(const SimDevice& device)
 {
-    return device.connectionType == CVM_ctETHERNET || device.connectionType == CVM_ctWIFI;
+    return device.connectionType == ConnectionType::Ethernet ||
+           device.connectionType == ConnectionType::Wifi;
 }
 
-bool ConnectionMatches(int wanted, const SimDevice& device)
+bool ConnectionMatches(ConnectionType wanted, const SimDevice& device)
 {
-    if (wanted == CVM_ctANY) {
+    if (wanted == ConnectionType::Any) {
         return true;
     }
     // TCP means "any network connection", whatever the medium.
-    if (wanted == CVM_ctTCP) {
+    if (wanted == ConnectionType::Tcp) {
         return SitsOnNetwork(device);
     }
     return wanted == device.connectionType;
@@ -36,29 +34,38 @@ bool IdentifierMatches(const Identifier& id, const SimDevice& device)
     case Identifier::Kind::Any: return true;
     case Identifier::Kind::Serial:
         return static_cast<std::uint32_t>(device.serialNumber) == id.value;
-    case Identifier::Kind::IPv4:
+    case Identifier::Kind::Address:
         // Only a device on a network has an address; USB ones report 0.
         return SitsOnNetwork(device) && device.ipAddress == id.value;
+    case Identifier::Kind::Endpoint: return false;  // a port or a name: no simulated device's
     }
     return false;
 }
 
 }  // namespace
 
+bool IsNetworkConnection(ConnectionType connectionType)
+{
+    return connectionType == ConnectionType::Tcp || connectionType == ConnectionType::Ethernet ||
+           connectionType == ConnectionType::Wifi;
+}
+
 const std::vector<SimDevice>& SimulatedDevices()
 {
     static const std::vector<SimDevice> devices{
-        {CVM_dtOSPREY, CVM_ctUSB, 470010001, 0, 1, 64, 1.25},
-        {CVM_dtHARRIER, CVM_ctETHERNET, 470020002, IPv4Address(192, 0, 2, 21), 502, 1040, 1.5},
-        {CVM_dtKESTREL, CVM_ctWIFI, 470030003, IPv4Address(192, 0, 2, 22), 502, 500, 3.125},
-        {CVM_dtWREN, CVM_ctUSB, 470040004, 0, 1, 64, 0.75},
+        {DeviceType::Osprey, ConnectionType::Usb, 470010001, 0, 1, 64, 1.25},
+        {DeviceType::Harrier, ConnectionType::Ethernet, 470020002, IPv4Address(192, 0, 2, 21), 502,
+         1040, 1.5},
+        {DeviceType::Kestrel, ConnectionType::Wifi, 470030003, IPv4Address(192, 0, 2, 22), 502, 500,
+         3.125},
+        {DeviceType::Wren, ConnectionType::Usb, 470040004, 0, 1, 64, 0.75},
     };
     return devices;
 }
 
 bool Matches(const SimDevice& device, const DeviceQuery& query)
 {
-    return (query.deviceType == CVM_dtANY || query.deviceType == device.deviceType) &&
+    return (query.deviceType == DeviceType::Any || query.deviceType == device.deviceType) &&
            ConnectionMatches(query.connectionType, device) &&
            IdentifierMatches(query.identifier, device);
 }

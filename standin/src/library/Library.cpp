@@ -2,77 +2,82 @@
 
 #include "library/DeviceIdentity.h"
 
-#include "mapfile/ChosenRegisterMap.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
-#include "text/TextParse.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 namespace corvane_sim {
 
-Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore)
+Library::Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
+                 int tcpTimeoutMs)
     : devices_(std::move(devices)),
       map_(map),
       makeStore_(std::move(makeStore)),
-      stores_(devices_.size())
+      stores_(devices_.size()),
+      config_(tcpTimeoutMs)
 {
 }
 
-Library& Library::Instance()
+Library::Library(const LibrarySettings& settings, const RegisterMap& map)
+    : Library(
+          SimulatedDevices(), map,
+          [folder = settings.stateFolder](int serialNumber, const RegisterMap& m,
+                                          ValueArray defaults) {
+              return MakeStateStore(folder, serialNumber, m, std::move(defaults));
+          },
+          settings.tcpTimeoutMs)
 {
-    // Never destroyed: it has nothing to flush, and tearing its maps down
-    // would be most of the work a short run does at exit. Kept in static
-    // storage, everything it holds stays reachable for the leak checkers.
-    alignas(Library) static unsigned char storage[sizeof(Library)];
-    static Library* const library = [] {
-        const char* mapFile = std::getenv(kRegisterMapVariable);
-        if (mapFile == nullptr || *mapFile == '\0') {
-            return new (storage) Library(SimulatedDevices(), StandardRegisterMap(), MakeStateStore);
-        }
-        // Kept, like the library, for the whole process.
-        static const ChosenMap* const chosen = new ChosenMap(ChooseRegisterMap(mapFile));
-        auto* withMap = new (storage) Library(
-            SimulatedDevices(), chosen->map ? *chosen->map : StandardRegisterMap(), MakeStateStore);
-        if (!chosen->map) {
-            withMap->RefuseOpens(chosen->problem);
-        }
-        return withMap;
-    }();
-    return *library;
 }
 
-Status Library::Open(std::string_view deviceType, std::string_view connectionType,
-                     std::string_view identifier, int& handle)
+Status Library::CheckMap()
 {
-    if (!mapProblem_.empty()) {
-        // The one line the library ever writes: the code's name alone cannot
-        // say which line of the map is wrong.
-        std::lock_guard lock(mutex_);
-        if (!mapProblemShown_) {
-            mapProblemShown_ = true;
-            std::fprintf(stderr, "%s\n", mapProblem_.c_str());
-        }
-        return Status::InvalidRegisterMap;
+    if (mapProblem_.empty()) {
+        return Status::Ok;
     }
-    const auto dt = ParseDeviceType(deviceType);
-    if (!dt) {
-        return Status::InvalidDeviceType;
+    // The one line the library ever writes: the code's name alone cannot say
+    // which line of the map is wrong.
+    std::lock_guard lock(mutex_);
+    if (!mapProblemShown_) {
+        mapProblemShown_ = true;
+        std::fprintf(stderr, "%s\n", mapProblem_.c_str());
     }
-    const auto ct = ParseConnectionType(connectionType);
-    if (!ct) {
-        return Status::InvalidConnectionType;
+    return Status::InvalidRegisterMap;
+}
+
+Status Library::Open(DeviceType deviceType, ConnectionType connectionType,
+                     const Identifier& identifier, int& handle)
+{
+    if (const Status map = CheckMap(); map != Status::Ok) {
+        return map;
     }
-    if (const auto rc = OpenIfNetwork(*dt, *ct, identifier, handle)) {
-        return *rc;
-    }
-    const auto id = ParseIdentifier(identifier);
-    if (!id) {
+    // A port or a host name names a network device, which only a network
+    // connection type reaches.
+    if (identifier.kind == Identifier::Kind::Endpoint && !IsNetworkConnection(connectionType)) {
         return Status::InvalidIdentifier;
     }
-    return OpenSimulated(DeviceQuery{*dt, *ct, *id}, handle);
+    if (IsNetworkDevice(connectionType, identifier)) {
+        return OpenNetwork(deviceType, connectionType, identifier.endpoint, handle);
+    }
+    return OpenSimulated(DeviceQuery{deviceType, connectionType, identifier}, handle);
+}
+
+bool Library::IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const
+{
+    if (!IsNetworkConnection(connectionType)) {
+        return false;
+    }
+    // The simulated network devices keep their addresses, but only a bare
+    // address selects one: with a port or a unit id, the caller means a
+    // device that listens there, whatever the address.
+    switch (identifier.kind) {
+    case Identifier::Kind::Any:
+    case Identifier::Kind::Serial: return false;
+    case Identifier::Kind::Address:
+        return !FindDevice(devices_, DeviceQuery{DeviceType::Any, ConnectionType::Any, identifier});
+    case Identifier::Kind::Endpoint: return true;
+    }
+    return false;
 }
 
 Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
@@ -143,7 +148,7 @@ Status Library::ReadAddress(int handle, int address, int type, double& value)
     return access ? access->ReadAddress(address, type, value) : Status::InvalidHandle;
 }
 
-Status Library::RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+Status Library::RunFrames(int handle, const std::vector<AddressFrame>& frames, double* values,
                           int& errorAddress)
 {
     std::lock_guard lock(mutex_);
@@ -177,10 +182,10 @@ Status Library::GetHandleInfo(int handle, HandleInfo& info)
     return Status::Ok;
 }
 
-Status Library::WriteConfig(std::string_view key, double value)
+Status Library::Configure(Setting setting, double value)
 {
     std::lock_guard lock(mutex_);
-    return config_.Set(key, value);
+    return config_.Set(setting, value);
 }
 
 }  // namespace corvane_sim

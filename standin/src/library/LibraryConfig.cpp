@@ -2,10 +2,6 @@
 
 #include "text/WholeNumbers.h"
 
-#include "CorvaneM.h"
-
-#include <cstdlib>
-
 namespace corvane_sim {
 
 namespace {
@@ -17,30 +13,21 @@ bool WholeNumberIn(double value, double min, double max)
 
 }  // namespace
 
-LibraryConfig::LibraryConfig()
+bool IsTcpTimeoutMs(double value)
 {
-    // A value the setting itself would refuse is ignored: the default is safer
-    // than failing every open over an environment typo.
-    if (const char* text = std::getenv(kTcpTimeoutKey)) {
-        char* end = nullptr;
-        const double value = std::strtod(text, &end);
-        if (end != text && *end == '\0' && WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
-            tcpTimeoutMs_ = static_cast<int>(value);
-        }
-    }
+    return WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs);
 }
 
-Status LibraryConfig::Set(std::string_view key, double value)
+Status LibraryConfig::Set(Setting setting, double value)
 {
-    if (key == CVM_LOG_MODE) {
-        return WholeNumberIn(value, 0.0, CVM_LOG_MODE_CONTINUOUS) ? Status::Ok
-                                                                  : Status::InvalidConfigValue;
-    }
-    if (key == CVM_LOG_LEVEL) {
-        return WholeNumberIn(value, 0.0, 10.0) ? Status::Ok : Status::InvalidConfigValue;
-    }
-    if (key == kTcpTimeoutKey) {
-        if (!WholeNumberIn(value, 1.0, kMaxTcpTimeoutMs)) {
+    switch (setting) {
+    case Setting::LogMode:
+        return WholeNumberIn(value, 0.0, kContinuousLogMode) ? Status::Ok
+                                                             : Status::InvalidConfigValue;
+    case Setting::LogLevel:
+        return WholeNumberIn(value, 0.0, kMaxLogLevel) ? Status::Ok : Status::InvalidConfigValue;
+    case Setting::TcpTimeoutMs:
+        if (!IsTcpTimeoutMs(value)) {
             return Status::InvalidConfigValue;
         }
         tcpTimeoutMs_ = static_cast<int>(value);

@@ -20,25 +20,26 @@ std::uint64_t Bits(double value)
 // What a state file's values depend on: the stored registers' names, types,
 // counts and ranges, in name order. Addresses, defaults, read-only registers
 // and comments may change without losing a device's values.
-std::string Fingerprint(const std::vector<MapFileRow>& rows)
+std::string Fingerprint(const std::vector<Register>& registers)
 {
-    std::vector<const MapFileRow*> stored;
-    for (const auto& row : rows) {
-        if (row.access == Access::ReadWrite) {
-            stored.push_back(&row);
+    std::vector<const Register*> stored;
+    for (const auto& reg : registers) {
+        if (reg.access == Access::ReadWrite) {
+            stored.push_back(&reg);
         }
     }
     std::sort(stored.begin(), stored.end(),
-              [](const MapFileRow* a, const MapFileRow* b) { return a->name < b->name; });
+              [](const Register* a, const Register* b) { return a->name < b->name; });
     // The bounds by their bits: formatting 10,000 doubles as text would
     // cost more than reading the map.
     std::string text;
-    for (const MapFileRow* row : stored) {
-        text += row->name + ' ' + std::to_string(static_cast<int>(row->type)) + ' ' +
-                std::to_string(row->count) + ' ';
-        AppendHex16(text, Bits(row->min));
+    for (const Register* reg : stored) {
+        text += reg->name;
+        text += ' ' + std::to_string(static_cast<int>(reg->type)) + ' ' +
+                std::to_string(reg->count) + ' ';
+        AppendHex16(text, Bits(reg->min));
         text += ' ';
-        AppendHex16(text, Bits(row->max));
+        AppendHex16(text, Bits(reg->max));
         text += '\n';
     }
     std::string tag;
@@ -48,17 +49,10 @@ std::string Fingerprint(const std::vector<MapFileRow>& rows)
 
 }  // namespace
 
-RegisterMap MapFromRows(const std::vector<MapFileRow>& rows)
+RegisterMap MapOfFile(MapFile file)
 {
-    std::vector<Register> registers;
-    registers.reserve(rows.size());
-    for (const auto& row : rows) {
-        Register reg{row.name, row.address,      row.type, row.access, row.min,
-                     row.max,  row.defaultValue, row.unit, row.count};
-        reg.wordOrder = row.wordOrder;
-        registers.push_back(std::move(reg));
-    }
-    return RegisterMap(std::move(registers), Fingerprint(rows));
+    std::string tag = Fingerprint(file.registers);
+    return RegisterMap(std::move(file.registers), std::move(tag), std::move(file.text));
 }
 
 ChosenMap ChooseRegisterMap(const char* path)
@@ -68,13 +62,13 @@ ChosenMap ChooseRegisterMap(const char* path)
         chosen.map = &StandardRegisterMap();
         return chosen;
     }
-    const auto loaded = LoadRegisterMapFile(path);
+    auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
-        chosen.problem = std::string(kRegisterMapVariable) + ": " + Describe(path, *error);
+        chosen.problem = Describe(path, *error);
         return chosen;
     }
     chosen.fromFile =
-        std::make_unique<const RegisterMap>(MapFromRows(std::get<std::vector<MapFileRow>>(loaded)));
+        std::make_unique<const RegisterMap>(MapOfFile(std::move(std::get<MapFile>(loaded))));
     chosen.map = chosen.fromFile.get();
     return chosen;
 }

@@ -2,68 +2,15 @@
 // a file being read can still be replaced.
 #include "platform/OpenFolder.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "BoundedRead.h"
+#include "FolderCommon.h"
+#include "WindowsFiles.h"
 
 #include <system_error>
 
 namespace corvane_sim {
 
 namespace fs = std::filesystem;
-using folder_files::BackOff;
-using folder_files::kNameAttempts;
-using folder_files::TemporaryName;
-using folder_files::WithoutTrailing;
-
-namespace {
-
-bool NotFound(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-bool IsReparsePoint(DWORD attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// The handle's file is a plain file, reached without following a link.
-bool IsPlainFile(HANDLE h)
-{
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-           !IsReparsePoint(info.dwFileAttributes) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return h_; }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Release()
-    {
-        const HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h;
-    }
-    bool Close()
-    {
-        const HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h == INVALID_HANDLE_VALUE || CloseHandle(h) != 0;
-    }
-
-private:
-    HANDLE h_;
-};
-
-}  // namespace
 
 bool MakePrivateFolder(const fs::path& folder)
 {
@@ -105,33 +52,20 @@ bool OpenFolder::StillHolds(const std::string&, const FileStamp&) const
 
 FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
 {
-    // Readers take no lock. Sharing delete lets a writer rename a new file
-    // over this one while it is read; the C runtime's open would not.
-    Handle h(CreateFileW(
-        PathOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.Valid()) {
-        const DWORD error = GetLastError();
-        return {NotFound(error)                      ? FileRead::Status::Missing
-                : error == ERROR_TOO_MANY_OPEN_FILES ? FileRead::Status::TooManyOpenFiles
-                                                     : FileRead::Status::Unreadable,
-                {}};
+    BoundedRead read =
+        ReadBounded(NativeHandle(), PathOf(name).c_str(), Links::NotFollowed, maxBytes);
+    switch (read.status) {
+    // No stamp: every refresh reads the file.
+    case BoundedRead::Status::Ok: return {FileRead::Status::Ok, std::move(read.content)};
+    case BoundedRead::Status::Missing: return {FileRead::Status::Missing, {}};
+    case BoundedRead::Status::TooManyOpenFiles: return {FileRead::Status::TooManyOpenFiles, {}};
+    case BoundedRead::Status::TooLarge: return {FileRead::Status::TooLarge, {}};
+    case BoundedRead::Status::CannotOpen:
+    case BoundedRead::Status::Directory:
+    case BoundedRead::Status::NotRegular:
+    case BoundedRead::Status::CannotRead: break;
     }
-    LARGE_INTEGER size{};
-    if (!IsPlainFile(h.Get()) || !GetFileSizeEx(h.Get(), &size) || size.QuadPart < 0) {
-        return {FileRead::Status::Unreadable, {}};
-    }
-    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-        return {FileRead::Status::TooLarge, {}};
-    }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (!content.empty() &&
-        !(ReadFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
-          got == content.size())) {
-        return {FileRead::Status::Unreadable, {}};
-    }
-    return {FileRead::Status::Ok, std::move(content)};
+    return {FileRead::Status::Unreadable, {}};
 }
 
 bool OpenFolder::Replace(const std::string& name, std::string_view content) const
@@ -139,26 +73,24 @@ bool OpenFolder::Replace(const std::string& name, std::string_view content) cons
     // CREATE_NEW makes a file of its own or fails: it neither opens nor
     // follows anything already at the name.
     fs::path temp;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < kNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
+    NativeHandle file;
+    for (int attempt = 0; attempt < kNameAttempts && !file.Valid(); ++attempt) {
         temp = PathOf(TemporaryName(name));
-        created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = Owning(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD error = GetLastError();
-        if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
-            error != ERROR_ALREADY_EXISTS) {
+        if (!file.Valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             return false;
         }
     }
-    Handle h(created);
-    if (!h.Valid()) {
+    if (!file.Valid()) {
         return false;
     }
     DWORD written = 0;
-    bool ok =
-        WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-        written == content.size() && FlushFileBuffers(h.Get());
-    ok = h.Close() && ok;
+    bool ok = WriteFile(HandleOf(file), content.data(), static_cast<DWORD>(content.size()),
+                        &written, nullptr) &&
+              written == content.size() && FlushFileBuffers(HandleOf(file));
+    ok = file.Close() && ok;
     // A reader that has the old file open can hold up the replace for a
     // moment (Windows will not always replace an open file): try again
     // briefly rather than lose the update.
@@ -192,56 +124,6 @@ OpenFolder::Move OpenFolder::MoveToNewName(const std::string& from, const std::s
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Move::NameTaken
                                                                        : Move::Failed;
-}
-
-std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::string& name,
-                                          std::chrono::milliseconds patience)
-{
-    Handle h(CreateFileW(folder.PathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr));
-    if (!h.Valid() || !IsPlainFile(h.Get())) {
-        return std::nullopt;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    auto delay = std::chrono::milliseconds(1);
-    while (true) {
-        OVERLAPPED at{};
-        if (LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &at)) {
-            return FileLock(h.Release());
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        BackOff(delay);
-    }
-}
-
-void FileLock::Release() noexcept
-{
-    if (handle_ != nullptr) {
-        OVERLAPPED at{};
-        UnlockFileEx(handle_, 0, 1, 0, &at);
-        CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = nullptr;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
-    }
-    return *this;
 }
 
 }  // namespace corvane_sim

@@ -3,8 +3,6 @@
 #include "text/WholeNumbers.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace corvane_sim {
 
@@ -20,36 +18,7 @@ std::optional<DataType> DataTypeFromCode(int code)
     }
 }
 
-int ValueBytes(DataType type)
-{
-    switch (type) {
-    case DataType::UInt16: return 2;
-    case DataType::UInt32:
-    case DataType::Int32:
-    case DataType::Float32: return 4;
-    case DataType::Byte: return 1;
-    }
-    return 1;
-}
-
 namespace {
-
-// The nearest FLOAT32, as a double; infinity past the largest finite one.
-double ToFloat32(double value)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    // Halfway from the largest FLOAT32 to the next power of two: from here
-    // on, rounding to nearest gives infinity.
-    constexpr double kOverflow = 0x1.ffffffp127;
-    const double magnitude = std::fabs(value);
-    if (magnitude >= kOverflow) {
-        return std::copysign(std::numeric_limits<double>::infinity(), value);
-    }
-    if (magnitude > kMax) {
-        return std::copysign(kMax, value);
-    }
-    return static_cast<double>(static_cast<float>(value));
-}
 
 double ToInteger(double value)
 {

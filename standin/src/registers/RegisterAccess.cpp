@@ -13,7 +13,7 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 }
 
 // The single-value frame that reaches a register by name, or the code saying why none does.
-Status RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame) const
+Status RegisterAccess::NameFrame(std::string_view name, bool write, AddressFrame& frame) const
 {
     const Register* reg = map_.FindByName(name);
     if (reg == nullptr) {
@@ -28,7 +28,7 @@ Status RegisterAccess::NameFrame(std::string_view name, bool write, Frame& frame
 
 Status RegisterAccess::ReadName(std::string_view name, double& value)
 {
-    Frame frame{};
+    AddressFrame frame{};
     if (const Status rc = NameFrame(name, false, frame); rc != Status::Ok) {
         return rc;
     }
@@ -38,7 +38,7 @@ Status RegisterAccess::ReadName(std::string_view name, double& value)
 
 Status RegisterAccess::WriteName(std::string_view name, double value)
 {
-    Frame frame{};
+    AddressFrame frame{};
     if (const Status rc = NameFrame(name, true, frame); rc != Status::Ok) {
         return rc;
     }
@@ -53,7 +53,7 @@ Status RegisterAccess::ReadAddress(int address, int type, double& value)
     return RunFrame({address, type, false, 1}, &value, clipped);
 }
 
-Status RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* values,
+Status RegisterAccess::RunFrames(const std::vector<AddressFrame>& frames, double* values,
                                  int& errorAddress)
 {
     bool clipped = false;
@@ -69,7 +69,7 @@ Status RegisterAccess::RunFrames(const std::vector<Frame>& frames, double* value
     return clipped ? Status::ValueClipped : Status::Ok;
 }
 
-Status RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) const
+Status RegisterAccess::Resolve(const AddressFrame& frame, std::vector<Slot>& slots) const
 {
     const Register* first = map_.FindByAddress(frame.address);
     if (first == nullptr) {
@@ -117,7 +117,7 @@ Status RegisterAccess::Resolve(const Frame& frame, std::vector<Slot>& slots) con
     return Status::Ok;
 }
 
-Status RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clipped)
+Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, bool& clipped)
 {
     std::vector<Slot> slots;
     if (const Status rc = Resolve(frame, slots); rc != Status::Ok) {
@@ -130,8 +130,8 @@ Status RegisterAccess::RunFrame(const Frame& frame, double* values, bool& clippe
     }
 }
 
-Status RegisterAccess::Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
-                                bool& clipped)
+Status RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>& slots,
+                                double* values, bool& clipped)
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.

@@ -12,7 +12,7 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
     for (std::size_t i = 0; i < registers.size(); ++i) {
         if (present[i]) {
             const auto first = values.begin() + static_cast<long>(map.FirstValue(registers[i]));
-            named.try_emplace(registers[i].name, first, first + registers[i].count);
+            named.try_emplace(std::string(registers[i].name), first, first + registers[i].count);
         }
     }
     return named;

@@ -1,20 +1,13 @@
 #include "store/FileRegisterStore.h"
 
+#include "platform/FileLock.h"
+#include "platform/System.h"
 #include "status/Status.h"
 #include "store/StateFile.h"
-#include "store/StateFolder.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane_sim {
 
@@ -43,18 +36,10 @@ void ThrowUnlessUsable(OpenFolder::Status status)
 std::string CorruptName(const std::string& fileName)
 {
     static std::atomic<unsigned long> count{0};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-    const long pid = _getpid();
-#else
-    gmtime_r(&now, &utc);
-    const long pid = static_cast<long>(getpid());
-#endif
+    const std::tm utc = UtcTime(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return fileName + ".corrupt-" + stamp + "-" + std::to_string(pid) + "-" +
+    return fileName + ".corrupt-" + stamp + "-" + std::to_string(CurrentProcessId()) + "-" +
            std::to_string(count++);
 }
 
@@ -221,19 +206,20 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
     }
 }
 
-std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
+                                              int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)
 {
-    return MakeStateStoreWithPatience(serialNumber, map, std::move(defaults), kStateLockPatience,
-                                      Status::StateNotSaved);
+    return MakeStateStoreWithPatience(folder, serialNumber, map, std::move(defaults),
+                                      kStateLockPatience, Status::StateNotSaved);
 }
 
-std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const std::optional<fs::path>& folder,
+                                                          int serialNumber, const RegisterMap& map,
                                                           ValueArray defaults,
                                                           std::chrono::milliseconds lockPatience,
                                                           Status lockBusy)
 {
-    const auto folder = ChooseStateFolder([](const char* name) { return std::getenv(name); });
     if (!folder) {
         return std::make_unique<UnkeptRegisterStore>(map, std::move(defaults));
     }

@@ -1,6 +1,7 @@
 #include "store/StateFile.h"
 
 #include "text/Checksum.h"
+#include "text/Numbers.h"
 
 #include "registers/DataType.h"
 
@@ -22,16 +23,6 @@ void AppendDouble(std::string& text, double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
-}
-
-std::optional<double> ParseDouble(std::string_view text)
-{
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 void AppendInt(std::string& text, int value)
@@ -171,41 +162,93 @@ std::size_t LargestStateText(const RegisterMap& map)
     return bytes;
 }
 
-bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
-                std::vector<bool>& found)
+namespace {
+
+// The part of `text` its checksum covers, if its last line is that checksum.
+std::optional<std::string_view> ChecksummedBody(std::string_view text)
 {
     if (text.empty() || text.back() != '\n') {
-        return false;
+        return std::nullopt;
     }
-    // The checksum line is the last one; everything before it is covered.
     const auto lastStart = text.rfind('\n', text.size() - 2);
     if (lastStart == std::string_view::npos) {
-        return false;
+        return std::nullopt;
     }
     const std::string_view body = text.substr(0, lastStart + 1);
     const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
     std::string expected(kChecksumKey);
     AppendHex16(expected, StateChecksum(body));
     if (last != expected) {
-        return false;
+        return std::nullopt;
     }
+    return body;
+}
 
-    expected.clear();
-    AppendHeader(expected, serialNumber);
-    const std::string_view header = expected;
+// The lines after the header, if `body` starts with this format's and
+// device's header.
+std::optional<std::string_view> AfterHeader(std::string_view body, int serialNumber)
+{
+    std::string header;
+    AppendHeader(header, serialNumber);
     if (body.substr(0, header.size()) != header) {
+        return std::nullopt;
+    }
+    return body.substr(header.size());
+}
+
+// The stored register a line names; null for a name the map does not keep
+// (a register an older map had). Files are written in map order: the stored
+// register after the last one found is looked at before the whole map is
+// searched, or a large map's file would take a search per line.
+const Register* StoredRegister(const RegisterMap& map, std::string_view name, std::size_t& next)
+{
+    const auto& registers = map.Registers();
+    while (next < registers.size() && !registers[next].Stored()) {
+        ++next;
+    }
+    const Register* reg = next < registers.size() && registers[next].name == name
+                              ? &registers[next]
+                              : map.FindByName(name);
+    if (reg == nullptr || !reg->Stored()) {
+        return nullptr;
+    }
+    next = static_cast<std::size_t>(reg - registers.begin()) + 1;
+    return reg;
+}
+
+// Puts the space-separated values of `words` into `slot`: true when there
+// are exactly as many as the register holds, each one it could hold.
+bool ReadValues(const Register& reg, std::optional<std::string_view> words, double* slot)
+{
+    int count = 0;
+    for (bool more = words.has_value(); more;) {
+        std::string_view word;
+        more = SplitAtSpace(*words, word, *words);
+        const auto parsed = ParseDecimal(word);
+        const auto value = parsed ? Holdable(reg, *parsed) : std::nullopt;
+        if (count == reg.count || !value) {
+            return false;
+        }
+        slot[count++] = *value;
+    }
+    return count == reg.count;
+}
+
+}  // namespace
+
+bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map, ValueArray& values,
+                std::vector<bool>& found)
+{
+    const auto body = ChecksummedBody(text);
+    const auto lines = body ? AfterHeader(*body, serialNumber) : std::nullopt;
+    if (!lines) {
         return false;
     }
-
-    const auto& registers = map.Registers();
-    found.assign(registers.size(), false);
-    // Files are written in map order: the register after the last one read
-    // is looked at before the whole map is searched, or a large map's file
-    // would take a search per line.
+    found.assign(map.Registers().size(), false);
     std::size_t next = 0;
-    for (std::size_t start = header.size(); start < body.size();) {
-        const auto end = body.find('\n', start);
-        const std::string_view line = body.substr(start, end - start);
+    for (std::size_t start = 0; start < lines->size();) {
+        const auto end = lines->find('\n', start);
+        const std::string_view line = lines->substr(start, end - start);
         start = end + 1;
 
         std::string_view name;
@@ -214,34 +257,17 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
         if (name.empty()) {
             return false;
         }
-        while (next < registers.size() && !registers[next].Stored()) {
-            ++next;
-        }
-        const Register* reg = next < registers.size() && registers[next].name == name
-                                  ? &registers[next]
-                                  : map.FindByName(name);
-        if (reg == nullptr || !reg->Stored()) {
+        const Register* reg = StoredRegister(map, name, next);
+        if (reg == nullptr) {
             continue;
         }
-        const auto index = static_cast<std::size_t>(reg - registers.data());
-        next = index + 1;
+        const auto index = static_cast<std::size_t>(reg - map.Registers().begin());
         if (found[index]) {
             return false;
         }
         found[index] = true;
-        double* slot = values.data() + map.FirstValue(*reg);
-        int count = 0;
-        for (bool more = hasValues; more;) {
-            std::string_view word;
-            more = SplitAtSpace(rest, word, rest);
-            const auto parsed = ParseDouble(word);
-            const auto value = parsed ? Holdable(*reg, *parsed) : std::nullopt;
-            if (count == reg->count || !value) {
-                return false;
-            }
-            slot[count++] = *value;
-        }
-        if (count != reg->count) {
+        const auto words = hasValues ? std::optional<std::string_view>(rest) : std::nullopt;
+        if (!ReadValues(*reg, words, values.data() + map.FirstValue(*reg))) {
             return false;
         }
     }

@@ -2,37 +2,15 @@
 
 namespace corvane_sim {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-constexpr const char* kSubfolder = "corvane-sim";
-
-bool NonEmpty(const char* value)
+std::optional<std::filesystem::path> ChooseStateFolder(const char* chosen,
+                                                       const EnvironmentLookup& environment)
 {
-    return value != nullptr && value[0] != '\0';
-}
-
-}  // namespace
-
-std::optional<fs::path> ChooseStateFolder(const EnvironmentLookup& environment)
-{
-    if (const char* chosen = environment(kStateFolderVariable); NonEmpty(chosen)) {
-        return fs::path(chosen);
+    if (chosen != nullptr && *chosen) {
+        return std::filesystem::path(chosen);
     }
-#ifdef _WIN32
-    if (const char* local = environment("LOCALAPPDATA"); NonEmpty(local)) {
-        return fs::path(local) / kSubfolder;
+    if (auto root = UserStateRoot(environment)) {
+        return *root / "corvane-sim";
     }
-#else
-    // A relative XDG_STATE_HOME is invalid and ignored.
-    if (const char* xdg = environment("XDG_STATE_HOME"); NonEmpty(xdg) && xdg[0] == '/') {
-        return fs::path(xdg) / kSubfolder;
-    }
-    if (const char* home = environment("HOME"); NonEmpty(home)) {
-        return fs::path(home) / ".local" / "state" / kSubfolder;
-    }
-#endif
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "text/Endpoint.h"
 
-#include "text/TextParse.h"
+#include "text/IPv4.h"
+#include "text/Numbers.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,19 +18,15 @@ constexpr int kMaxUnitId = 247;
 constexpr std::size_t kMaxLabelLength = 63;
 constexpr std::size_t kMaxHostNameLength = 253;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsHexDigit(char c)
 {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool IsLabelChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDecimalDigit(c) || c == '-' ||
+           c == '_';
 }
 
 template <typename Pred>
@@ -58,7 +55,7 @@ bool IsNumberPart(std::string_view part)
     if (part.size() > 1 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
         return std::all_of(part.begin() + 2, part.end(), IsHexDigit);
     }
-    return All(part, IsDigit);
+    return All(part, IsDecimalDigit);
 }
 
 // Text the resolver would take for an IPv4 address in one of its looser
@@ -138,8 +135,8 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text)
 {
     Endpoint endpoint;
     if (const auto slash = text.find('/'); slash != std::string_view::npos) {
-        const auto unit = ParseNonNegativeInt(text.substr(slash + 1));
-        if (!unit || *unit < kMinUnitId || *unit > kMaxUnitId) {
+        const auto unit = ParseWholeIn(text.substr(slash + 1), kMinUnitId, kMaxUnitId);
+        if (!unit) {
             return std::nullopt;
         }
         endpoint.unit = *unit;
@@ -179,8 +176,8 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text)
         return std::nullopt;
     }
     if (endpoint.portGiven) {
-        const auto number = ParseNonNegativeInt(port);
-        if (!number || *number < 1 || *number > 65535) {
+        const auto number = ParseWholeIn(port, 1, 65535);
+        if (!number) {
             return std::nullopt;
         }
         endpoint.port = *number;

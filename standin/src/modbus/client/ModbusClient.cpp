@@ -1,6 +1,8 @@
 #include "modbus/ModbusClient.h"
 
 #include "modbus/ModbusApi.h"
+#include "modbus/protocol/Mbap.h"
+#include "modbus/protocol/Pdu.h"
 #include "platform/UniqueFd.h"
 
 #include <modbus.h>
@@ -27,17 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kReadHoldingRegisters = 3;
-constexpr std::uint8_t kWriteSingleRegister = 6;
-constexpr std::uint8_t kWriteMultipleRegisters = 16;
-constexpr std::uint8_t kExceptionBit = 0x80;
-
-// Transaction id, protocol id, length of what follows, unit id.
-constexpr int kHeaderBytes = 7;
-// The length field counts the bytes after it: the unit id and the PDU.
-constexpr int kBytesUpToLength = 6;
-
-using Frame = std::array<std::uint8_t, MODBUS_TCP_MAX_ADU_LENGTH>;
+static_assert(kMaxTcpAduBytes == MODBUS_TCP_MAX_ADU_LENGTH,
+              "libmodbus takes a reply into a buffer of the protocol's largest ADU");
+using ReplyAdu = std::array<std::uint8_t, kMaxTcpAduBytes>;
 
 struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -99,6 +93,56 @@ Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
     return Status::Ok;
 }
 
+using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+// The addresses of the endpoint's host, for a TCP connection to its port.
+Status Resolve(const Endpoint& endpoint, AddressList& addresses)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int gai =
+        ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
+    if (gai == EAI_MEMORY) {
+        return Status::InternalError;
+    }
+    if (gai != 0) {
+        return Status::HostNotFound;
+    }
+    addresses.reset(found);
+    return Status::Ok;
+}
+
+// The address's IPv4 address, first octet high; 0 for any other family.
+std::uint32_t IPv4Of(const addrinfo& ai)
+{
+    return ai.ai_family == AF_INET
+               ? ntohl(reinterpret_cast<const sockaddr_in*>(ai.ai_addr)->sin_addr.s_addr)
+               : 0;
+}
+
+// Tries each address the name has (localhost may be ::1 and 127.0.0.1), all
+// within the one deadline: the first that takes the connection, or why the
+// last one did not. A timeout leaves no time for the rest.
+Status ConnectAny(const addrinfo* list, Clock::time_point deadline, UniqueFd& socket,
+                  std::uint32_t& peerIPv4)
+{
+    Status code = Status::HostNotFound;
+    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+        code = ConnectOne(*ai, deadline, socket);
+        if (code == Status::Ok) {
+            peerIPv4 = IPv4Of(*ai);
+            return code;
+        }
+        if (code == Status::NetworkTimeout) {
+            return code;
+        }
+    }
+    return code;
+}
+
 Status CodeOfTransferErrno(int error)
 {
     switch (error) {
@@ -115,14 +159,14 @@ Status CodeOfTransferErrno(int error)
 
 // The exceptions with codes of their own; any other code is still the
 // device's refusal. Exception 0 does not exist: such a reply contradicts itself.
-Status CodeOfException(std::uint8_t exception)
+Status CodeOfException(int exception)
 {
     switch (exception) {
-    case 0: return Status::MalformedReply;
-    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION: return Status::ModbusIllegalFunction;
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS: return Status::ModbusIllegalDataAddress;
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE: return Status::ModbusIllegalDataValue;
-    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY: return Status::ModbusDeviceBusy;
+    case kNoException: return Status::MalformedReply;
+    case kIllegalFunction: return Status::ModbusIllegalFunction;
+    case kIllegalDataAddress: return Status::ModbusIllegalDataAddress;
+    case kIllegalDataValue: return Status::ModbusIllegalDataValue;
+    case kDeviceBusy: return Status::ModbusDeviceBusy;
     default: return Status::ModbusDeviceFailure;
     }
 }
@@ -145,64 +189,28 @@ void LimitReceive(const ModbusApi& api, modbus_t* ctx, Clock::time_point limit)
     api.set_byte_timeout(ctx, 0, 0);
 }
 
-void SetWord(std::uint8_t* at, unsigned word)
-{
-    at[0] = static_cast<std::uint8_t>(word >> 8);
-    at[1] = static_cast<std::uint8_t>(word & 0xFFu);
-}
-
-void PutWord(std::vector<std::uint8_t>& out, unsigned word)
-{
-    out.resize(out.size() + 2);
-    SetWord(&out[out.size() - 2], word);
-}
-
-unsigned WordAt(const std::uint8_t* bytes)
-{
-    return (unsigned{bytes[0]} << 8) | bytes[1];
-}
-
-// A request with room for its header, which Exchange() fills.
-std::vector<std::uint8_t> NewRequest(std::uint8_t function, int address)
-{
-    std::vector<std::uint8_t> request(kHeaderBytes + 3);
-    request[kHeaderBytes] = function;
-    SetWord(&request[kHeaderBytes + 1], static_cast<unsigned>(address));
-    return request;
-}
-
 // libmodbus frames the reply by its function code alone; everything else
 // that ties it to the request is checked here. Gives the exception's code
 // for an exception reply to the request.
-Status CheckReply(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, int length)
+Status CheckReplyAdu(const std::vector<std::uint8_t>& request, const std::uint8_t* reply,
+                     int length)
 {
-    const bool headerMatches =
-        length > kHeaderBytes + 1 && WordAt(reply) == WordAt(request.data()) &&  // transaction
-        WordAt(reply + 2) == 0 &&                                                // Modbus
-        WordAt(reply + 4) == static_cast<unsigned>(length - kBytesUpToLength) &&
-        reply[6] == request[6];  // unit
-    if (!headerMatches) {
+    if (length <= static_cast<int>(kMbapHeaderBytes) + 1) {
         return Status::MalformedReply;
     }
-    const std::uint8_t function = request[kHeaderBytes];
-    const std::uint8_t* pdu = reply + kHeaderBytes;
-    const int pduLength = length - kHeaderBytes;
-    if (pdu[0] == (function | kExceptionBit)) {
-        return pduLength == 2 ? CodeOfException(pdu[1]) : Status::MalformedReply;
-    }
-    if (pdu[0] != function) {
+    const MbapHeader sent = MbapHeaderAt(request.data());
+    const MbapHeader got = MbapHeaderAt(reply);
+    if (got.transaction != sent.transaction || got.protocol != kModbusProtocolId ||
+        TcpAduBytes(got.length) != static_cast<std::size_t>(length) || got.unit != sent.unit) {
         return Status::MalformedReply;
     }
-    if (function == kReadHoldingRegisters) {
-        const unsigned dataBytes = 2 * WordAt(request.data() + kHeaderBytes + 3);
-        const bool complete =
-            pdu[1] == dataBytes && static_cast<unsigned>(pduLength) == 2 + dataBytes;
-        return complete ? Status::Ok : Status::MalformedReply;
+    const ReplyCheck check = CheckReply(request.data() + kMbapHeaderBytes, reply + kMbapHeaderBytes,
+                                        length - kMbapHeaderBytes);
+    switch (check.verdict) {
+    case ReplyCheck::Verdict::Answer: return Status::Ok;
+    case ReplyCheck::Verdict::Exception: return CodeOfException(check.exception);
+    default: return Status::MalformedReply;
     }
-    // A write's reply echoes its address, and its value (6) or count (16).
-    const auto echoed = request.begin() + kHeaderBytes + 1;
-    return pduLength == 5 && std::equal(pdu + 1, pdu + 5, echoed) ? Status::Ok
-                                                                  : Status::MalformedReply;
 }
 
 // The whole request within the deadline: a peer that stops reading must not
@@ -242,17 +250,14 @@ Status SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point
 std::size_t ReplyBytesExpected(const std::vector<std::uint8_t>& request, const std::uint8_t* got,
                                std::size_t have)
 {
-    constexpr std::size_t kExceptionReplyBytes = kHeaderBytes + 2;
-    const std::uint8_t function = request[kHeaderBytes];
-    std::size_t expected = function == kReadHoldingRegisters
-                               ? kHeaderBytes + 2 + 2 * WordAt(request.data() + kHeaderBytes + 3)
-                               : kHeaderBytes + 5;
-    if (have > kHeaderBytes && got[kHeaderBytes] == (function | kExceptionBit)) {
-        expected = kExceptionReplyBytes;
+    const std::uint8_t* requestPdu = request.data() + kMbapHeaderBytes;
+    std::size_t expected = kMbapHeaderBytes + AnswerPduBytes(requestPdu);
+    if (have > kMbapHeaderBytes && got[kMbapHeaderBytes] == (requestPdu[0] | kExceptionBit)) {
+        expected = kMbapHeaderBytes + kExceptionPduBytes;
     }
-    if (have >= kBytesUpToLength) {
-        const std::size_t announced = kBytesUpToLength + WordAt(got + 4);
-        expected = std::min(expected, std::max<std::size_t>(announced, kHeaderBytes + 1));
+    if (have >= kMbapBytesUpToLength) {
+        const std::size_t announced = TcpAduBytes(WordAt(got + 4));
+        expected = std::min(expected, std::max(announced, kMbapHeaderBytes + 1));
     }
     return expected;
 }
@@ -266,7 +271,7 @@ std::size_t ReplyBytesExpected(const std::vector<std::uint8_t>& request, const s
 Clock::time_point AwaitReply(int fd, const std::vector<std::uint8_t>& request, int gapMs,
                              Clock::time_point deadline)
 {
-    Frame peeked{};
+    ReplyAdu peeked{};
     std::size_t have = 0;
     const auto gap = std::chrono::milliseconds(gapMs);
     auto quietUntil = std::min(Clock::now() + gap, deadline);
@@ -329,47 +334,20 @@ Status ModbusClient::Connect(int timeoutMs)
         return Status::NetworkUnavailable;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(endpoint_.port);
-    const int gai = ::getaddrinfo(endpoint_.host.c_str(), service.c_str(), &hints, &found);
-    if (gai == EAI_MEMORY) {
-        return Status::InternalError;
+    AddressList addresses;
+    if (const Status rc = Resolve(endpoint_, addresses); rc != Status::Ok) {
+        return rc;
     }
-    if (gai != 0) {
-        return Status::HostNotFound;
+    UniqueFd socket;
+    if (const Status rc = ConnectAny(addresses.get(), deadline, socket, peerIPv4_);
+        rc != Status::Ok) {
+        return rc;
     }
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
-
-    // Try each address the name has (localhost may be ::1 and 127.0.0.1),
-    // all within the one timeout.
-    Status code = Status::HostNotFound;
-    UniqueFd socket(-1);
-    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        code = ConnectOne(*ai, deadline, socket);
-        if (code == Status::Ok) {
-            peerIPv4_ =
-                ai->ai_family == AF_INET
-                    ? ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr)
-                    : 0;
-            break;
-        }
-        if (code == Status::NetworkTimeout) {
-            return code;
-        }
-    }
-    if (code != Status::Ok) {
-        return code;
-    }
-
     // libmodbus takes the replies off the socket; the socket is ours, so it
     // never connects by itself.
-    std::unique_ptr<modbus_t, ContextDeleter> ctx(api_->new_tcp_pi(nullptr, service.c_str()),
-                                                  ContextDeleter{api_.get()});
+    std::unique_ptr<modbus_t, ContextDeleter> ctx(
+        api_->new_tcp_pi(nullptr, std::to_string(endpoint_.port).c_str()),
+        ContextDeleter{api_.get()});
     if (!ctx) {
         return Status::InternalError;
     }
@@ -409,7 +387,7 @@ Status ModbusClient::KeepSelectable()
     return Status::Ok;
 }
 
-Status ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply,
+Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
                               int timeoutMs)
 {
     const auto timeout = std::chrono::milliseconds(timeoutMs);
@@ -421,16 +399,17 @@ Status ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* 
         return rc;
     }
     transaction_ = static_cast<std::uint16_t>(transaction_ + 1);
-    SetWord(&request[0], transaction_);
-    SetWord(&request[2], 0);  // Modbus
-    SetWord(&request[4], static_cast<unsigned>(request.size() - kBytesUpToLength));
-    request[6] = static_cast<std::uint8_t>(endpoint_.unit);
+    std::vector<std::uint8_t> request;
+    request.reserve(kMbapHeaderBytes + requestPdu.size());
+    BeginTcpAdu(request, transaction_, static_cast<std::uint8_t>(endpoint_.unit));
+    request.insert(request.end(), requestPdu.begin(), requestPdu.end());
+    EndTcpAdu(request, 0);
 
     Status rc = SendAll(socket_, request, std::min(Clock::now() + timeout, deadline));
     if (rc == Status::Ok) {
         LimitReceive(*api_, ctx_.get(), AwaitReply(socket_, request, timeoutMs, deadline));
         const int length = api_->receive_confirmation(ctx_.get(), reply);
-        rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReply(request, reply, length);
+        rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReplyAdu(request, reply, length);
     }
     if (rc != Status::Ok && !IsExceptionReply(rc)) {
         // A late or partial reply would be taken for the next one's.
@@ -439,35 +418,30 @@ Status ModbusClient::Exchange(std::vector<std::uint8_t>& request, std::uint8_t* 
     return rc;
 }
 
-Status ModbusClient::ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
+Status ModbusClient::ReadHoldingRegisters(int address, int count, std::uint16_t* words,
+                                          int timeoutMs)
 {
-    auto request = NewRequest(kReadHoldingRegisters, address);
-    PutWord(request, static_cast<unsigned>(count));
-    Frame reply{};
-    if (const Status rc = Exchange(request, reply.data(), timeoutMs); rc != Status::Ok) {
+    std::vector<std::uint8_t> pdu;
+    AppendReadHoldingRegistersRequest(pdu, address, count);
+    ReplyAdu reply{};
+    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
-    const std::uint8_t* data = reply.data() + kHeaderBytes + 2;
-    for (int i = 0; i < count; ++i) {
-        words[i] = static_cast<std::uint16_t>(WordAt(data + 2 * i));
-    }
+    ReadReplyWords(reply.data() + kMbapHeaderBytes, count, words);
     return Status::Ok;
 }
 
-Status ModbusClient::WriteRegisters(int address, const std::vector<std::uint16_t>& words,
-                                    int timeoutMs)
+Status ModbusClient::WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
+                                           int timeoutMs)
 {
-    const bool single = words.size() == 1;
-    auto request = NewRequest(single ? kWriteSingleRegister : kWriteMultipleRegisters, address);
-    if (!single) {
-        PutWord(request, static_cast<unsigned>(words.size()));
-        request.push_back(static_cast<std::uint8_t>(2 * words.size()));
+    std::vector<std::uint8_t> pdu;
+    if (words.size() == 1) {
+        AppendWriteSingleRegisterRequest(pdu, address, words.front());
+    } else {
+        AppendWriteMultipleRegistersRequest(pdu, address, words);
     }
-    for (const std::uint16_t word : words) {
-        PutWord(request, word);
-    }
-    Frame reply{};
-    return Exchange(request, reply.data(), timeoutMs);
+    ReplyAdu reply{};
+    return Exchange(pdu, reply.data(), timeoutMs);
 }
 
 }  // namespace corvane_sim

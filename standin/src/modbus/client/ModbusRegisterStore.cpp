@@ -5,16 +5,17 @@
 
 namespace corvane_sim {
 
-ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusClient> client,
+ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusTransport> transport,
                                          std::function<int()> timeoutMs)
-    : client_(std::move(client)), timeoutMs_(std::move(timeoutMs))
+    : transport_(std::move(transport)), timeoutMs_(std::move(timeoutMs))
 {
 }
 
 std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 {
     std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
-    const Status rc = client_->ReadRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
+    const Status rc =
+        transport_->ReadHoldingRegisters(reg.address, reg.Words(), words.data(), timeoutMs_());
     if (rc != Status::Ok) {
         throw Failure(rc);
     }
@@ -23,7 +24,8 @@ std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 
 void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
-    const Status rc = client_->WriteRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+    const Status rc =
+        transport_->WriteHoldingRegisters(reg.address, ToWords(reg, values), timeoutMs_());
     if (rc != Status::Ok) {
         throw Failure(rc);
     }

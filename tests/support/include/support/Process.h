@@ -22,6 +22,9 @@ struct ProcessResult {
 struct ProcessOptions {
     // Set in the child's environment on top of this process's (empty value: unset).
     std::map<std::string, std::string> environment;
+    // Set in the child's environment with an empty value, which `environment`
+    // cannot say.
+    std::vector<std::string> setEmpty;
     // Send standard error into the standard output pipe, so `out` holds both
     // in the order a terminal would show them.
     bool mergeErrIntoOut = false;
@@ -73,6 +76,8 @@ enum class ChildErr {
 struct ChildOptions {
     // Set in the child's environment on top of this process's (empty value: unset).
     std::map<std::string, std::string> environment;
+    // Set with an empty value, as ProcessOptions::setEmpty.
+    std::vector<std::string> setEmpty;
     ChildOut out = ChildOut::Pipe;
     std::string outFile;
     ChildErr err = ChildErr::Inherited;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "text/TextParse.h"
+#include "library/DeviceTypes.h"
+#include "library/Identifier.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,8 @@
 namespace corvane_sim {
 
 struct SimDevice {
-    int deviceType;
-    int connectionType;
+    DeviceType deviceType;
+    ConnectionType connectionType;
     int serialNumber;
     std::uint32_t ipAddress;  // 0 for USB devices
     int port;                 // TCP port, or the USB pipe
@@ -23,10 +24,14 @@ struct SimDevice {
 const std::vector<SimDevice>& SimulatedDevices();
 
 struct DeviceQuery {
-    int deviceType;
-    int connectionType;
+    DeviceType deviceType;
+    ConnectionType connectionType;
     Identifier identifier;
 };
+
+// Tcp, Ethernet or Wi-Fi: asked for, a device reached over Modbus TCP may be
+// meant.
+bool IsNetworkConnection(ConnectionType connectionType);
 
 bool Matches(const SimDevice& device, const DeviceQuery& query);
 

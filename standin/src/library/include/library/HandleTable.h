@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/DeviceTypes.h"
 #include "registers/RegisterStore.h"
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 namespace corvane_sim {
 
 struct HandleInfo {
-    int deviceType;
-    int connectionType;
+    DeviceType deviceType;
+    ConnectionType connectionType;
     int serialNumber;
     std::uint32_t ipAddress;
     int port;

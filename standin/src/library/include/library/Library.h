@@ -3,6 +3,7 @@
 #include "library/DeviceTable.h"
 #include "library/HandleTable.h"
 #include "library/LibraryConfig.h"
+#include "library/LibrarySettings.h"
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
@@ -28,11 +29,13 @@ using StoreFactory = std::function<std::unique_ptr<RegisterStore>(
 // threads see each call as a whole.
 class Library {
 public:
-    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore);
-
-    // The map is the one CVM_REGISTER_MAP names, read at the first call, or
-    // the built-in one.
-    static Library& Instance();
+    // `map` outlives the library.
+    Library(std::vector<SimDevice> devices, const RegisterMap& map, StoreFactory makeStore,
+            int tcpTimeoutMs = kDefaultTcpTimeoutMs);
+    // The simulated devices, their values in the settings' state folder.
+    // The map is the one the settings name, chosen by the caller, who keeps
+    // it: a map that cannot be used is told to RefuseOpens().
+    Library(const LibrarySettings& settings, const RegisterMap& map);
 
     const RegisterMap& Map() const { return map_; }
     // Every open fails with Status::InvalidRegisterMap, the first one writing
@@ -41,16 +44,22 @@ public:
     // Why opens are refused, for a caller that reports it in a line of its
     // own; empty when the map is usable.
     const std::string& MapProblem() const { return mapProblem_; }
+    // Status::InvalidRegisterMap while opens are refused, the first call
+    // writing the problem; Status::Ok when the map is usable.
+    Status CheckMap();
 
-    Status Open(std::string_view deviceType, std::string_view connectionType,
-                std::string_view identifier, int& handle);
+    // The device the types and identifier name. An unusable map is reported
+    // before anything else, so a caller that reads these from text calls
+    // CheckMap() before it reads them.
+    Status Open(DeviceType deviceType, ConnectionType connectionType, const Identifier& identifier,
+                int& handle);
     Status Close(int handle);
     Status CloseAll();
 
     Status WriteName(int handle, std::string_view name, double value);
     Status ReadName(int handle, std::string_view name, double& value);
     Status ReadAddress(int handle, int address, int type, double& value);
-    Status RunFrames(int handle, const std::vector<Frame>& frames, double* values,
+    Status RunFrames(int handle, const std::vector<AddressFrame>& frames, double* values,
                      int& errorAddress);
 
     // Picks up what other processes wrote to the handle's device since it
@@ -60,14 +69,17 @@ public:
     Status Refresh(int handle);
 
     Status GetHandleInfo(int handle, HandleInfo& info);
-    Status WriteConfig(std::string_view key, double value);
+    Status Configure(Setting setting, double value);
 
 private:
     Status OpenSimulated(const DeviceQuery& query, int& handle);
-    // Opens a network device if the connection type and identifier name one
-    // that is not simulated; empty when the simulation should answer.
-    std::optional<Status> OpenIfNetwork(int deviceType, int connectionType,
-                                        std::string_view identifier, int& handle);
+    // Whether the connection type and identifier name a device over Modbus
+    // TCP rather than a simulated one.
+    bool IsNetworkDevice(ConnectionType connectionType, const Identifier& identifier) const;
+    // Connects to it (LibraryNetwork.cpp); Status::NetworkNotSupported in a
+    // build without Modbus TCP (LibraryWithoutNetwork.cpp).
+    Status OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
+                       const Endpoint& endpoint, int& handle);
 
     // Register access for the device behind a handle; empty if not open.
     std::optional<RegisterAccess> AccessFor(int handle);

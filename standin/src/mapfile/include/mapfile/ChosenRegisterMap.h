@@ -9,22 +9,19 @@
 
 namespace corvane_sim {
 
-// Names a register map file to use instead of the built-in map.
-inline constexpr const char* kRegisterMapVariable = "CVM_REGISTER_MAP";
-
 // The map a process uses: the file `path` names, or the built-in map when
 // it is null or empty.
 struct ChosenMap {
     std::unique_ptr<const RegisterMap> fromFile;
     const RegisterMap* map = nullptr;  // null when the file cannot be used
-    // Then why: "CVM_REGISTER_MAP: FILE:LINE: reason".
+    // Then why: "FILE:LINE: reason".
     std::string problem;
 };
 ChosenMap ChooseRegisterMap(const char* path);
 
-// A map of a file's rows: plain registers (no loopback, no reset), tagged
+// The map of a file's registers: plain ones (no loopback, no reset), tagged
 // with a fingerprint of its stored registers so that its devices keep their
 // values in state files of its own.
-RegisterMap MapFromRows(const std::vector<MapFileRow>& rows);
+RegisterMap MapOfFile(MapFile file);
 
 }  // namespace corvane_sim

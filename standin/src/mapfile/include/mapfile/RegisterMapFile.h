@@ -1,9 +1,10 @@
 #pragma once
 
-#include "registers/DataType.h"
-#include "registers/RegisterMap.h"
+#include "registers/MapCheck.h"
+#include "registers/Register.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,29 +12,21 @@
 
 namespace corvane_sim {
 
-// One register of a map file, checked: its name is one the tools can pass,
-// its range and default fit its type, and it overlaps no other row.
-struct MapFileRow {
-    std::string name;
-    int address = 0;
-    DataType type = DataType::UInt16;
-    Access access = Access::Read;
-    double min = 0;
-    double max = 0;
-    double defaultValue = 0;
-    std::string unit;  // for the reader of the file; the tools show it nowhere
-    int count = 1;
-    WordOrder wordOrder = WordOrder::HighFirst;
-    int line = 0;  // where it stands in the file, from 1
+// The registers of a map file, passed by the map check (MapChecker): names
+// the tools can pass, ranges and defaults their types hold, no two sharing a
+// word.
+// They come in file order, lines[i] the line registers[i] stands on (from
+// 1); their names and units view `text`, the file's text.
+struct MapFile {
+    std::shared_ptr<const std::string> text;
+    std::vector<Register> registers;
+    std::vector<int> lines;
 };
 
 // Why a map was refused. Line 0 is about the file as a whole.
-struct MapFileError {
-    int line = 0;
-    std::string reason;
-};
+using MapFileError = MapProblem;
 
-using MapFileResult = std::variant<std::vector<MapFileRow>, MapFileError>;
+using MapFileResult = std::variant<MapFile, MapFileError>;
 
 // A map larger than this is refused unread: 10,000 registers take about
 // half of it.
@@ -41,7 +34,7 @@ inline constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 
 // The text of a map file: a header naming its columns, then one register a
 // line. Rows come back in file order; the first bad line stops the parse.
-MapFileResult ParseRegisterMap(std::string_view text);
+MapFileResult ParseRegisterMap(std::string text);
 
 // Reads and parses the file at `path`: only a regular file of at most
 // kMaxMapFileBytes (a FIFO or a device would block or never end).

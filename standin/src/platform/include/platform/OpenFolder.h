@@ -1,16 +1,13 @@
 #pragma once
 
-#include <chrono>
+#include "platform/NativeHandle.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#ifndef _WIN32
-#include "platform/UniqueFd.h"
-#endif
 
 namespace corvane_sim {
 
@@ -46,8 +43,6 @@ struct FileRead {
     // Of the file read, where the platform gives one.
     std::optional<FileStamp> stamp = {};
 };
-
-class FileLock;
 
 // A state folder, checked and opened for the files in it. On POSIX the
 // folder is opened once and every file is reached through that descriptor,
@@ -104,52 +99,8 @@ private:
 
     std::filesystem::path path_;
     Status status_ = Status::Missing;
-#ifndef _WIN32
-    UniqueFd fd_;
-#endif
+    // Where files are reached through the open folder (POSIX); none elsewhere.
+    NativeHandle folder_;
 };
-
-// An exclusive lock on a lock file, held while the object lives. The lock
-// sits on a file of its own so that renaming the data file cannot drop it.
-class FileLock {
-public:
-    // Nothing if the file cannot be opened (or is not a plain file) or the
-    // lock is not had within `patience` (a stopped holder must not hang
-    // everybody else).
-    static std::optional<FileLock> Acquire(const OpenFolder& folder, const std::string& name,
-                                           std::chrono::milliseconds patience);
-
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-
-private:
-#ifdef _WIN32
-    explicit FileLock(void* handle) : handle_(handle) {}
-    void Release() noexcept;
-    void* handle_;
-#else
-    explicit FileLock(int fd) : fd_(fd) {}
-    void Release() noexcept;
-    int fd_;
-#endif
-};
-
-// What the platforms' implementations of the above share.
-namespace folder_files {
-
-// Short waits first: a lock is normally held for a millisecond or two.
-void BackOff(std::chrono::milliseconds& delay);
-// The folder as named, without trailing separators or "." (with them, a
-// final symbolic link would be followed). "." alone stays.
-std::filesystem::path WithoutTrailing(const std::filesystem::path& folder);
-// A name beside `name` that no file is likely to have: mkstemp's kind.
-std::string TemporaryName(const std::string& name);
-// New names tried before a replace gives up.
-inline constexpr int kNameAttempts = 100;
-
-}  // namespace folder_files
 
 }  // namespace corvane_sim

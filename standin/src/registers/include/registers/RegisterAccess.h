@@ -13,7 +13,7 @@ namespace corvane_sim {
 // One CVM_eAddresses frame. A frame of a scalar type reads or writes
 // numValues registers of that type laid end to end from `address`; a BYTE
 // frame reads or writes the first numValues bytes of the BYTE register there.
-struct Frame {
+struct AddressFrame {
     int address;
     int type;
     bool write;
@@ -35,17 +35,17 @@ public:
     // Frames run in order, taking their values from `values` one after the
     // other. Frames before a failing one keep their effect; the failing
     // frame's address goes to errorAddress.
-    Status RunFrames(const std::vector<Frame>& frames, double* values, int& errorAddress);
+    Status RunFrames(const std::vector<AddressFrame>& frames, double* values, int& errorAddress);
 
 private:
     struct Slot {
         const Register* reg;
         std::size_t element;
     };
-    Status Resolve(const Frame& frame, std::vector<Slot>& slots) const;
-    Status NameFrame(std::string_view name, bool write, Frame& frame) const;
-    Status RunFrame(const Frame& frame, double* values, bool& clipped);
-    Status Transfer(const Frame& frame, const std::vector<Slot>& slots, double* values,
+    Status Resolve(const AddressFrame& frame, std::vector<Slot>& slots) const;
+    Status NameFrame(std::string_view name, bool write, AddressFrame& frame) const;
+    Status RunFrame(const AddressFrame& frame, double* values, bool& clipped);
+    Status Transfer(const AddressFrame& frame, const std::vector<Slot>& slots, double* values,
                     bool& clipped);
 
     const RegisterMap& map_;

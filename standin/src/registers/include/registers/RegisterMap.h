@@ -1,88 +1,70 @@
 #pragma once
 
-#include "registers/DataType.h"
+#include "registers/Register.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane_sim {
 
-enum class Access {
-    Read,
-    Write,
-    ReadWrite
+// Registers laid end to end, viewed.
+class RegisterList {
+public:
+    constexpr RegisterList() = default;
+    constexpr RegisterList(const Register* first, std::size_t count) : first_(first), count_(count)
+    {
+    }
+    template <std::size_t N>
+    constexpr RegisterList(const Register (&table)[N]) : RegisterList(table, N)
+    {
+    }
+
+    const Register* begin() const { return first_; }
+    const Register* end() const { return first_ + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Register& operator[](std::size_t i) const { return first_[i]; }
+    const Register& front() const { return *first_; }
+
+private:
+    const Register* first_ = nullptr;
+    std::size_t count_ = 0;
 };
 
-struct Register {
-    std::string name;
-    int address;  // first 16-bit word
-    DataType type;
-    Access access;
-    double min;
-    double max;
-    double defaultValue;  // devices may report their own (see DeviceIdentity)
-    std::string unit;
-    int count = 1;  // values held; more than one only for BYTE arrays
-    // A read-only input wired back to this output register: reads give the
-    // output's value, as on a loopback cable.
-    std::string loopbackOf = {};
-    // Writing a nonzero value puts every register of the device back to its
-    // default. Nothing is kept.
-    bool resetsDevice = false;
-    // Which word of a 32-bit value a network device puts first.
-    WordOrder wordOrder = WordOrder::HighFirst;
-
-    bool Readable() const { return access != Access::Write; }
-    bool Writable() const { return access != Access::Read; }
-    // Address words the register spans.
-    int Words() const { return (count * ValueBytes(type) + 1) / 2; }
-    // Holds what was last written: the state a device keeps.
-    bool Stored() const { return access == Access::ReadWrite; }
-};
-
-// A row of a table compiled in: a Register's fields, without allocation.
-struct RegisterRow {
-    std::string_view name;
-    int address;
-    DataType type;
-    Access access;
-    double min;
-    double max;
-    double defaultValue;
-    std::string_view unit;
-    int count = 1;
-    std::string_view loopbackOf = {};
-    bool resetsDevice = false;
-};
-
+// A device's registers. A map is checked before it is made (MapChecker): a
+// file's as it is read, the built-in one when the library is built. Its
+// registers overlap nowhere, so at most one covers an address.
 class RegisterMap {
 public:
-    // Throws std::invalid_argument on duplicate names, overlapping addresses,
-    // a register of no values or a loopback to no stored register: a map
-    // read at run time, or a broken one, is caught here.
-    // `stateTag` names the state files of a map read from a file (see
-    // StateTag()).
-    explicit RegisterMap(std::vector<Register> registers, std::string stateTag = {});
-    // A table compiled in, which the map's tests check as above: not checked
-    // again at every start.
-    template <std::size_t N>
-    static RegisterMap FromCheckedTable(const RegisterRow (&rows)[N])
-    {
-        return RegisterMap(rows, N);
-    }
+    // Registers of its own. Their text is viewed; `text`, if given, is what
+    // it lies in, kept with the map. `stateTag` names the state files of a
+    // map read from a file (see StateTag()).
+    explicit RegisterMap(std::vector<Register> registers, std::string stateTag = {},
+                         std::shared_ptr<const void> text = {});
+    // A constant table, viewed where it lies: a start-up copies none of it.
+    explicit RegisterMap(RegisterList table);
+
+    // Views into its own registers: moved, never copied.
+    RegisterMap(RegisterMap&&) = default;
+    RegisterMap& operator=(RegisterMap&&) = default;
+    RegisterMap(const RegisterMap&) = delete;
+    RegisterMap& operator=(const RegisterMap&) = delete;
 
     const Register* FindByName(std::string_view name) const;
     // The register that starts at this address, if any.
     const Register* FindByAddress(int address) const;
-    const std::vector<Register>& Registers() const { return registers_; }
+    // The register one of whose words is at this address, if any.
+    const Register* FindCovering(int address) const;
+    RegisterList Registers() const { return registers_; }
 
     // A device's values lie in one array, each register's count of them in
     // map order from FirstValue(reg); `reg` must be one of this map's.
     std::size_t FirstValue(const Register& reg) const
     {
-        return firstValue_[static_cast<std::size_t>(&reg - registers_.data())];
+        return firstValue_[static_cast<std::size_t>(&reg - registers_.begin())];
     }
     std::size_t ValueCount() const { return valueCount_; }
 
@@ -92,20 +74,25 @@ public:
     const std::string& StateTag() const { return stateTag_; }
 
 private:
-    RegisterMap(const RegisterRow* rows, std::size_t count);
-    // Where each register's values start.
-    void LayOutValues();
+    // Where each register's values start, and the registers by address.
+    void Index();
 
-    std::vector<Register> registers_;
+    std::vector<Register> owned_;  // empty for a table
+    std::shared_ptr<const void> text_;
+    RegisterList registers_;
     std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
+    std::vector<const Register*> byAddress_;  // by first address
     std::string stateTag_;
 };
 
 // Every value of a device, laid out by its map (RegisterMap::FirstValue).
 using ValueArray = std::vector<double>;
 
-// Registers every simulated device has.
+// Registers every simulated device has: the built-in map, made from
+// standin/maps/corvane-builtin.csv when the library is built.
 const RegisterMap& StandardRegisterMap();
+// The line of that file each of its registers stands on, in map order.
+const int* StandardRegisterLines();
 
 }  // namespace corvane_sim

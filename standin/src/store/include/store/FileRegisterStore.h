@@ -79,17 +79,17 @@ private:
     std::optional<FileStamp> valuesStamp_;
 };
 
-// The store the library gives each device: file-backed in the state folder
-// the environment names. When it names none, the device answers its defaults
-// and a write that would change them fails with Status::StateNotSaved.
-std::unique_ptr<RegisterStore> MakeStateStore(int serialNumber, const RegisterMap& map,
+// The store the library gives each device: file-backed in the state
+// folder. Without one, the device answers its defaults and a write that
+// would change them fails with Status::StateNotSaved.
+std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<std::filesystem::path>& folder,
+                                              int serialNumber, const RegisterMap& map,
                                               ValueArray defaults);
 // The same, but a write that has not had the device's lock within
 // `lockPatience` fails with `lockBusy`: a server answers "busy" rather
 // than keep its client waiting as long as a program would.
-std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(int serialNumber, const RegisterMap& map,
-                                                          ValueArray defaults,
-                                                          std::chrono::milliseconds lockPatience,
-                                                          Status lockBusy);
+std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(
+    const std::optional<std::filesystem::path>& folder, int serialNumber, const RegisterMap& map,
+    ValueArray defaults, std::chrono::milliseconds lockPatience, Status lockBusy);
 
 }  // namespace corvane_sim

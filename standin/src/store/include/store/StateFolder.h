@@ -1,20 +1,18 @@
 #pragma once
 
+#include "platform/UserFolders.h"
+
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 namespace corvane_sim {
 
-inline constexpr const char* kStateFolderVariable = "CVM_SIM_STATE_DIR";
-
-// Looks up an environment variable; null when unset.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
-// Where simulated devices keep their state: CVM_SIM_STATE_DIR when set, else
-// corvane-sim/ in the user's state folder ($XDG_STATE_HOME, or
-// ~/.local/state; %LOCALAPPDATA% on Windows). Nothing when no folder can be
-// named.
-std::optional<std::filesystem::path> ChooseStateFolder(const EnvironmentLookup& environment);
+// Where simulated devices keep their state: `chosen`, the folder the user
+// named for it, when given (not null or empty); else corvane-sim/ in the
+// user's state folder, which `environment` gives (UserStateRoot:
+// $XDG_STATE_HOME, or ~/.local/state; %LOCALAPPDATA% on Windows). Nothing
+// when no folder can be named.
+std::optional<std::filesystem::path> ChooseStateFolder(const char* chosen,
+                                                       const EnvironmentLookup& environment);
 
 }  // namespace corvane_sim

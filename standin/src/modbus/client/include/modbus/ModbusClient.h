@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus/ModbusTransport.h"
 #include "status/Status.h"
 #include "text/Endpoint.h"
 
@@ -23,12 +24,12 @@ inline constexpr int kTimeoutsPerRequest = 2;
 // returns a status. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
 // call connects again. An exception reply leaves it open.
-class ModbusClient {
+class ModbusClient final : public ModbusTransport {
 public:
     // A null api (libmodbus not loaded) makes every call fail with
     // Status::NetworkUnavailable.
     ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api);
-    ~ModbusClient();
+    ~ModbusClient() override;
     ModbusClient(const ModbusClient&) = delete;
     ModbusClient& operator=(const ModbusClient&) = delete;
 
@@ -37,8 +38,11 @@ public:
     // connect it may need included, ends within kTimeoutsPerRequest times
     // timeoutMs in all.
     Status Connect(int timeoutMs);
-    Status ReadRegisters(int address, int count, std::uint16_t* words, int timeoutMs);
-    Status WriteRegisters(int address, const std::vector<std::uint16_t>& words, int timeoutMs);
+    Status ReadHoldingRegisters(int address, int count, std::uint16_t* words,
+                                int timeoutMs) override;
+    // One word goes as function 6, more as function 16.
+    Status WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
+                                 int timeoutMs) override;
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
@@ -51,9 +55,10 @@ private:
     };
     Status EnsureConnected(int timeoutMs);
     Status KeepSelectable();
-    // Sends `request` (its header bytes left for this to fill) and takes the
-    // reply into `reply` (MODBUS_TCP_MAX_ADU_LENGTH bytes), which must answer it.
-    Status Exchange(std::vector<std::uint8_t>& request, std::uint8_t* reply, int timeoutMs);
+    // Sends the request PDU in an ADU of its own and takes the reply ADU
+    // into `reply` (kMaxTcpAduBytes), which must answer it.
+    Status Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
+                    int timeoutMs);
     void Drop();
 
     Endpoint endpoint_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modbus/ModbusClient.h"
+#include "modbus/ModbusTransport.h"
 #include "registers/RegisterStore.h"
 
 #include <functional>
@@ -8,20 +8,20 @@
 
 namespace corvane_sim {
 
-// A device's registers read and written over Modbus TCP, each a block of
-// holding registers at its map address (see WireFormat.h). Failures throw
-// Failure with the status.
+// A network device's registers, each a block of holding registers at its
+// map address (see WireFormat.h), read and written through a transport.
+// Failures throw Failure with the transport's status.
 class ModbusRegisterStore final : public RegisterStore {
 public:
     // `timeoutMs` gives the timeout in force at each call: callers may change it.
-    ModbusRegisterStore(std::unique_ptr<ModbusClient> client, std::function<int()> timeoutMs);
+    ModbusRegisterStore(std::unique_ptr<ModbusTransport> transport, std::function<int()> timeoutMs);
 
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
 
 private:
-    // Reconnecting changes the client, not what the store is.
-    std::unique_ptr<ModbusClient> client_;
+    // Reconnecting changes the transport, not what the store is.
+    std::unique_ptr<ModbusTransport> transport_;
     std::function<int()> timeoutMs_;
 };
 

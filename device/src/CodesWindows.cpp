@@ -1,0 +1,6 @@
+#include "device/Codes.h"
+
+int ExitStatusFromCode(int code)
+{
+    return code;
+}

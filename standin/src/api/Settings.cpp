@@ -1,0 +1,47 @@
+#include "Settings.h"
+
+#include "ConfigKeys.h"
+#include "text/Numbers.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace corvane_sim {
+
+namespace {
+
+// The number CVM_WriteLibraryConfigS would take for the key, written as
+// the C locale writes numbers, so 3e3 and 3000.0 are 3000 here as there.
+int TcpTimeoutMs(const char* text)
+{
+    const auto ms = text == nullptr ? std::nullopt : ParseDecimal(text);
+    return ms && IsTcpTimeoutMs(*ms) ? static_cast<int>(*ms) : kDefaultTcpTimeoutMs;
+}
+
+}  // namespace
+
+Settings ReadSettings(const EnvironmentLookup& environment)
+{
+    Settings settings;
+    settings.library.stateFolder =
+        ChooseStateFolder(environment(kStateFolderVariable), environment);
+    if (const char* map = environment(kRegisterMapVariable)) {
+        settings.library.registerMap = map;
+    }
+    settings.library.tcpTimeoutMs = TcpTimeoutMs(environment(kTcpTimeoutKey));
+    const char* faults = environment(kFaultVariable);
+    settings.faults = faults == nullptr ? FaultPlan{} : ParseFaultPlan(faults);
+    return settings;
+}
+
+const Settings& ProcessSettings()
+{
+    // Never destroyed, like the library built from it: a call on another
+    // thread may still be reading it while the process exits.
+    alignas(Settings) static unsigned char storage[sizeof(Settings)];
+    static const Settings* const settings =
+        new (storage) Settings(ReadSettings([](const char* name) { return std::getenv(name); }));
+    return *settings;
+}
+
+}  // namespace corvane_sim

@@ -1,0 +1,11 @@
+// A build without Modbus TCP: a device on the network cannot be reached.
+#include "library/Library.h"
+
+namespace corvane_sim {
+
+Status Library::OpenNetwork(DeviceType, ConnectionType, const Endpoint&, int&)
+{
+    return Status::NetworkNotSupported;
+}
+
+}  // namespace corvane_sim

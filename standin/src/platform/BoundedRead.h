@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/NativeHandle.h"
+#include "platform/OpenFolder.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace corvane_sim {
+
+// A file read whole if it holds at most maxBytes: the one reading core behind
+// OpenFolder::Read and ReadSmallFile, each of which words its outcome its own
+// way. Only a regular file is read: a FIFO or a device named by mistake would
+// block or never end. One implementation per platform.
+struct BoundedRead {
+    enum class Status {
+        Ok,
+        Missing,
+        // No file descriptor (or handle) was free to open it.
+        TooManyOpenFiles,
+        CannotOpen,
+        Directory,
+        NotRegular,
+        TooLarge,
+        CannotRead
+    };
+    Status status = Status::CannotOpen;
+    std::string content;
+    // The system's words for why it could not be opened or read, where the
+    // platform gives them; empty otherwise.
+    std::string reason;
+    // Ok: the file read, still open, and what it was when opened (where the
+    // platform tells; `keptOpen` is left to the caller).
+    NativeHandle file;
+    FileStamp stamp;
+};
+
+enum class Links {
+    Followed,
+    // A link at the name itself is refused, never read through.
+    NotFollowed
+};
+
+// `path` is taken relative to `folder` where the platform opens files through
+// an open folder (POSIX); with no folder, or on Windows, it is a path.
+BoundedRead ReadBounded(const NativeHandle& folder, const std::filesystem::path::value_type* path,
+                        Links links, std::size_t maxBytes);
+
+}  // namespace corvane_sim

@@ -1,0 +1,86 @@
+#include "BoundedRead.h"
+
+#include "WindowsFiles.h"
+
+#include <algorithm>
+
+namespace corvane_sim {
+
+namespace {
+
+BoundedRead Failed(BoundedRead::Status status)
+{
+    BoundedRead read;
+    read.status = status;
+    return read;
+}
+
+}  // namespace
+
+BoundedRead ReadBounded(const NativeHandle&, const wchar_t* path, Links links, std::size_t maxBytes)
+{
+    // Readers take no lock. Sharing delete lets a writer rename a new file
+    // over this one while it is read; the C runtime's open would not. Backup
+    // semantics open a folder too, so that it can be told from a file.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                        (links == Links::NotFollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    NativeHandle file = Owning(CreateFileW(path, GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!file.Valid()) {
+        const DWORD error = GetLastError();
+        return Failed(NotFound(error)                      ? BoundedRead::Status::Missing
+                      : error == ERROR_TOO_MANY_OPEN_FILES ? BoundedRead::Status::TooManyOpenFiles
+                                                           : BoundedRead::Status::CannotOpen);
+    }
+    const HANDLE h = HandleOf(file);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        return Failed(BoundedRead::Status::NotRegular);
+    }
+    if (!GetFileInformationByHandle(h, &info)) {
+        return Failed(BoundedRead::Status::CannotRead);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Failed(BoundedRead::Status::Directory);
+    }
+    if (IsReparsePoint(info.dwFileAttributes)) {
+        return Failed(BoundedRead::Status::NotRegular);
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        return Failed(BoundedRead::Status::CannotRead);
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+        return Failed(BoundedRead::Status::TooLarge);
+    }
+    // A byte more than the size seen, so a file that grew since shows.
+    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    std::size_t got = 0;
+    while (true) {
+        if (got == content.size()) {
+            if (got > maxBytes) {
+                return Failed(BoundedRead::Status::TooLarge);
+            }
+            content.resize(std::min(2 * got, maxBytes + 1));
+        }
+        const DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(content.size() - got, MAXDWORD));
+        DWORD n = 0;
+        if (!ReadFile(h, &content[got], want, &n, nullptr)) {
+            return Failed(BoundedRead::Status::CannotRead);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    content.resize(got);
+    BoundedRead read;
+    read.status = BoundedRead::Status::Ok;
+    read.content = std::move(content);
+    read.file = std::move(file);
+    return read;
+}
+
+}  // namespace corvane_sim
