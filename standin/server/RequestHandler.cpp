@@ -12,13 +12,13 @@ using Bytes = std::vector<std::uint8_t>;
 // buffer of its own.
 void ReadRegisters(RegisterServer& server, const Bytes& pdu, Bytes& out)
 {
-    const auto request = ParseReadHoldingRegisters(pdu);
+    const auto request = ParseReadRequest(pdu);
     if (!request) {
         AppendExceptionReply(out, pdu[0], kIllegalDataValue);
         return;
     }
     const std::size_t start = out.size();
-    AppendReadReplyHead(out, request->count);
+    AppendReadRegistersReplyHead(out, pdu[0], request->count);
     if (const int exception = server.Read(request->address, request->count, out);
         exception != kNoException) {
         out.resize(start);

@@ -422,7 +422,7 @@ Status ModbusClient::ReadHoldingRegisters(int address, int count, std::uint16_t*
                                           int timeoutMs)
 {
     std::vector<std::uint8_t> pdu;
-    AppendReadHoldingRegistersRequest(pdu, address, count);
+    AppendReadRequest(pdu, kReadHoldingRegisters, address, count);
     ReplyAdu reply{};
     if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
