@@ -4,6 +4,7 @@
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
 #include "modbus/protocol/Words.h"
+#include "registers/DataType.h"
 #include "registers/RegisterAccess.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
@@ -47,6 +48,11 @@ public:
     {
         store_->Save(reg, values);
     }
+    void Change(const Register& reg,
+                const std::function<void(std::vector<double>&)>& change) override
+    {
+        store_->Change(reg, change);
+    }
     void Refresh() override
     {
         if (mustRefresh_ || watch_.MayHaveChanged()) {
@@ -70,7 +76,12 @@ RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, Reg
 {
 }
 
-int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
+const Register* RegisterServer::Covering(std::uint8_t function, int address) const
+{
+    return function == kReadHoldingRegisters ? map_.FindCovering(address) : nullptr;
+}
+
+int RegisterServer::Refresh()
 {
     if (stale_) {
         stale_ = false;
@@ -81,13 +92,19 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
             readFailure_ = ExceptionFor(failure.GetStatus());
         }
     }
-    if (readFailure_ != kNoException) {
-        return readFailure_;
+    return readFailure_;
+}
+
+int RegisterServer::ReadRegisters(std::uint8_t function, int address, int count,
+                                  std::vector<std::uint8_t>& out)
+{
+    if (const int exception = Refresh(); exception != kNoException) {
+        return exception;
     }
     const std::size_t start = out.size();
     const int end = address + count;
     for (int word = address; word < end;) {
-        const Register* reg = map_.FindCovering(word);
+        const Register* reg = Covering(function, word);
         if (reg == nullptr || !reg->Readable()) {
             out.resize(start);
             return kIllegalDataAddress;
@@ -104,6 +121,33 @@ int RegisterServer::Read(int address, int count, std::vector<std::uint8_t>& out)
             AppendWord(out, words[static_cast<std::size_t>(at - reg->address)]);
         }
         word = last;
+    }
+    return kNoException;
+}
+
+int RegisterServer::ReadBits(std::uint8_t function, int address, int count, std::vector<bool>& bits)
+{
+    if (const int exception = Refresh(); exception != kNoException) {
+        return exception;
+    }
+    bits.clear();
+    const int end = address + count;
+    for (int bit = address; bit < end;) {
+        const Register* reg = Covering(function, bit);
+        if (reg == nullptr || !reg->Readable()) {
+            return kIllegalDataAddress;
+        }
+        std::vector<double> values;
+        try {
+            values = reads_.Load(*reg);
+        } catch (const Failure& failure) {
+            return ExceptionFor(failure.GetStatus());
+        }
+        const int last = std::min(end, reg->address + reg->count);
+        for (int at = bit; at < last; ++at) {
+            bits.push_back(values[static_cast<std::size_t>(at - reg->address)] != 0);
+        }
+        bit = last;
     }
     return kNoException;
 }
@@ -141,6 +185,61 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         if (const int exception = ExceptionFor(rc); exception != kNoException) {
             return exception;
         }
+    }
+    return kNoException;
+}
+
+int RegisterServer::WriteCoils(int address, const std::vector<bool>& bits)
+{
+    struct Pending {
+        const Register* reg;
+        std::vector<double> values;
+    };
+    // Everything is checked before anything is written.
+    std::vector<Pending> pending;
+    const int end = address + static_cast<int>(bits.size());
+    for (int bit = address; bit < end;) {
+        const Register* reg = Covering(kReadCoils, bit);
+        if (reg == nullptr || !reg->Writable()) {
+            return kIllegalDataAddress;
+        }
+        if (reg->address != bit || reg->address + reg->count > end) {
+            return kIllegalDataValue;
+        }
+        const auto first = bits.begin() + (bit - address);
+        pending.push_back({reg, std::vector<double>(first, first + reg->count)});
+        bit += reg->count;
+    }
+    try {
+        for (const auto& p : pending) {
+            writes_.Save(*p.reg, p.values);
+        }
+    } catch (const Failure& failure) {
+        return ExceptionFor(failure.GetStatus());
+    }
+    return kNoException;
+}
+
+int RegisterServer::MaskWrite(const MaskWriteRequest& request)
+{
+    const Register* reg = Covering(kReadHoldingRegisters, request.address);
+    if (reg == nullptr || !reg->Readable() || !reg->Writable()) {
+        return kIllegalDataAddress;
+    }
+    if (reg->Words() != 1) {
+        return kIllegalDataValue;
+    }
+    try {
+        writes_.Change(*reg, [&](std::vector<double>& values) {
+            const std::uint16_t word =
+                MaskedWord(ToWords(*reg, values).front(), request.andMask, request.orMask);
+            values = FromWords(*reg, &word);
+            for (double& value : values) {
+                value = Coerce(reg->type, reg->min, reg->max, value).value;
+            }
+        });
+    } catch (const Failure& failure) {
+        return ExceptionFor(failure.GetStatus());
     }
     return kNoException;
 }

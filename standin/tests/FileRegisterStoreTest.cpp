@@ -119,6 +119,43 @@ TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen)
     EXPECT_EQ(first.Load(Reg("SCRATCH1")), std::vector<double>{11.0});
 }
 
+// A change (a server's mask write) starts from what the file holds when
+// it is made, not from the changer's old copy, and keeps the rest.
+TEST_F(FileStoreTest, AChangeStartsFromWhatOthersWroteSinceOpen)
+{
+    auto changer = Open();
+    Open().Save(Reg("TEST_UINT16"), {0x8001});
+    Open().Save(Reg("SCRATCH0"), {10.0});
+    std::vector<double> seen;
+    changer.Change(Reg("TEST_UINT16"), [&](std::vector<double>& values) {
+        seen = values;
+        values[0] += 8;
+    });
+    EXPECT_EQ(seen, std::vector<double>{0x8001});
+    auto later = Open();
+    EXPECT_EQ(later.Load(Reg("TEST_UINT16")), std::vector<double>{0x8009});
+    EXPECT_EQ(later.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
+    EXPECT_EQ(changer.Load(Reg("TEST_UINT16")), std::vector<double>{0x8009});
+}
+
+// Nor does it wait past its patience for a lock another holds.
+TEST_F(FileStoreTest, AChangeUnderAHeldLockFailsAndChangesNothing)
+{
+    const OpenFolder folder(folder_, false);
+    auto held = FileLock::Acquire(folder, "device-470010001.lock", std::chrono::seconds(1));
+    ASSERT_TRUE(held);
+    auto store = Open(std::chrono::milliseconds(100));
+    bool called = false;
+    try {
+        store.Change(Reg("TEST_UINT16"), [&](std::vector<double>&) { called = true; });
+        ADD_FAILURE() << "changed";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
+    }
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(fs::exists(StateFilePath()));
+}
+
 TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed)
 {
     auto reader = Open();

@@ -43,8 +43,16 @@ TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
     EXPECT_EQ(client.Connect(100), Status::NetworkUnavailable);
     std::uint16_t word = 0;
     EXPECT_EQ(client.ReadHoldingRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);
-    EXPECT_EQ(client.WriteHoldingRegisters(1000, std::vector<std::uint16_t>{1}, 100),
+    EXPECT_EQ(client.ReadInputRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);
+    std::vector<bool> bits;
+    EXPECT_EQ(client.ReadCoils(1000, 1, bits, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.ReadDiscreteInputs(1000, 1, bits, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.WriteSingleRegister(1000, 1, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.WriteMultipleRegisters(1000, std::vector<std::uint16_t>{1}, 100),
               Status::NetworkUnavailable);
+    EXPECT_EQ(client.WriteSingleCoil(1000, true, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.WriteMultipleCoils(1000, {true, false}, 100), Status::NetworkUnavailable);
+    EXPECT_EQ(client.MaskWriteRegister(1000, 0xFFFE, 0x0001, 100), Status::NetworkUnavailable);
 }
 
 }  // namespace

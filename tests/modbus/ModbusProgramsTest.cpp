@@ -257,7 +257,12 @@ TEST_F(SimServer, RefusesWhatTheMapForbids)
              Refusal{{"-t", "4", "-r", "2000", "127.0.0.1"}, "Illegal data address"},
              Refusal{{"-t", "4", "-r", "61998", "-c", "2", "127.0.0.1"}, "Illegal data address"},
              Refusal{{"-t", "4", "-r", "1000", "127.0.0.1", "--", "1"}, "Illegal data value"},
-             Refusal{{"-t", "0", "-r", "1000", "127.0.0.1"}, "Illegal function"},
+             // Every register of the map is a holding register: the other
+             // tables hold nothing, wherever a client looks.
+             Refusal{{"-t", "0", "-r", "1000", "127.0.0.1"}, "Illegal data address"},
+             Refusal{{"-t", "0", "-r", "1000", "127.0.0.1", "--", "1"}, "Illegal data address"},
+             Refusal{{"-t", "1", "-r", "55111", "127.0.0.1"}, "Illegal data address"},
+             Refusal{{"-t", "3", "-r", "55111", "127.0.0.1"}, "Illegal data address"},
          }) {
         SCOPED_TRACE(r.args[3]);
         const auto polled = Mbpoll(r.args);

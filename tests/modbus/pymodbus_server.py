@@ -2,13 +2,17 @@
 """A Modbus TCP server built on pymodbus, for testing our client against a
 server we did not write.
 
-Serves holding registers 0 .. SIZE-1 (addresses as sent on the wire) on
-127.0.0.1, to every unit id, or with --unit to that one only (requests to others get
-no reply). Prints "port N" once it listens, then obeys commands on standard
-input, one per line, answering each with one line:
+Serves the four tables, holding and input registers, coils and discrete
+inputs, each at addresses 0 .. SIZE-1 (as sent on the wire), on 127.0.0.1, to
+every unit id, or with --unit to that one only (requests to others get no
+reply). A function given with --lacking is answered with exception 1, as a
+device without it answers. Prints "port N" once it listens, then obeys
+commands on standard input, one per line, answering each with one line:
 
-    get ADDRESS COUNT       the words, decimal, separated by spaces
-    set ADDRESS WORD...     "ok"
+    get [TABLE] ADDRESS COUNT       the words or bits, decimal, separated by spaces
+    set [TABLE] ADDRESS VALUE...    "ok"
+
+TABLE is holding (when left out), input, coil or discrete.
 
 Ends when standard input closes, or on SIGTERM.
 """
@@ -22,17 +26,36 @@ from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
 from pymodbus.server.async_io import ModbusTcpServer
 
-HOLDING = 3  # function code whose table get/set address
+# The read function code of each table, which get/set address it by.
+TABLES = {"coil": 1, "discrete": 2, "holding": 3, "input": 4}
 
 
-async def serve(port, size, unit):
-    block = ModbusSequentialDataBlock(0, [0] * size)
-    slave = ModbusSlaveContext(hr=block, zero_mode=True)
+def table_and_arguments(words):
+    """The function code of the table a get or set names, and what follows it."""
+    if len(words) > 1 and words[1] in TABLES:
+        return TABLES[words[1]], words[2:]
+    return TABLES["holding"], words[1:]
+
+
+def without_functions(server, codes):
+    """Leaves the functions out of the server's decoder: a request of one is
+    then an unknown function, answered with exception 1."""
+    lookup = server.decoder._ServerDecoder__lookup  # pylint: disable=protected-access
+    for code in codes:
+        lookup.pop(code, None)
+
+
+async def serve(port, size, unit, lacking):
+    def block():
+        return ModbusSequentialDataBlock(0, [0] * size)
+
+    slave = ModbusSlaveContext(co=block(), di=block(), hr=block(), ir=block(), zero_mode=True)
     if unit is None:
         context = ModbusServerContext(slaves=slave, single=True)
     else:
         context = ModbusServerContext(slaves={unit: slave}, single=False)
     server = ModbusTcpServer(context, address=("127.0.0.1", port))
+    without_functions(server, lacking)
     task = asyncio.create_task(server.serve_forever())
     await server.serving
     print("port", server.server.sockets[0].getsockname()[1], flush=True)
@@ -45,11 +68,12 @@ async def serve(port, size, unit):
         words = line.split()
         if not words:
             continue
-        if words[0] == "get" and len(words) == 3:
-            values = slave.getValues(HOLDING, int(words[1]), int(words[2]))
-            print(" ".join(str(v) for v in values), flush=True)
-        elif words[0] == "set" and len(words) >= 3:
-            slave.setValues(HOLDING, int(words[1]), [int(w, 0) for w in words[2:]])
+        table, arguments = table_and_arguments(words)
+        if words[0] == "get" and len(arguments) == 2:
+            values = slave.getValues(table, int(arguments[0]), int(arguments[1]))
+            print(" ".join(str(int(v)) for v in values), flush=True)
+        elif words[0] == "set" and len(arguments) >= 2:
+            slave.setValues(table, int(arguments[0]), [int(w, 0) for w in arguments[1:]])
             print("ok", flush=True)
         else:
             print("error: unknown command", flush=True)
@@ -61,13 +85,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--size", type=int, default=62000,
-                        help="holding registers served; addresses from SIZE on are illegal")
+                        help="registers and bits of each table; addresses from SIZE on are illegal")
     parser.add_argument("--unit", type=int, default=None,
                         help="the one unit id answered; every one if not given")
+    parser.add_argument("--lacking", type=int, action="append", default=[],
+                        help="a function code answered with exception 1 (illegal function)")
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)  # its handler logs each closed connection as an error
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    asyncio.run(serve(args.port, args.size, args.unit))
+    asyncio.run(serve(args.port, args.size, args.unit, args.lacking))
 
 
 if __name__ == "__main__":

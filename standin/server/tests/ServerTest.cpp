@@ -896,6 +896,24 @@ TEST(Writes, ARequestAfterAWriteOfItsOwnSeesIt)
     EXPECT_EQ(client.ReceiveFrame(), Frame(4, 1, Join({{0x03, 0x02}, Word(12)})));
 }
 
+// A mask write changes the bits it names of what the device holds when it
+// is made: another program's write since the server last looked is kept.
+TEST(Writes, AMaskWriteChangesTheBitsOfWhatTheDeviceHoldsThen)
+{
+    const auto server = StartServer();
+    RawClient client(server->Port());
+    ASSERT_TRUE(client.Send(Frame(1, 1, ReadRequest(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(0x1234)})));
+    WriteDirectly(server->StateFolder(), 0x8001);
+
+    const Bytes setBit3 = Join({{0x16}, Word(kTestUint16), Word(0xFFF7), Word(0x0008)});
+    ASSERT_TRUE(client.Send(Frame(2, 1, setBit3)));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, setBit3));
+    EXPECT_EQ(StoredTestUint16(server->StateFolder()), std::to_string(0x8009) + "\n");
+    ASSERT_TRUE(client.Send(Frame(3, 1, ReadRequest(kTestUint16, 1))));
+    EXPECT_EQ(client.ReceiveFrame(), Frame(3, 1, Join({{0x03, 0x02}, Word(0x8009)})));
+}
+
 // ---------------------------------------------------------------------------
 // The command line.
 

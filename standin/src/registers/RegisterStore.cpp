@@ -64,6 +64,14 @@ std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
     return SimulatedRead(map_, values_, reg);
 }
 
+void RegisterStore::Change(const Register& reg,
+                           const std::function<void(std::vector<double>&)>& change)
+{
+    auto values = Load(reg);
+    change(values);
+    Save(reg, values);
+}
+
 void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
     SimulatedWrite(map_, values_, initial_, reg, values);

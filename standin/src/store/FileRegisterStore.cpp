@@ -206,6 +206,16 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
     }
 }
 
+void FileRegisterStore::Change(const Register& reg,
+                               const std::function<void(std::vector<double>&)>& change)
+{
+    Update([&](ValueArray& held) {
+        auto values = SimulatedRead(map_, held, reg);
+        change(values);
+        SimulatedWrite(map_, held, defaults_, reg, values);
+    });
+}
+
 std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
                                               int serialNumber, const RegisterMap& map,
                                               ValueArray defaults)

@@ -24,8 +24,12 @@ std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
 
 void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
 {
+    const auto words = ToWords(reg, values);
+    // One word as function 6, more as function 16.
     const Status rc =
-        transport_->WriteHoldingRegisters(reg.address, ToWords(reg, values), timeoutMs_());
+        words.size() == 1
+            ? transport_->WriteSingleRegister(reg.address, words.front(), timeoutMs_())
+            : transport_->WriteMultipleRegisters(reg.address, words, timeoutMs_());
     if (rc != Status::Ok) {
         throw Failure(rc);
     }

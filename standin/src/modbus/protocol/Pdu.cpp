@@ -14,6 +14,10 @@ constexpr std::size_t kFixedRequestBytes = 5;
 constexpr std::size_t kMultipleWriteHeadBytes = 6;
 // A write's reply repeats its request's address and value or count.
 constexpr std::size_t kWriteReplyBytes = 5;
+// Function code, address, AND mask, OR mask; its reply is the same.
+constexpr std::size_t kMaskWriteBytes = 7;
+// A read's reply: function code and byte count, then the data.
+constexpr std::size_t kReadReplyHeadBytes = 2;
 
 void AppendHead(std::vector<std::uint8_t>& out, std::uint8_t function, int address, int word)
 {
@@ -22,11 +26,49 @@ void AppendHead(std::vector<std::uint8_t>& out, std::uint8_t function, int addre
     AppendWord(out, static_cast<unsigned>(word));
 }
 
+std::size_t PackedBytes(std::size_t bits)
+{
+    return (bits + 7) / 8;
+}
+
+// The first bit in the lowest bit of the first byte; the last byte's
+// unused high bits are zero.
+void AppendPackedBits(std::vector<std::uint8_t>& out, const std::vector<bool>& bits)
+{
+    const std::size_t first = out.size();
+    out.resize(first + PackedBytes(bits.size()), 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i]) {
+            out[first + i / 8] = static_cast<std::uint8_t>(out[first + i / 8] | (1u << (i % 8)));
+        }
+    }
+}
+
+std::vector<bool> UnpackedBits(const std::uint8_t* bytes, std::size_t count)
+{
+    std::vector<bool> bits(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bits[i] = ((bytes[i / 8] >> (i % 8)) & 1u) != 0;
+    }
+    return bits;
+}
+
+bool IsRead(std::uint8_t function)
+{
+    return function >= kReadCoils && function <= kReadInputRegisters;
+}
+
 }  // namespace
 
-void AppendReadHoldingRegistersRequest(std::vector<std::uint8_t>& out, int address, int count)
+bool ReadsBits(std::uint8_t function)
 {
-    AppendHead(out, kReadHoldingRegisters, address, count);
+    return function == kReadCoils || function == kReadDiscreteInputs;
+}
+
+void AppendReadRequest(std::vector<std::uint8_t>& out, std::uint8_t function, int address,
+                       int count)
+{
+    AppendHead(out, function, address, count);
 }
 
 void AppendWriteSingleRegisterRequest(std::vector<std::uint8_t>& out, int address,
@@ -45,13 +87,34 @@ void AppendWriteMultipleRegistersRequest(std::vector<std::uint8_t>& out, int add
     }
 }
 
-std::optional<ReadRequest> ParseReadHoldingRegisters(const std::vector<std::uint8_t>& pdu)
+void AppendWriteSingleCoilRequest(std::vector<std::uint8_t>& out, int address, bool on)
 {
-    if (pdu.size() != kFixedRequestBytes) {
+    AppendHead(out, kWriteSingleCoil, address, on ? kCoilOn : kCoilOff);
+}
+
+void AppendWriteMultipleCoilsRequest(std::vector<std::uint8_t>& out, int address,
+                                     const std::vector<bool>& bits)
+{
+    AppendHead(out, kWriteMultipleCoils, address, static_cast<int>(bits.size()));
+    out.push_back(static_cast<std::uint8_t>(PackedBytes(bits.size())));
+    AppendPackedBits(out, bits);
+}
+
+void AppendMaskWriteRegisterRequest(std::vector<std::uint8_t>& out, int address,
+                                    std::uint16_t andMask, std::uint16_t orMask)
+{
+    AppendHead(out, kMaskWriteRegister, address, andMask);
+    AppendWord(out, orMask);
+}
+
+std::optional<ReadRequest> ParseReadRequest(const std::vector<std::uint8_t>& pdu)
+{
+    if (pdu.size() != kFixedRequestBytes || !IsRead(pdu[0])) {
         return std::nullopt;
     }
     const int count = WordAt(&pdu[3]);
-    if (count < 1 || count > kMaxReadRegisters) {
+    const int most = ReadsBits(pdu[0]) ? kMaxReadBits : kMaxReadRegisters;
+    if (count < 1 || count > most) {
         return std::nullopt;
     }
     return ReadRequest{WordAt(&pdu[1]), count};
@@ -85,16 +148,65 @@ std::optional<WriteRequest> ParseWriteMultipleRegisters(const std::vector<std::u
     return request;
 }
 
-void AppendReadReplyHead(std::vector<std::uint8_t>& out, int count)
+std::optional<CoilWriteRequest> ParseWriteSingleCoil(const std::vector<std::uint8_t>& pdu)
 {
-    out.push_back(kReadHoldingRegisters);
+    if (pdu.size() != kFixedRequestBytes) {
+        return std::nullopt;
+    }
+    const std::uint16_t value = WordAt(&pdu[3]);
+    if (value != kCoilOn && value != kCoilOff) {
+        return std::nullopt;
+    }
+    return CoilWriteRequest{WordAt(&pdu[1]), {value == kCoilOn}};
+}
+
+std::optional<CoilWriteRequest> ParseWriteMultipleCoils(const std::vector<std::uint8_t>& pdu)
+{
+    if (pdu.size() < kMultipleWriteHeadBytes) {
+        return std::nullopt;
+    }
+    const int count = WordAt(&pdu[3]);
+    const std::size_t byteCount = pdu[5];
+    if (count < 1 || count > kMaxWriteCoils ||
+        byteCount != PackedBytes(static_cast<std::size_t>(count)) ||
+        pdu.size() != kMultipleWriteHeadBytes + byteCount) {
+        return std::nullopt;
+    }
+    return CoilWriteRequest{WordAt(&pdu[1]), UnpackedBits(&pdu[kMultipleWriteHeadBytes],
+                                                          static_cast<std::size_t>(count))};
+}
+
+std::optional<MaskWriteRequest> ParseMaskWriteRegister(const std::vector<std::uint8_t>& pdu)
+{
+    if (pdu.size() != kMaskWriteBytes) {
+        return std::nullopt;
+    }
+    return MaskWriteRequest{WordAt(&pdu[1]), WordAt(&pdu[3]), WordAt(&pdu[5])};
+}
+
+void AppendReadRegistersReplyHead(std::vector<std::uint8_t>& out, std::uint8_t function, int count)
+{
+    out.push_back(function);
     out.push_back(static_cast<std::uint8_t>(2 * count));
+}
+
+void AppendReadBitsReply(std::vector<std::uint8_t>& out, std::uint8_t function,
+                         const std::vector<bool>& bits)
+{
+    out.push_back(function);
+    out.push_back(static_cast<std::uint8_t>(PackedBytes(bits.size())));
+    AppendPackedBits(out, bits);
 }
 
 void AppendWriteReply(std::vector<std::uint8_t>& out, std::uint8_t function, int address,
                       int valueOrCount)
 {
     AppendHead(out, function, address, valueOrCount);
+}
+
+void AppendMaskWriteReply(std::vector<std::uint8_t>& out, const MaskWriteRequest& request)
+{
+    AppendMaskWriteRegisterRequest(out, request.address, request.andMask, request.orMask);
 }
 
 void AppendExceptionReply(std::vector<std::uint8_t>& out, std::uint8_t function, int exception)
@@ -107,6 +219,7 @@ ReplyCheck CheckReply(const std::uint8_t* requestPdu, const std::uint8_t* replyP
                       std::size_t replyBytes)
 {
     constexpr ReplyCheck kMalformed{ReplyCheck::Verdict::Malformed};
+    constexpr ReplyCheck kAnswer{ReplyCheck::Verdict::Answer};
     const std::uint8_t function = requestPdu[0];
     if (replyBytes == 0) {
         return kMalformed;
@@ -119,29 +232,34 @@ ReplyCheck CheckReply(const std::uint8_t* requestPdu, const std::uint8_t* replyP
     if (replyPdu[0] != function || replyBytes != AnswerPduBytes(requestPdu)) {
         return kMalformed;
     }
-    if (function == kReadHoldingRegisters) {
+    if (IsRead(function)) {
         // The byte count must say what the request asked for.
-        return std::size_t{replyPdu[1]} == replyBytes - 2 ? ReplyCheck{ReplyCheck::Verdict::Answer}
-                                                          : kMalformed;
+        return std::size_t{replyPdu[1]} == replyBytes - kReadReplyHeadBytes ? kAnswer : kMalformed;
     }
-    return std::equal(replyPdu + 1, replyPdu + kWriteReplyBytes, requestPdu + 1)
-               ? ReplyCheck{ReplyCheck::Verdict::Answer}
-               : kMalformed;
+    // Writes repeat their address and value or count; a mask write its masks too.
+    return std::equal(replyPdu + 1, replyPdu + replyBytes, requestPdu + 1) ? kAnswer : kMalformed;
 }
 
 std::size_t AnswerPduBytes(const std::uint8_t* requestPdu)
 {
-    if (requestPdu[0] == kReadHoldingRegisters) {
-        return 2 + 2 * std::size_t{WordAt(requestPdu + 3)};
+    const std::uint8_t function = requestPdu[0];
+    if (IsRead(function)) {
+        const std::size_t count = WordAt(requestPdu + 3);
+        return kReadReplyHeadBytes + (ReadsBits(function) ? PackedBytes(count) : 2 * count);
     }
-    return kWriteReplyBytes;
+    return function == kMaskWriteRegister ? kMaskWriteBytes : kWriteReplyBytes;
 }
 
 void ReadReplyWords(const std::uint8_t* replyPdu, int count, std::uint16_t* words)
 {
     for (int i = 0; i < count; ++i) {
-        words[i] = WordAt(replyPdu + 2 + 2 * i);
+        words[i] = WordAt(replyPdu + kReadReplyHeadBytes + 2 * i);
     }
+}
+
+std::vector<bool> ReadReplyBits(const std::uint8_t* replyPdu, int count)
+{
+    return UnpackedBits(replyPdu + kReadReplyHeadBytes, static_cast<std::size_t>(count));
 }
 
 }  // namespace corvane_sim

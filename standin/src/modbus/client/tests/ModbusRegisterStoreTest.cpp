@@ -3,6 +3,7 @@
 // order; and the line's failures as the statuses callers get.
 #include "modbus/ModbusRegisterStore.h"
 #include "modbus/ModbusTransport.h"
+#include "modbus/protocol/Pdu.h"
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,11 @@ using namespace corvane_sim;
 
 namespace {
 
-// A device's holding registers in memory, and every request made of them.
+// A device's four tables in memory, and every request made of them.
 class FakeTransport final : public ModbusTransport {
 public:
     struct Request {
-        bool write;
+        std::uint8_t function;
         int address;
         int count;
         int timeoutMs;
@@ -31,30 +33,50 @@ public:
     Status ReadHoldingRegisters(int address, int count, std::uint16_t* words,
                                 int timeoutMs) override
     {
-        requests.push_back({false, address, count, timeoutMs});
-        if (failure != Status::Ok) {
-            return failure;
-        }
-        for (int i = 0; i < count; ++i) {
-            const auto held = registers.find(address + i);
-            if (held == registers.end()) {
-                return Status::ModbusIllegalDataAddress;
-            }
-            words[i] = held->second;
-        }
-        return Status::Ok;
+        return Read(kReadHoldingRegisters, registers, address, count, words, timeoutMs);
     }
-
-    Status WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs) override
+    Status ReadInputRegisters(int address, int count, std::uint16_t* words, int timeoutMs) override
     {
-        requests.push_back({true, address, static_cast<int>(words.size()), timeoutMs});
-        if (failure != Status::Ok) {
-            return failure;
+        return Read(kReadInputRegisters, inputRegisters, address, count, words, timeoutMs);
+    }
+    Status ReadCoils(int address, int count, std::vector<bool>& bits, int timeoutMs) override
+    {
+        bits.resize(static_cast<std::size_t>(count));
+        return Read(kReadCoils, coils, address, count, bits.begin(), timeoutMs);
+    }
+    Status ReadDiscreteInputs(int address, int count, std::vector<bool>& bits,
+                              int timeoutMs) override
+    {
+        bits.resize(static_cast<std::size_t>(count));
+        return Read(kReadDiscreteInputs, discreteInputs, address, count, bits.begin(), timeoutMs);
+    }
+    Status WriteSingleRegister(int address, std::uint16_t word, int timeoutMs) override
+    {
+        return Write(kWriteSingleRegister, registers, address, std::vector<std::uint16_t>{word},
+                     timeoutMs);
+    }
+    Status WriteMultipleRegisters(int address, const std::vector<std::uint16_t>& words,
+                                  int timeoutMs) override
+    {
+        return Write(kWriteMultipleRegisters, registers, address, words, timeoutMs);
+    }
+    Status WriteSingleCoil(int address, bool on, int timeoutMs) override
+    {
+        return Write(kWriteSingleCoil, coils, address, std::vector<bool>{on}, timeoutMs);
+    }
+    Status WriteMultipleCoils(int address, const std::vector<bool>& bits, int timeoutMs) override
+    {
+        return Write(kWriteMultipleCoils, coils, address, bits, timeoutMs);
+    }
+    Status MaskWriteRegister(int address, std::uint16_t andMask, std::uint16_t orMask,
+                             int timeoutMs) override
+    {
+        std::uint16_t word = 0;
+        if (const Status rc = Read(kMaskWriteRegister, registers, address, 1, &word, timeoutMs);
+            rc != Status::Ok) {
+            return rc;
         }
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            registers[address + static_cast<int>(i)] = words[i];
-        }
+        registers[address] = MaskedWord(word, andMask, orMask);
         return Status::Ok;
     }
 
@@ -69,9 +91,55 @@ public:
         return words;
     }
 
-    std::map<int, std::uint16_t> registers;
+    std::map<int, std::uint16_t> registers;  // holding
+    std::map<int, std::uint16_t> inputRegisters;
+    std::map<int, bool> coils;
+    std::map<int, bool> discreteInputs;
     std::vector<Request> requests;
     Status failure = Status::Ok;
+    // Functions the device answers with exception 1.
+    std::set<std::uint8_t> lacking;
+
+private:
+    Status Answer(std::uint8_t function, int address, int count, int timeoutMs)
+    {
+        requests.push_back({function, address, count, timeoutMs});
+        if (lacking.count(function) != 0) {
+            return Status::ModbusIllegalFunction;
+        }
+        return failure;
+    }
+
+    template <typename Value, typename Out>
+    Status Read(std::uint8_t function, const std::map<int, Value>& table, int address, int count,
+                Out out, int timeoutMs)
+    {
+        if (const Status rc = Answer(function, address, count, timeoutMs); rc != Status::Ok) {
+            return rc;
+        }
+        for (int i = 0; i < count; ++i, ++out) {
+            const auto held = table.find(address + i);
+            if (held == table.end()) {
+                return Status::ModbusIllegalDataAddress;
+            }
+            *out = held->second;
+        }
+        return Status::Ok;
+    }
+
+    template <typename Value>
+    Status Write(std::uint8_t function, std::map<int, Value>& table, int address,
+                 const std::vector<Value>& values, int timeoutMs)
+    {
+        if (const Status rc = Answer(function, address, static_cast<int>(values.size()), timeoutMs);
+            rc != Status::Ok) {
+            return rc;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            table[address + static_cast<int>(i)] = values[i];
+        }
+        return Status::Ok;
+    }
 };
 
 Register Reg(const char* name, int address, DataType type, WordOrder order, int count = 1)
@@ -112,6 +180,7 @@ struct LayoutCase {
     const char* name;
     std::vector<double> values;
     std::vector<std::uint16_t> words;
+    std::uint8_t writeFunction;
 };
 
 std::ostream& operator<<(std::ostream& os, const LayoutCase& c)
@@ -122,7 +191,8 @@ std::ostream& operator<<(std::ostream& os, const LayoutCase& c)
 class WordLayout : public NetworkStore, public testing::WithParamInterface<LayoutCase> {};
 
 // Written, the values go as one request of the register's words at its
-// address; read, those words give the values back, with one request alike.
+// address (function 6 for one word, 16 for more); read, those words give the values back, with one
+// request alike.
 TEST_P(WordLayout, IsTheRegistersBothWays)
 {
     const LayoutCase& c = GetParam();
@@ -131,7 +201,7 @@ TEST_P(WordLayout, IsTheRegistersBothWays)
 
     store_->Save(reg, c.values);
     ASSERT_EQ(line_->requests.size(), 1u);
-    EXPECT_TRUE(line_->requests[0].write);
+    EXPECT_EQ(int{line_->requests[0].function}, int{c.writeFunction});
     EXPECT_EQ(line_->requests[0].address, reg.address);
     EXPECT_EQ(line_->requests[0].count, words);
     EXPECT_EQ(line_->WordsAt(reg.address, words), c.words);
@@ -140,21 +210,23 @@ TEST_P(WordLayout, IsTheRegistersBothWays)
     line_->requests.clear();
     EXPECT_EQ(store_->Load(reg), c.values);
     ASSERT_EQ(line_->requests.size(), 1u);
-    EXPECT_FALSE(line_->requests[0].write);
+    EXPECT_EQ(int{line_->requests[0].function}, int{kReadHoldingRegisters});
     EXPECT_EQ(line_->requests[0].address, reg.address);
     EXPECT_EQ(line_->requests[0].count, words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NetworkStore, WordLayout,
-    testing::Values(LayoutCase{"U16", {4660}, {0x1234}},
-                    LayoutCase{"U32", {65536 + 2}, {0x0001, 0x0002}},
-                    LayoutCase{"U32_LOW_FIRST", {65536 + 2}, {0x0002, 0x0001}},
-                    LayoutCase{"I32", {-2}, {0xFFFF, 0xFFFE}},
-                    LayoutCase{"I32_LOW_FIRST", {-2}, {0xFFFE, 0xFFFF}},
-                    LayoutCase{"F32", {-0.15625}, {0xBE20, 0x0000}},
-                    LayoutCase{"F32_LOW_FIRST", {-0.15625}, {0x0000, 0xBE20}},
-                    LayoutCase{"BYTES", {1, 2, 3, 0xFE, 0xFF}, {0x0102, 0x03FE, 0xFF00}}),
+    testing::Values(
+        LayoutCase{"U16", {4660}, {0x1234}, kWriteSingleRegister},
+        LayoutCase{"U32", {65536 + 2}, {0x0001, 0x0002}, kWriteMultipleRegisters},
+        LayoutCase{"U32_LOW_FIRST", {65536 + 2}, {0x0002, 0x0001}, kWriteMultipleRegisters},
+        LayoutCase{"I32", {-2}, {0xFFFF, 0xFFFE}, kWriteMultipleRegisters},
+        LayoutCase{"I32_LOW_FIRST", {-2}, {0xFFFE, 0xFFFF}, kWriteMultipleRegisters},
+        LayoutCase{"F32", {-0.15625}, {0xBE20, 0x0000}, kWriteMultipleRegisters},
+        LayoutCase{"F32_LOW_FIRST", {-0.15625}, {0x0000, 0xBE20}, kWriteMultipleRegisters},
+        LayoutCase{
+            "BYTES", {1, 2, 3, 0xFE, 0xFF}, {0x0102, 0x03FE, 0xFF00}, kWriteMultipleRegisters}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkStore, ReadsWhatTheDeviceHolds)

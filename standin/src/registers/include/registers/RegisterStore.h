@@ -20,6 +20,11 @@ public:
     // These throw StoreFailure when the values cannot be had or kept.
     virtual std::vector<double> Load(const Register& reg) const = 0;
     virtual void Save(const Register& reg, const std::vector<double>& values) = 0;
+    // Load(), `change`, then Save(), as one step: a store that others write
+    // as well lets no write of theirs fall between (as a device's own mask
+    // write would). This one is for a store no one else writes.
+    virtual void Change(const Register& reg,
+                        const std::function<void(std::vector<double>&)>& change);
     // Picks up what others changed since: at each new connection to the
     // device, and before a server answers a read.
     virtual void Refresh() {}

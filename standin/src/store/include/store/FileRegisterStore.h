@@ -51,6 +51,9 @@ public:
 
     std::vector<double> Load(const Register& reg) const override;
     void Save(const Register& reg, const std::vector<double>& values) override;
+    // Under the lock, from the file as it is then.
+    void Change(const Register& reg,
+                const std::function<void(std::vector<double>&)>& change) override;
     void Refresh() override;
 
 private:

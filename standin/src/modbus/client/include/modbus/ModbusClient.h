@@ -20,7 +20,7 @@ namespace corvane_sim {
 // would otherwise hold a request for as long as it likes.
 inline constexpr int kTimeoutsPerRequest = 2;
 
-// One Modbus TCP connection to a device's holding registers. Every function
+// One Modbus TCP connection to a device's four tables. Every function
 // returns a status. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
 // call connects again. An exception reply leaves it open.
@@ -40,9 +40,17 @@ public:
     Status Connect(int timeoutMs);
     Status ReadHoldingRegisters(int address, int count, std::uint16_t* words,
                                 int timeoutMs) override;
-    // One word goes as function 6, more as function 16.
-    Status WriteHoldingRegisters(int address, const std::vector<std::uint16_t>& words,
-                                 int timeoutMs) override;
+    Status ReadInputRegisters(int address, int count, std::uint16_t* words, int timeoutMs) override;
+    Status ReadCoils(int address, int count, std::vector<bool>& bits, int timeoutMs) override;
+    Status ReadDiscreteInputs(int address, int count, std::vector<bool>& bits,
+                              int timeoutMs) override;
+    Status WriteSingleRegister(int address, std::uint16_t word, int timeoutMs) override;
+    Status WriteMultipleRegisters(int address, const std::vector<std::uint16_t>& words,
+                                  int timeoutMs) override;
+    Status WriteSingleCoil(int address, bool on, int timeoutMs) override;
+    Status WriteMultipleCoils(int address, const std::vector<bool>& bits, int timeoutMs) override;
+    Status MaskWriteRegister(int address, std::uint16_t andMask, std::uint16_t orMask,
+                             int timeoutMs) override;
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
@@ -58,6 +66,12 @@ private:
     // Sends the request PDU in an ADU of its own and takes the reply ADU
     // into `reply` (kMaxTcpAduBytes), which must answer it.
     Status Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
+                    int timeoutMs);
+    // A write's exchange: its answer only says it was done.
+    Status Exchange(const std::vector<std::uint8_t>& requestPdu, int timeoutMs);
+    Status ReadWords(std::uint8_t function, int address, int count, std::uint16_t* words,
+                     int timeoutMs);
+    Status ReadBits(std::uint8_t function, int address, int count, std::vector<bool>& bits,
                     int timeoutMs);
     void Drop();
 
