@@ -3,6 +3,7 @@
 #include "platform/NativeHandle.h"
 #include "platform/OpenFolder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -46,5 +47,36 @@ enum class Links {
 // an open folder (POSIX); with no folder, or on Windows, it is a path.
 BoundedRead ReadBounded(const NativeHandle& folder, const std::filesystem::path::value_type* path,
                         Links links, std::size_t maxBytes);
+
+// Reads a file whose size was `seenSize` when opened into `content`, to its
+// end, at most maxBytes: a byte more than the size seen is asked for, so a
+// file that grew since shows. `readSome(buffer, size)` gives the bytes read,
+// 0 at the end, or a negative number when the read failed. Ok, TooLarge or
+// CannotRead.
+template <typename ReadSome>
+BoundedRead::Status ReadToEnd(std::size_t seenSize, std::size_t maxBytes, std::string& content,
+                              ReadSome readSome)
+{
+    content.assign(seenSize + 1, '\0');
+    std::size_t got = 0;
+    while (true) {
+        if (got == content.size()) {
+            if (got > maxBytes) {
+                return BoundedRead::Status::TooLarge;
+            }
+            content.resize(std::min(2 * got, maxBytes + 1));
+        }
+        const auto n = readSome(&content[got], content.size() - got);
+        if (n < 0) {
+            return BoundedRead::Status::CannotRead;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    return BoundedRead::Status::Ok;
+}
 
 }  // namespace corvane_sim

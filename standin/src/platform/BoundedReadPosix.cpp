@@ -52,29 +52,20 @@ BoundedRead ReadBounded(const NativeHandle& folder, const char* path, Links link
     if (static_cast<std::size_t>(st.st_size) > maxBytes) {
         return Failed(BoundedRead::Status::TooLarge);
     }
-    // A byte more than the size seen, so a file that grew since shows.
-    std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t got = 0;
-    while (true) {
-        if (got == content.size()) {
-            if (got > maxBytes) {
-                return Failed(BoundedRead::Status::TooLarge);
-            }
-            content.resize(std::min(2 * got, maxBytes + 1));
-        }
-        const ssize_t n = ::read(FdOf(file), &content[got], content.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return Failed(BoundedRead::Status::CannotRead, errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    std::string content;
+    int readError = 0;
+    const auto status = ReadToEnd(static_cast<std::size_t>(st.st_size), maxBytes, content,
+                                  [&](char* buffer, std::size_t size) {
+                                      ssize_t n = 0;
+                                      do {
+                                          n = ::read(FdOf(file), buffer, size);
+                                      } while (n < 0 && errno == EINTR);
+                                      readError = n < 0 ? errno : 0;
+                                      return n;
+                                  });
+    if (status != BoundedRead::Status::Ok) {
+        return Failed(status, readError);
     }
-    content.resize(got);
     BoundedRead read;
     read.status = BoundedRead::Status::Ok;
     read.content = std::move(content);

@@ -54,28 +54,20 @@ BoundedRead ReadBounded(const NativeHandle&, const wchar_t* path, Links links, s
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
         return Failed(BoundedRead::Status::TooLarge);
     }
-    // A byte more than the size seen, so a file that grew since shows.
-    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-    std::size_t got = 0;
-    while (true) {
-        if (got == content.size()) {
-            if (got > maxBytes) {
-                return Failed(BoundedRead::Status::TooLarge);
-            }
-            content.resize(std::min(2 * got, maxBytes + 1));
-        }
-        const DWORD want =
-            static_cast<DWORD>(std::min<std::size_t>(content.size() - got, MAXDWORD));
-        DWORD n = 0;
-        if (!ReadFile(h, &content[got], want, &n, nullptr)) {
-            return Failed(BoundedRead::Status::CannotRead);
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
+    std::string content;
+    const auto status = ReadToEnd(static_cast<std::size_t>(size.QuadPart), maxBytes, content,
+                                  [&](char* buffer, std::size_t room) -> long long {
+                                      const DWORD want =
+                                          static_cast<DWORD>(std::min<std::size_t>(room, MAXDWORD));
+                                      DWORD n = 0;
+                                      if (!ReadFile(h, buffer, want, &n, nullptr)) {
+                                          return -1;
+                                      }
+                                      return n;
+                                  });
+    if (status != BoundedRead::Status::Ok) {
+        return Failed(status);
     }
-    content.resize(got);
     BoundedRead read;
     read.status = BoundedRead::Status::Ok;
     read.content = std::move(content);

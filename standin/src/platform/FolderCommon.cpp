@@ -40,4 +40,19 @@ std::string TemporaryName(const std::string& name)
     return temp;
 }
 
+FileRead::Status FileReadStatus(BoundedRead::Status status)
+{
+    switch (status) {
+    case BoundedRead::Status::Ok: return FileRead::Status::Ok;
+    case BoundedRead::Status::Missing: return FileRead::Status::Missing;
+    case BoundedRead::Status::TooManyOpenFiles: return FileRead::Status::TooManyOpenFiles;
+    case BoundedRead::Status::TooLarge: return FileRead::Status::TooLarge;
+    case BoundedRead::Status::CannotOpen:
+    case BoundedRead::Status::Directory:
+    case BoundedRead::Status::NotRegular:
+    case BoundedRead::Status::CannotRead: break;
+    }
+    return FileRead::Status::Unreadable;
+}
+
 }  // namespace corvane_sim

@@ -1,6 +1,9 @@
 #pragma once
 
 // What the platforms' open folders and locks share.
+#include "BoundedRead.h"
+#include "platform/OpenFolder.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +17,8 @@ void BackOff(std::chrono::milliseconds& delay);
 std::filesystem::path WithoutTrailing(const std::filesystem::path& folder);
 // A name beside `name` that no file is likely to have: mkstemp's kind.
 std::string TemporaryName(const std::string& name);
+// What a bounded read of a state folder's file comes to for its reader.
+FileRead::Status FileReadStatus(BoundedRead::Status status);
 // New names tried before a replace gives up.
 inline constexpr int kNameAttempts = 100;
 

@@ -146,19 +146,11 @@ bool OpenFolder::StillHolds(const std::string& name, const FileStamp& stamp) con
 FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
 {
     BoundedRead read = ReadBounded(folder_, name.c_str(), Links::NotFollowed, maxBytes);
-    switch (read.status) {
-    case BoundedRead::Status::Ok:
-        return {FileRead::Status::Ok, std::move(read.content),
-                Settled(std::move(read.stamp), std::move(read.file))};
-    case BoundedRead::Status::Missing: return {FileRead::Status::Missing, {}};
-    case BoundedRead::Status::TooManyOpenFiles: return {FileRead::Status::TooManyOpenFiles, {}};
-    case BoundedRead::Status::TooLarge: return {FileRead::Status::TooLarge, {}};
-    case BoundedRead::Status::CannotOpen:
-    case BoundedRead::Status::Directory:
-    case BoundedRead::Status::NotRegular:
-    case BoundedRead::Status::CannotRead: break;
+    const FileRead::Status status = FileReadStatus(read.status);
+    if (status != FileRead::Status::Ok) {
+        return {status, {}};
     }
-    return {FileRead::Status::Unreadable, {}};
+    return {status, std::move(read.content), Settled(std::move(read.stamp), std::move(read.file))};
 }
 
 bool OpenFolder::Replace(const std::string& name, std::string_view content) const

@@ -54,18 +54,12 @@ FileRead OpenFolder::Read(const std::string& name, std::size_t maxBytes) const
 {
     BoundedRead read =
         ReadBounded(NativeHandle(), PathOf(name).c_str(), Links::NotFollowed, maxBytes);
-    switch (read.status) {
-    // No stamp: every refresh reads the file.
-    case BoundedRead::Status::Ok: return {FileRead::Status::Ok, std::move(read.content)};
-    case BoundedRead::Status::Missing: return {FileRead::Status::Missing, {}};
-    case BoundedRead::Status::TooManyOpenFiles: return {FileRead::Status::TooManyOpenFiles, {}};
-    case BoundedRead::Status::TooLarge: return {FileRead::Status::TooLarge, {}};
-    case BoundedRead::Status::CannotOpen:
-    case BoundedRead::Status::Directory:
-    case BoundedRead::Status::NotRegular:
-    case BoundedRead::Status::CannotRead: break;
+    const FileRead::Status status = FileReadStatus(read.status);
+    if (status != FileRead::Status::Ok) {
+        return {status, {}};
     }
-    return {FileRead::Status::Unreadable, {}};
+    // No stamp: every refresh reads the file.
+    return {status, std::move(read.content)};
 }
 
 bool OpenFolder::Replace(const std::string& name, std::string_view content) const
