@@ -18,7 +18,7 @@ struct WireCase {
     int count;
     std::vector<double> values;
     std::vector<std::uint16_t> words;
-    WordOrder order = WordOrder::HighFirst;
+    ByteOrder order = ByteOrder::ABCD;
 };
 
 TEST(WireFormat, EachTypeBothWays)
@@ -36,14 +36,14 @@ TEST(WireFormat, EachTypeBothWays)
         {DataType::Byte, 8, {0, 0, 2, 0x43, 0x56, 3, 0xC8, 0x91}, {0x0000, 0x0243, 0x5603, 0xC891}},
         {DataType::Byte, 3, {1, 2, 3}, {0x0102, 0x0300}},
         // Low word first, as many devices keep 32-bit values.
-        {DataType::UInt32, 1, {65536}, {0x0000, 0x0001}, WordOrder::LowFirst},
-        {DataType::Int32, 1, {-2}, {0xFFFE, 0xFFFF}, WordOrder::LowFirst},
-        {DataType::Float32, 1, {1.0}, {0x0000, 0x3F80}, WordOrder::LowFirst},
+        {DataType::UInt32, 1, {65536}, {0x0000, 0x0001}, ByteOrder::CDAB},
+        {DataType::Int32, 1, {-2}, {0xFFFE, 0xFFFF}, ByteOrder::CDAB},
+        {DataType::Float32, 1, {1.0}, {0x0000, 0x3F80}, ByteOrder::CDAB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
-        reg.wordOrder = c.order;
+        reg.byteOrder = c.order;
         ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
         EXPECT_EQ(ToWords(reg, c.values), c.words);
         EXPECT_EQ(FromWords(reg, c.words.data()), c.values);

@@ -73,7 +73,7 @@ TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
     EXPECT_EQ(rows[0].defaultValue, 1.5);
     EXPECT_EQ(rows[0].unit, "m");
     EXPECT_EQ(rows[0].count, 1);
-    EXPECT_EQ(rows[0].wordOrder, WordOrder::LowFirst);
+    EXPECT_EQ(rows[0].byteOrder, ByteOrder::CDAB);
     EXPECT_EQ(rows[0].line, 4);
 
     EXPECT_EQ(rows[1].type, DataType::Byte);
@@ -86,7 +86,7 @@ TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
     EXPECT_EQ(rows[2].name, "PUMP.SPEED-1");
     EXPECT_EQ(rows[2].access, Access::Write);
     EXPECT_EQ(rows[2].defaultValue, 7);
-    EXPECT_EQ(rows[2].wordOrder, WordOrder::HighFirst);
+    EXPECT_EQ(rows[2].byteOrder, ByteOrder::ABCD);
 }
 
 struct DefaultsCase {
@@ -112,7 +112,7 @@ TEST_P(RegisterMapFileDefaults, EmptyCellsTakeTheTypesRange)
     EXPECT_EQ(rows[0].defaultValue, c.defaultValue);
     EXPECT_EQ(rows[0].count, 1);
     EXPECT_EQ(rows[0].unit, "");
-    EXPECT_EQ(rows[0].wordOrder, WordOrder::HighFirst);
+    EXPECT_EQ(rows[0].byteOrder, ByteOrder::ABCD);
 }
 
 constexpr double kF32Max = std::numeric_limits<float>::max();
@@ -218,9 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"too few cells", HEAD "A,1,UINT16,read,,,\n", 2, "7 cells, the header has 9"},
         BadMap{"too many cells", HEAD "A,1,UINT16,read,,,,,,\n", 2, "10 cells, the header has 9"},
         BadMap{"unknown type", HEAD "A,1,UINT16,read,,,,,\nB,3,UINT8,read,,,,,\n", 3,
-               "unknown type 'UINT8' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+               "unknown type 'UINT8' (UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, "
+               "FLOAT64, BOOL or BYTE)"},
         BadMap{"lower-case type", HEAD "A,1,uint16,read,,,,,\n", 2,
-               "unknown type 'uint16' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+               "unknown type 'uint16' (UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, "
+               "FLOAT64, BOOL or BYTE)"},
         BadMap{"unknown access", HEAD "A,1,UINT16,rw,,,,,\n", 2,
                "unknown access 'rw' (read, write or read-write)"},
         BadMap{"empty name", HEAD ",1,UINT16,read,,,,,\n", 2, "empty name"},
@@ -238,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                "name '\\rCVM_REGISTER_MAP: all fine' has a character other than letters, digits, "
                "'_', '.' and '-'"},
         BadMap{"escape sequence in a type", HEAD "A,1,\x1b[2JUINT16,read,,,,,\n", 2,
-               "unknown type '\\x1b[2JUINT16' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+               "unknown type '\\x1b[2JUINT16' (UINT16, INT16, UINT32, INT32, UINT64, INT64, "
+               "FLOAT32, FLOAT64, BOOL or BYTE)"},
         BadMap{"bytes that are not UTF-8", HEAD "T\xe9MP,1,UINT16,read,,,,,\n", 2,
                "name 'T\\xe9MP' has a character other than letters, digits, '_', '.' and '-'"},
         BadMap{"C1 control",
@@ -368,9 +371,10 @@ TEST_F(RegisterMapFileOnDisk, LoadsARegularFile)
 
 TEST_F(RegisterMapFileOnDisk, NamesTheFileAndLineOfABadRow)
 {
-    const auto path = Write("tank.csv", "name,address,type,access\nTANK_LEVEL,0,FLOAT64,read\n");
-    EXPECT_EQ(Refusal(path),
-              path + ":2: unknown type 'FLOAT64' (UINT16, UINT32, INT32, FLOAT32 or BYTE)");
+    const auto path = Write("tank.csv", "name,address,type,access\nTANK_LEVEL,0,DOUBLE,read\n");
+    EXPECT_EQ(Refusal(path), path +
+                                 ":2: unknown type 'DOUBLE' (UINT16, INT16, UINT32, INT32, UINT64, "
+                                 "INT64, FLOAT32, FLOAT64, BOOL or BYTE)");
 }
 
 TEST_F(RegisterMapFileOnDisk, RefusesWhatIsNotASmallRegularFile)
@@ -435,7 +439,7 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         EXPECT_EQ(row.defaultValue, reg.defaultValue);
         EXPECT_EQ(row.unit, reg.unit);
         EXPECT_EQ(row.count, reg.count);
-        EXPECT_EQ(row.wordOrder, reg.wordOrder);
+        EXPECT_EQ(row.byteOrder, reg.byteOrder);
     }
 }
 

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     Maps, BadMap,
     testing::Values(
         BadMapRun{"UnknownType", "name,address,type,access\nLEVEL,0,DOUBLE,read\n",
-                  ":2: unknown type 'DOUBLE' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+                  ":2: unknown type 'DOUBLE' (UINT16, INT16, UINT32, INT32, UINT64, INT64, "
+                  "FLOAT32, FLOAT64, BOOL or BYTE)"},
         BadMapRun{"Overlap",
                   "name,address,type,access\nLEVEL,0,FLOAT32,read\n# gap\nFLOW,1,UINT16,read\n",
                   ":4: addresses of 'FLOW' overlap 'LEVEL' on line 2"},

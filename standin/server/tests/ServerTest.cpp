@@ -1016,7 +1016,8 @@ TEST(ServerStart, AnUnusableMapOrStateFolderIsOneLineSayingWhy)
     const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
         {{{"CVM_REGISTER_MAP", map}},
          "CVM_REGISTER_MAP: " + map +
-             ":2: unknown type 'DOUBLE' (UINT16, UINT32, INT32, FLOAT32 or BYTE)"},
+             ":2: unknown type 'DOUBLE' (UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, "
+             "FLOAT64, BOOL or BYTE)"},
         {{{"CVM_SIM_STATE_DIR", shared}},
          "cannot open simulated device 470020002: CVM_STATE_FOLDER_UNSAFE (1031): the state "
          "folder " +

@@ -145,8 +145,22 @@ public:
         RowRead row;
         row.written = {Cell(kCount), Cell(kAddress), Cell(kMin), Cell(kMax), Cell(kDefault)};
         row.unread = ReadFields(row.why);
-        row.reg = RegisterOfRow(Cell(kName), address_, type_, access_, min_, max_, default_,
-                                Cell(kUnit), count_, wordOrder_);
+        row.reg = RegisterOfRow({Cell(kName),
+                                 RegisterKind::Holding,
+                                 address_,
+                                 type_,
+                                 access_,
+                                 min_,
+                                 max_,
+                                 default_,
+                                 Cell(kUnit),
+                                 count_,
+                                 wordOrder_,
+                                 std::nullopt,
+                                 {},
+                                 std::nullopt,
+                                 std::nullopt,
+                                 std::nullopt});
         return row;
     }
 
@@ -174,7 +188,7 @@ private:
         }
         address_ = ParseWhole<int>(Cell(kAddress)).value_or(-1);
         if (!Cell(kWordOrder).empty()) {
-            WordOrder order{};
+            ByteOrder order{};
             if (!ReadNamed(kWordOrder, kWordOrderNames, order, why)) {
                 return RegisterField::WordOrder;
             }
@@ -226,7 +240,7 @@ private:
     Access access_ = Access::Read;
     std::optional<int> count_;
     int address_ = 0;
-    std::optional<WordOrder> wordOrder_;
+    std::optional<ByteOrder> wordOrder_;
     std::optional<double> min_;
     std::optional<double> max_;
     std::optional<double> default_;

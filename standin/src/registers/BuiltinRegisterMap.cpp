@@ -25,7 +25,7 @@ constexpr Access AccessNamed(std::string_view name)
     return ValueNamed(kAccessNames, name).value();
 }
 // Unused while every row of the file takes the default word order.
-[[maybe_unused]] constexpr WordOrder OrderNamed(std::string_view name)
+[[maybe_unused]] constexpr ByteOrder OrderNamed(std::string_view name)
 {
     return ValueNamed(kWordOrderNames, name).value();
 }

@@ -13,6 +13,11 @@ std::optional<DataType> DataTypeFromCode(int code)
     case static_cast<int>(DataType::UInt32):
     case static_cast<int>(DataType::Int32):
     case static_cast<int>(DataType::Float32):
+    case static_cast<int>(DataType::Int16):
+    case static_cast<int>(DataType::Int64):
+    case static_cast<int>(DataType::UInt64):
+    case static_cast<int>(DataType::Float64):
+    case static_cast<int>(DataType::Bool):
     case static_cast<int>(DataType::Byte): return static_cast<DataType>(code);
     default: return std::nullopt;
     }
@@ -36,9 +41,14 @@ Coerced Coerce(DataType type, double min, double max, double value)
     double held = value;
     switch (type) {
     case DataType::Float32: held = ToFloat32(value); break;
+    case DataType::Float64: break;
     case DataType::UInt16:
+    case DataType::Int16:
     case DataType::UInt32:
     case DataType::Int32:
+    case DataType::Int64:
+    case DataType::UInt64:
+    case DataType::Bool:
     case DataType::Byte: held = ToInteger(value); break;
     }
     const double clamped = std::clamp(held, min, max);

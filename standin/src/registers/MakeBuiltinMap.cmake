@@ -125,9 +125,10 @@ macro(take_row number)
     cpp_string("${text_word_order}" order)
     set(order "OrderNamed(${order})")
   endif()
-  string(APPEND rows "    {${number}, RegisterOfRow(${name}, ${address}, TypeNamed(${type}), "
-                     "AccessNamed(${access}), ${min}, ${max}, ${default}, ${unit}, ${count}, "
-                     "${order})},\n")
+  string(APPEND rows "    {${number}, RegisterOfRow({${name}, RegisterKind::Holding, ${address}, "
+                     "TypeNamed(${type}), AccessNamed(${access}), ${min}, ${max}, ${default}, "
+                     "${unit}, ${count}, ${order}, std::nullopt, {}, std::nullopt, "
+                     "std::nullopt, std::nullopt})},\n")
 endmacro()
 
 file(READ "${CSV}" text)

@@ -92,7 +92,7 @@ Fault AddressFault(const Register& reg, const WrittenNumbers* written)
 
 Fault WordOrderFault(const Register& reg, const WrittenNumbers*)
 {
-    if (reg.wordOrder == WordOrder::LowFirst && ValueBytes(reg.type) != 4) {
+    if (reg.byteOrder == ByteOrder::CDAB && ValueBytes(reg.type) != 4) {
         return "word_order low-first applies to 32-bit types only";
     }
     return std::nullopt;

@@ -22,6 +22,32 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
     Index();
 }
 
+namespace {
+
+// Where a register sorts among those by address: whole registers before the
+// bit rows at their address (none share one, in a checked map).
+struct Place {
+    RegisterKind kind;
+    int address;
+    int bit;
+
+    static Place Of(const Register* reg) { return {reg->kind, reg->address, reg->bit}; }
+    bool operator<(const Place& other) const
+    {
+        if (kind != other.kind) {
+            return kind < other.kind;
+        }
+        return address != other.address ? address < other.address : bit < other.bit;
+    }
+};
+
+bool PlacedBefore(const Register* a, const Register* b)
+{
+    return Place::Of(a) < Place::Of(b);
+}
+
+}  // namespace
+
 void RegisterMap::Index()
 {
     firstValue_.reserve(registers_.size());
@@ -32,11 +58,8 @@ void RegisterMap::Index()
         byAddress_.push_back(&reg);
     }
     // Most maps list their registers in address order already.
-    const auto byStart = [](const Register* a, const Register* b) {
-        return a->address < b->address;
-    };
-    if (!std::is_sorted(byAddress_.begin(), byAddress_.end(), byStart)) {
-        std::sort(byAddress_.begin(), byAddress_.end(), byStart);
+    if (!std::is_sorted(byAddress_.begin(), byAddress_.end(), PlacedBefore)) {
+        std::stable_sort(byAddress_.begin(), byAddress_.end(), PlacedBefore);
     }
 }
 
@@ -47,23 +70,41 @@ const Register* RegisterMap::FindByName(std::string_view name) const
     return it == registers_.end() ? nullptr : &*it;
 }
 
-const Register* RegisterMap::FindCovering(int address) const
+const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
-    // The last register to start at or below the address.
+    // The last register of the kind to start at or below the address.
+    const Place wanted{kind, address, 16};
     const auto after =
-        std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
-                         [](int wanted, const Register* reg) { return wanted < reg->address; });
+        std::upper_bound(byAddress_.begin(), byAddress_.end(), wanted,
+                         [](const Place& p, const Register* reg) { return p < Place::Of(reg); });
     if (after == byAddress_.begin()) {
         return nullptr;
     }
     const Register* reg = *std::prev(after);
+    if (reg->kind != kind || reg->IsBit()) {
+        return nullptr;
+    }
     return address < reg->address + reg->Words() ? reg : nullptr;
 }
 
-const Register* RegisterMap::FindByAddress(int address) const
+const Register* RegisterMap::FindByAddress(RegisterKind kind, int address) const
 {
-    const Register* reg = FindCovering(address);
+    const Register* reg = FindCovering(kind, address);
     return reg != nullptr && reg->address == address ? reg : nullptr;
+}
+
+std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address) const
+{
+    const auto first =
+        std::lower_bound(byAddress_.begin(), byAddress_.end(), Place{kind, address, 0},
+                         [](const Register* reg, const Place& p) { return Place::Of(reg) < p; });
+    std::vector<const Register*> bits;
+    for (auto it = first; it != byAddress_.end() && (*it)->kind == kind &&
+                          (*it)->address == address && (*it)->IsBit();
+         ++it) {
+        bits.push_back(*it);
+    }
+    return bits;
 }
 
 }  // namespace corvane_sim

@@ -6,18 +6,84 @@ namespace corvane_sim {
 
 namespace {
 
-std::uint32_t Join(const std::uint16_t* words, WordOrder order)
+// The value's bytes, most significant first, as ABCD lays them out.
+std::uint64_t BitsOf(DataType type, double v)
 {
-    const bool highFirst = order == WordOrder::HighFirst;
-    return (static_cast<std::uint32_t>(words[highFirst ? 0 : 1]) << 16) | words[highFirst ? 1 : 0];
+    switch (type) {
+    case DataType::Float32: {
+        const float f = static_cast<float>(v);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    }
+    case DataType::Float64: {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
+    case DataType::Int16: return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+    case DataType::Int32: return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+    case DataType::Int64: return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    case DataType::UInt64: return static_cast<std::uint64_t>(v);
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::Bool:
+    case DataType::Byte: break;
+    }
+    return static_cast<std::uint64_t>(v);
 }
 
-void Split(std::uint32_t value, WordOrder order, std::vector<std::uint16_t>& out)
+double ValueOf(DataType type, std::uint64_t bits)
 {
-    const auto high = static_cast<std::uint16_t>(value >> 16);
-    const auto low = static_cast<std::uint16_t>(value & 0xFFFFu);
-    out.push_back(order == WordOrder::HighFirst ? high : low);
-    out.push_back(order == WordOrder::HighFirst ? low : high);
+    switch (type) {
+    case DataType::Float32: {
+        const auto narrow = static_cast<std::uint32_t>(bits);
+        float f = 0;
+        std::memcpy(&f, &narrow, sizeof f);
+        return f;
+    }
+    case DataType::Float64: {
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    case DataType::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+    case DataType::Int32: return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    case DataType::Int64: return static_cast<double>(static_cast<std::int64_t>(bits));
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::UInt64:
+    case DataType::Bool:
+    case DataType::Byte: break;
+    }
+    return static_cast<double>(bits);
+}
+
+std::uint16_t SwappedBytes(std::uint16_t word)
+{
+    return static_cast<std::uint16_t>((word << 8) | (word >> 8));
+}
+
+// The n words of a value, in the order the device has them.
+void Split(std::uint64_t bits, int n, ByteOrder order, std::vector<std::uint16_t>& out)
+{
+    for (int i = 0; i < n; ++i) {
+        // ABCD: the most significant word first.
+        const int fromTop = SwapsWords(order) ? n - 1 - i : i;
+        auto word = static_cast<std::uint16_t>(bits >> (16 * (n - 1 - fromTop)));
+        out.push_back(SwapsBytes(order) ? SwappedBytes(word) : word);
+    }
+}
+
+std::uint64_t Join(const std::uint16_t* words, int n, ByteOrder order)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        const int fromTop = SwapsWords(order) ? n - 1 - i : i;
+        const std::uint16_t word = SwapsBytes(order) ? SwappedBytes(words[i]) : words[i];
+        bits |= static_cast<std::uint64_t>(word) << (16 * (n - 1 - fromTop));
+    }
+    return bits;
 }
 
 }  // namespace
@@ -26,37 +92,17 @@ std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double
 {
     std::vector<std::uint16_t> words;
     words.reserve(static_cast<std::size_t>(reg.Words()));
-    switch (reg.type) {
-    case DataType::UInt16:
-        for (double v : values) {
-            words.push_back(static_cast<std::uint16_t>(v));
-        }
-        break;
-    case DataType::UInt32:
-        for (double v : values) {
-            Split(static_cast<std::uint32_t>(v), reg.wordOrder, words);
-        }
-        break;
-    case DataType::Int32:
-        for (double v : values) {
-            Split(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), reg.wordOrder, words);
-        }
-        break;
-    case DataType::Float32:
-        for (double v : values) {
-            const float f = static_cast<float>(v);
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &f, sizeof bits);
-            Split(bits, reg.wordOrder, words);
-        }
-        break;
-    case DataType::Byte:
+    if (reg.type == DataType::Byte) {
         for (std::size_t i = 0; i < values.size(); i += 2) {
             const auto high = static_cast<std::uint16_t>(values[i]);
             const auto low = i + 1 < values.size() ? static_cast<std::uint16_t>(values[i + 1]) : 0;
             words.push_back(static_cast<std::uint16_t>((high << 8) | low));
         }
-        break;
+        return words;
+    }
+    const int n = ValueBytes(reg.type) / 2;
+    for (double v : values) {
+        Split(BitsOf(reg.type, v), n, reg.byteOrder, words);
     }
     return words;
 }
@@ -65,26 +111,16 @@ std::vector<double> FromWords(const Register& reg, const std::uint16_t* words)
 {
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(reg.count));
-    for (int i = 0; i < reg.count; ++i) {
-        switch (reg.type) {
-        case DataType::UInt16: values.push_back(words[i]); break;
-        case DataType::UInt32: values.push_back(Join(words + 2 * i, reg.wordOrder)); break;
-        case DataType::Int32:
-            values.push_back(static_cast<std::int32_t>(Join(words + 2 * i, reg.wordOrder)));
-            break;
-        case DataType::Float32: {
-            const std::uint32_t bits = Join(words + 2 * i, reg.wordOrder);
-            float f = 0;
-            std::memcpy(&f, &bits, sizeof f);
-            values.push_back(f);
-            break;
-        }
-        case DataType::Byte: {
+    if (reg.type == DataType::Byte) {
+        for (int i = 0; i < reg.count; ++i) {
             const std::uint16_t word = words[i / 2];
             values.push_back(i % 2 == 0 ? word >> 8 : word & 0xFFu);
-            break;
         }
-        }
+        return values;
+    }
+    const int n = ValueBytes(reg.type) / 2;
+    for (int i = 0; i < reg.count; ++i) {
+        values.push_back(ValueOf(reg.type, Join(words + n * i, n, reg.byteOrder)));
     }
     return values;
 }

@@ -132,15 +132,21 @@ namespace {
 
 // The longest text AppendDouble gives for a value of the type. Values
 // within the type's own range ("-2147483648"); any double at all
-// ("-2.2250738585072014e-308") for FLOAT32.
+// ("-2.2250738585072014e-308") for the floating types and the 64-bit
+// integers, which doubles hold in exponent form past 2^53.
 std::size_t LongestValueText(DataType type)
 {
     switch (type) {
+    case DataType::Bool: return 1;
     case DataType::Byte: return 3;
     case DataType::UInt16: return 5;
+    case DataType::Int16: return 6;
     case DataType::UInt32: return 10;
     case DataType::Int32: return 11;
-    case DataType::Float32: break;
+    case DataType::Int64:
+    case DataType::UInt64:
+    case DataType::Float32:
+    case DataType::Float64: break;
     }
     return 24;
 }

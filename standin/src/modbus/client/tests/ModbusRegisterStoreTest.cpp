@@ -142,10 +142,10 @@ private:
     }
 };
 
-Register Reg(const char* name, int address, DataType type, WordOrder order, int count = 1)
+Register Reg(const char* name, int address, DataType type, ByteOrder order, int count = 1)
 {
     Register reg{name, address, type, Access::ReadWrite, -1e9, 1e9, 0, "", count};
-    reg.wordOrder = order;
+    reg.byteOrder = order;
     return reg;
 }
 
@@ -153,14 +153,14 @@ Register Reg(const char* name, int address, DataType type, WordOrder order, int 
 class NetworkStore : public testing::Test {
 protected:
     NetworkStore()
-        : map_({Reg("U16", 10, DataType::UInt16, WordOrder::HighFirst),
-                Reg("U32", 20, DataType::UInt32, WordOrder::HighFirst),
-                Reg("U32_LOW_FIRST", 22, DataType::UInt32, WordOrder::LowFirst),
-                Reg("I32", 30, DataType::Int32, WordOrder::HighFirst),
-                Reg("I32_LOW_FIRST", 32, DataType::Int32, WordOrder::LowFirst),
-                Reg("F32", 40, DataType::Float32, WordOrder::HighFirst),
-                Reg("F32_LOW_FIRST", 42, DataType::Float32, WordOrder::LowFirst),
-                Reg("BYTES", 50, DataType::Byte, WordOrder::HighFirst, 5)})
+        : map_({Reg("U16", 10, DataType::UInt16, ByteOrder::ABCD),
+                Reg("U32", 20, DataType::UInt32, ByteOrder::ABCD),
+                Reg("U32_LOW_FIRST", 22, DataType::UInt32, ByteOrder::CDAB),
+                Reg("I32", 30, DataType::Int32, ByteOrder::ABCD),
+                Reg("I32_LOW_FIRST", 32, DataType::Int32, ByteOrder::CDAB),
+                Reg("F32", 40, DataType::Float32, ByteOrder::ABCD),
+                Reg("F32_LOW_FIRST", 42, DataType::Float32, ByteOrder::CDAB),
+                Reg("BYTES", 50, DataType::Byte, ByteOrder::ABCD, 5)})
     {
         auto line = std::make_unique<FakeTransport>();
         line_ = line.get();

@@ -10,23 +10,69 @@
 namespace corvane_sim {
 
 // Data type codes callers pass to CVM_eReadAddress and CVM_eAddresses.
-// Addresses count 16-bit words, as on the wire: UINT16 takes one address,
-// the 32-bit types two. A BYTE register holds several bytes at one address.
+// Addresses count 16-bit words, as on the wire: the 16-bit types take one
+// address, the 32-bit types two, the 64-bit types four. A BYTE register holds
+// several bytes at one address. BOOL is one bit: a coil, a discrete input or
+// one bit of a 16-bit register.
 enum class DataType : int {
     UInt16 = 0,
     UInt32 = 1,
     Int32 = 2,
     Float32 = 3,
+    Int16 = 4,
+    Int64 = 5,
+    UInt64 = 6,
+    Float64 = 7,
+    Bool = 8,
     Byte = 99,  // CVM_BYTE
 };
 
 std::optional<DataType> DataTypeFromCode(int code);
 
-// Which 16-bit word of a 32-bit value comes first, at the lower address.
-// Many devices put the low word first; ours put the high word first.
-enum class WordOrder {
-    HighFirst,
-    LowFirst,
+// Where a multi-byte value's bytes sit in its words, as the letters of its
+// big-endian bytes name it: ABCD is Modbus's own order (high word first,
+// high byte first); CDAB puts the low word first; BADC swaps the bytes of
+// each word; DCBA does both. For 64-bit values the same two swaps apply
+// across four words, and a 16-bit value only swaps its bytes or not.
+enum class ByteOrder {
+    ABCD,
+    CDAB,
+    BADC,
+    DCBA,
+};
+
+constexpr bool SwapsWords(ByteOrder order)
+{
+    return order == ByteOrder::CDAB || order == ByteOrder::DCBA;
+}
+constexpr bool SwapsBytes(ByteOrder order)
+{
+    return order == ByteOrder::BADC || order == ByteOrder::DCBA;
+}
+
+// The Modbus table a register is in. Input registers and discrete inputs
+// are read-only; coils and discrete inputs hold one bit each.
+enum class RegisterKind {
+    Holding,
+    Input,
+    Coil,
+    Discrete,
+};
+
+constexpr bool IsBitKind(RegisterKind kind)
+{
+    return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
+}
+constexpr bool IsReadOnlyKind(RegisterKind kind)
+{
+    return kind == RegisterKind::Input || kind == RegisterKind::Discrete;
+}
+
+// The function a write goes out as: some devices take only one of 06 and 16
+// (05 and 15 for coils).
+enum class WriteFunction {
+    Single,
+    Multiple,
 };
 
 // A word for a value, as maps and documents write it.
@@ -37,12 +83,30 @@ struct Named {
 };
 
 inline constexpr Named<DataType> kDataTypeNames[] = {
-    {"UINT16", DataType::UInt16},   {"UINT32", DataType::UInt32}, {"INT32", DataType::Int32},
-    {"FLOAT32", DataType::Float32}, {"BYTE", DataType::Byte},
+    {"UINT16", DataType::UInt16},   {"INT16", DataType::Int16},     {"UINT32", DataType::UInt32},
+    {"INT32", DataType::Int32},     {"UINT64", DataType::UInt64},   {"INT64", DataType::Int64},
+    {"FLOAT32", DataType::Float32}, {"FLOAT64", DataType::Float64}, {"BOOL", DataType::Bool},
+    {"BYTE", DataType::Byte},
 };
-inline constexpr Named<WordOrder> kWordOrderNames[] = {
-    {"high-first", WordOrder::HighFirst},
-    {"low-first", WordOrder::LowFirst},
+// The `order` column. AB and BA are the 16-bit spellings.
+inline constexpr Named<ByteOrder> kByteOrderNames[] = {
+    {"ABCD", ByteOrder::ABCD}, {"CDAB", ByteOrder::CDAB}, {"BADC", ByteOrder::BADC},
+    {"DCBA", ByteOrder::DCBA}, {"AB", ByteOrder::ABCD},   {"BA", ByteOrder::BADC},
+};
+// The older `word_order` column, which knew only the word swap.
+inline constexpr Named<ByteOrder> kWordOrderNames[] = {
+    {"high-first", ByteOrder::ABCD},
+    {"low-first", ByteOrder::CDAB},
+};
+inline constexpr Named<RegisterKind> kRegisterKindNames[] = {
+    {"holding", RegisterKind::Holding},
+    {"input", RegisterKind::Input},
+    {"coil", RegisterKind::Coil},
+    {"discrete", RegisterKind::Discrete},
+};
+inline constexpr Named<WriteFunction> kWriteFunctionNames[] = {
+    {"single", WriteFunction::Single},
+    {"multiple", WriteFunction::Multiple},
 };
 
 template <typename T, std::size_t N>
@@ -95,10 +159,15 @@ constexpr std::optional<DataType> DataTypeNamed(std::string_view name)
 constexpr int ValueBytes(DataType type)
 {
     switch (type) {
-    case DataType::UInt16: return 2;
+    case DataType::UInt16:
+    case DataType::Int16:
+    case DataType::Bool: return 2;  // a bit, in the one word or address it takes
     case DataType::UInt32:
     case DataType::Int32:
     case DataType::Float32: return 4;
+    case DataType::Int64:
+    case DataType::UInt64:
+    case DataType::Float64: return 8;
     case DataType::Byte: return 1;
     }
     return 1;
@@ -120,6 +189,14 @@ constexpr ValueRange TypeRange(DataType type)
     case DataType::Float32:
         return {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     case DataType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
+    case DataType::Int16:
+        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    // The largest doubles a 64-bit integer holds: 2^63 - 1024 and 2^64 - 2048.
+    case DataType::Int64: return {-0x1p63, 0x1p63 - 1024};
+    case DataType::UInt64: return {0, 0x1p64 - 2048};
+    case DataType::Float64:
+        return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    case DataType::Bool: return {0, 1};
     }
     return {0, 0};
 }
@@ -152,8 +229,8 @@ struct Coerced {
 
 // The value as the device would hold it: first as the type represents it
 // (integers round to nearest, half away from zero, never to -0; FLOAT32
-// rounds to single precision, overflowing to infinity), then clamped to
-// [min, max]. Clipped only when that second step changed it. NaN cannot be
+// rounds to single precision, overflowing to infinity; FLOAT64 is kept as
+// it is), then clamped to [min, max]. Clipped only when that second step changed it. NaN cannot be
 // coerced; callers reject it first.
 Coerced Coerce(DataType type, double min, double max, double value);
 

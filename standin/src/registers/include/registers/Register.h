@@ -2,6 +2,7 @@
 
 #include "registers/DataType.h"
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -22,9 +23,15 @@ inline constexpr Named<Access> kAccessNames[] = {
 // One register of a device's map. Its text is viewed, not owned: the
 // literals of a table compiled in, or the text of the map file it was read
 // from, which its RegisterMap keeps.
+//
+// A register's value is what its raw value on the device means:
+// raw × scale + offset, where the scale is `scale`, or 10 to the power of
+// the value of the register `scaleRegister` names when that is set. Stores
+// (simulated, a state file, a network device) keep raw values; min, max and
+// the default are in the value's units.
 struct Register {
     std::string_view name;
-    int address = 0;  // first 16-bit word
+    int address = 0;  // first 16-bit word, or the coil's or discrete input's number, from 0
     DataType type = DataType::UInt16;
     Access access = Access::Read;
     double min = 0;
@@ -38,15 +45,40 @@ struct Register {
     // Writing a nonzero value puts every register of the device back to its
     // default. Nothing is kept.
     bool resetsDevice = false;
-    // Which word of a 32-bit value a network device puts first.
-    WordOrder wordOrder = WordOrder::HighFirst;
+    // How a value of more than one byte lies in its words on the wire.
+    ByteOrder byteOrder = ByteOrder::ABCD;
+    RegisterKind kind = RegisterKind::Holding;
+    double scale = 1;
+    double offset = 0;
+    // The register holding a power of ten to scale by, instead of `scale`.
+    std::string_view scaleRegister = {};
+    // One bit (0 to 15) of the 16-bit holding or input register at the
+    // address, or kWholeRegister.
+    int bit = kWholeRegister;
+    // Empty: single for one register or coil, multiple for more.
+    std::optional<WriteFunction> writeFunction = std::nullopt;
+
+    static constexpr int kWholeRegister = -1;
 
     constexpr bool Readable() const { return access != Access::Write; }
     constexpr bool Writable() const { return access != Access::Read; }
-    // Address words the register spans.
-    constexpr int Words() const { return (count * ValueBytes(type) + 1) / 2; }
+    // Addresses the register spans: 16-bit words, or bits for coils and
+    // discrete inputs. A bit row spans the one word it is a bit of.
+    constexpr int Words() const
+    {
+        return IsBitKind(kind) || IsBit() ? 1 : (count * ValueBytes(type) + 1) / 2;
+    }
     // Holds what was last written: the state a device keeps.
     constexpr bool Stored() const { return access == Access::ReadWrite; }
+    constexpr bool IsBit() const { return bit != kWholeRegister; }
+    // Whether its value differs from its raw value.
+    constexpr bool Scaled() const { return scale != 1 || offset != 0 || !scaleRegister.empty(); }
+    // The function a write of it goes out as.
+    constexpr WriteFunction WriteFunctionUsed() const
+    {
+        return writeFunction.value_or(Words() == 1 ? WriteFunction::Single
+                                                   : WriteFunction::Multiple);
+    }
 };
 
 // A value of a map's row as the type holds it: FLOAT32 at single precision
@@ -60,29 +92,76 @@ constexpr double HeldAs(DataType type, double value)
     return value == 0 ? 0.0 : value;
 }
 
-// The register a map's row describes, its empty cells (nullopt) taking their
-// meaning here: min and max the type's whole range, the default zero or the
-// bound nearest to it, one value, high word first. A constant expression, so
-// the table compiled in is made from its rows as a map file's are.
-constexpr Register RegisterOfRow(std::string_view name, int address, DataType type, Access access,
-                                 std::optional<double> min, std::optional<double> max,
-                                 std::optional<double> defaultValue, std::string_view unit,
-                                 std::optional<int> count, std::optional<WordOrder> wordOrder)
+// The cells of a map's row, read: nullopt (or empty text) where the cell
+// is empty or its column left out.
+struct RowCells {
+    std::string_view name;
+    RegisterKind kind = RegisterKind::Holding;
+    int address = 0;
+    std::optional<DataType> type;
+    Access access = Access::Read;
+    std::optional<double> min;
+    std::optional<double> max;
+    std::optional<double> defaultValue;
+    std::string_view unit;
+    std::optional<int> count;
+    std::optional<ByteOrder> byteOrder;
+    std::optional<double> scale;
+    std::string_view scaleRegister;
+    std::optional<double> offset;
+    std::optional<int> bit;
+    std::optional<WriteFunction> writeFunction;
+};
+
+// The values the raw values of the type give, lowest first: the type's
+// range scaled, or every value when a device-held power of ten scales it.
+constexpr ValueRange ScaledRange(DataType type, double scale, double offset, bool scaledByRegister)
 {
-    const ValueRange range = TypeRange(type);
+    const ValueRange raw = TypeRange(type);
+    if (scaledByRegister) {
+        return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    }
+    if (scale == 1 && offset == 0) {
+        return raw;
+    }
+    const double a = raw.min * scale + offset;
+    const double b = raw.max * scale + offset;
+    return a <= b ? ValueRange{a, b} : ValueRange{b, a};
+}
+
+// The register a map's row describes, its empty cells taking their meaning
+// here: BOOL for coils, discrete inputs and bits, min and max the whole
+// range of the type's values, the default zero or the bound nearest to it,
+// one value, ABCD, no scaling, the whole register. A constant expression,
+// so the table compiled in is made from its rows as a map file's are.
+constexpr Register RegisterOfRow(const RowCells& row)
+{
     Register reg;
-    reg.name = name;
-    reg.address = address;
-    reg.type = type;
-    reg.access = access;
-    reg.min = min ? HeldAs(type, *min) : range.min;
-    reg.max = max ? HeldAs(type, *max) : range.max;
+    reg.name = row.name;
+    reg.kind = row.kind;
+    reg.address = row.address;
+    reg.bit = row.bit.value_or(Register::kWholeRegister);
+    const bool boolByDefault = IsBitKind(row.kind) || row.bit.has_value();
+    reg.type = row.type.value_or(boolByDefault ? DataType::Bool : DataType::UInt16);
+    reg.access = row.access;
+    reg.scale = row.scale.value_or(1);
+    reg.offset = row.offset.value_or(0);
+    reg.scaleRegister = row.scaleRegister;
+    // Bounds and defaults in raw units are held as the type holds them;
+    // scaled ones are the user's numbers.
+    const bool scaled = reg.Scaled();
+    const auto held = [&](double value) { return scaled ? value : HeldAs(reg.type, value); };
+    const ValueRange range =
+        ScaledRange(reg.type, reg.scale, reg.offset, !reg.scaleRegister.empty());
+    reg.min = row.min ? held(*row.min) : range.min;
+    reg.max = row.max ? held(*row.max) : range.max;
     // Zero when the range holds it: what a device that was never written reads.
     const double zeroOrNearest = reg.min > 0 ? reg.min : (reg.max < 0 ? reg.max : 0.0);
-    reg.defaultValue = defaultValue ? HeldAs(type, *defaultValue) : zeroOrNearest;
-    reg.unit = unit;
-    reg.count = count.value_or(1);
-    reg.wordOrder = wordOrder.value_or(WordOrder::HighFirst);
+    reg.defaultValue = row.defaultValue ? held(*row.defaultValue) : zeroOrNearest;
+    reg.unit = row.unit;
+    reg.count = row.count.value_or(1);
+    reg.byteOrder = row.byteOrder.value_or(ByteOrder::ABCD);
+    reg.writeFunction = row.writeFunction;
     return reg;
 }
 

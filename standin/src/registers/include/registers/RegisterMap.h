@@ -36,7 +36,9 @@ private:
 
 // A device's registers. A map is checked before it is made (MapChecker): a
 // file's as it is read, the built-in one when the library is built. Its
-// registers overlap nowhere, so at most one covers an address.
+// registers overlap nowhere within a kind, so at most one whole register of
+// a kind covers an address; a 16-bit register described bit by bit has
+// only bit rows.
 class RegisterMap {
 public:
     // Registers of its own. Their text is viewed; `text`, if given, is what
@@ -54,10 +56,22 @@ public:
     RegisterMap& operator=(const RegisterMap&) = delete;
 
     const Register* FindByName(std::string_view name) const;
-    // The register that starts at this address, if any.
-    const Register* FindByAddress(int address) const;
-    // The register one of whose words is at this address, if any.
-    const Register* FindCovering(int address) const;
+    // The whole register of the kind that starts at this address, if any.
+    const Register* FindByAddress(RegisterKind kind, int address) const;
+    // The whole register of the kind one of whose words (or bits, for coils
+    // and discrete inputs) is at this address, if any.
+    const Register* FindCovering(RegisterKind kind, int address) const;
+    // The bit rows of the 16-bit register of the kind at this address, by bit.
+    std::vector<const Register*> BitsAt(RegisterKind kind, int address) const;
+    // Holding registers, which calls by address reach.
+    const Register* FindByAddress(int address) const
+    {
+        return FindByAddress(RegisterKind::Holding, address);
+    }
+    const Register* FindCovering(int address) const
+    {
+        return FindCovering(RegisterKind::Holding, address);
+    }
     RegisterList Registers() const { return registers_; }
 
     // A device's values lie in one array, each register's count of them in
@@ -82,7 +96,7 @@ private:
     RegisterList registers_;
     std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
-    std::vector<const Register*> byAddress_;  // by first address
+    std::vector<const Register*> byAddress_;  // by kind, first address, then bit
     std::string stateTag_;
 };
 

@@ -7,11 +7,13 @@
 
 namespace corvane_sim {
 
-// How a register's values sit in holding registers, one 16-bit word per
-// address: UINT16 one word; UINT32, INT32 and FLOAT32 (IEEE 754 single) two
-// words, high word first unless the register's word order is low-first;
-// BYTE values two per word, first byte in the high half. Every word is big-endian on the wire, as
-// Modbus sends all words.
+// How a register's raw values sit in 16-bit registers, one word per
+// address: the 16-bit types one word; UINT32, INT32 and FLOAT32 (IEEE 754
+// single) two; the 64-bit types (FLOAT64 IEEE 754 double) four; laid out as
+// the register's byte order says (ABCD: high word first, high byte first).
+// BYTE values two per word, first byte in the high half. A BOOL is 0 or 1
+// in one word. Every word is big-endian on the wire, as Modbus sends all
+// words. A bit row's word is the register's, not its own.
 
 // Register::Words() words. Values must be ones the type holds (coerced).
 std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double>& values);
