@@ -308,6 +308,21 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactors,
                                          FactorCase{"SF_REAL", "ENERGY", 1.5, false},
                                          FactorCase{"SF_REAL", "ENERGY", -0.5, false}));
 
+// A scale no value converts back through: a map the map check let by is
+// still no reason to send anything.
+TEST(ScaleOfZero, IsNoScale)
+{
+    const RegisterMap map({RegisterOfRow(Scaled(Row("ZERO", kHolding, 0, DataType::UInt16), 0, 0,
+                                                std::nullopt, std::nullopt))},
+                          "zero");
+    MemoryRegisterStore store(map, InitialValueArray(Osprey(), map));
+    RegisterAccess access(map, store);
+    double value = -12345;
+    EXPECT_EQ(access.ReadName("ZERO", value), Status::InvalidScaleFactor);
+    EXPECT_EQ(access.WriteName("ZERO", 1), Status::InvalidScaleFactor);
+    EXPECT_EQ(store.Load(*map.FindByName("ZERO")), std::vector<double>{0});
+}
+
 // The address functions reach whole holding registers, converting as names do.
 TEST_F(ScaledDevice, AddressesReachHoldingRegistersScaled)
 {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace corvane_sim {
 
@@ -38,16 +39,20 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 Scaling RegisterAccess::ScalingOf(const Register& reg) const
 {
     if (reg.scaleRegister.empty()) {
-        return ScalingBy(reg.scale, reg.offset);
+        const auto scaling = ConstantScaling(reg);
+        if (!scaling) {
+            throw Failure(Status::InvalidScaleFactor);
+        }
+        return *scaling;
     }
     const Register* factor = map_.FindByName(reg.scaleRegister);
     // A scale register scaled by another in turn has no value to go by.
-    if (factor == nullptr || factor->count != 1 || !factor->scaleRegister.empty()) {
+    const auto factorScaling = factor != nullptr ? ConstantScaling(*factor) : std::nullopt;
+    if (!factorScaling || factor->count != 1) {
         throw Failure(Status::InvalidScaleFactor);
     }
     const double raw = store_.Load(*factor).at(0);
-    const auto exponent =
-        ScaleExponent(ValueOfRaw(*factor, ScalingBy(factor->scale, factor->offset), raw));
+    const auto exponent = ScaleExponent(ValueOfRaw(*factor, *factorScaling, raw));
     if (!exponent) {
         throw Failure(Status::InvalidScaleFactor);
     }
