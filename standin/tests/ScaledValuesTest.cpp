@@ -308,6 +308,28 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactors,
                                          FactorCase{"SF_REAL", "ENERGY", 1.5, false},
                                          FactorCase{"SF_REAL", "ENERGY", -0.5, false}));
 
+// As a server writes what the wire carries: raw, held to the raw range
+// that min and max in value units give at the scale in force.
+TEST_F(ScaledDevice, RawWritesKeepTheRawRange)
+{
+    const Register& temp = *map_.FindByName("TEMP");
+    EXPECT_EQ(access_->WriteRaw(temp, {-125}), Status::Ok);
+    EXPECT_EQ(Read("TEMP"), -12.5);
+    EXPECT_EQ(access_->WriteRaw(temp, {2000}), Status::ValueClipped);
+    EXPECT_EQ(Raw("TEMP"), 1250);
+
+    const Register& power = *map_.FindByName("POWER");
+    EXPECT_EQ(access_->WriteRaw(power, {-7}), Status::Ok);
+    EXPECT_EQ(Read("POWER"), -0.07);
+    ASSERT_EQ(access_->WriteName("SF", 11), Status::Ok);
+    EXPECT_EQ(access_->WriteRaw(power, {5}), Status::InvalidScaleFactor);
+    EXPECT_EQ(Raw("POWER"), -7);
+
+    EXPECT_EQ(access_->WriteRaw(*map_.FindByName("RUN"), {2}), Status::InvalidArgument);
+    EXPECT_EQ(access_->WriteRaw(*map_.FindByName("AMBIENT"), {1}), Status::RegisterReadOnly);
+    EXPECT_EQ(Raw("AMBIENT"), 195);
+}
+
 // A scale no value converts back through: a map the map check let by is
 // still no reason to send anything.
 TEST(ScaleOfZero, IsNoScale)

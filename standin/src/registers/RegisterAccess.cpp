@@ -104,6 +104,32 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
     }
 }
 
+Status RegisterAccess::WriteRaw(const Register& reg, const std::vector<double>& raw)
+{
+    if (!Writable(reg)) {
+        return Status::RegisterReadOnly;
+    }
+    for (double value : raw) {
+        if (const Status rc = CheckWritten(reg, value); rc != Status::Ok) {
+            return rc;
+        }
+    }
+    try {
+        const ValueRange range = RawRange(reg, ScalingOf(reg));
+        bool clipped = false;
+        std::vector<double> held;
+        for (double value : raw) {
+            const Coerced c = Coerce(reg.type, range.min, range.max, value);
+            clipped = clipped || c.clipped;
+            held.push_back(c.value);
+        }
+        store_.Save(reg, held);
+        return clipped ? Status::ValueClipped : Status::Ok;
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
+    }
+}
+
 Status RegisterAccess::ReadAddress(int address, int type, double& value)
 {
     bool clipped = false;
