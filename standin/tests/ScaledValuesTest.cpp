@@ -93,6 +93,7 @@ std::vector<Register> DeviceRegisters()
         ScaledBy(Row("POWER", kHolding, 11, DataType::Int32), "SF", 12.34),
         Ranged(Row("SF_REAL", kHolding, 14, DataType::Float32), -100, 100, 0),
         ScaledBy(Row("ENERGY", kHolding, 16, DataType::UInt32), "SF_REAL", std::nullopt),
+        ScaledBy(Row("ENERGY_SF", kHolding, 18, DataType::UInt32), "SF", std::nullopt),
         Scaled(Row("AMBIENT", kInput, 1, DataType::Int16, Access::Read), 0.1, 0, std::nullopt,
                std::nullopt, 19.5),
         Row("RUN", RegisterKind::Coil, 0, std::nullopt),
@@ -328,6 +329,27 @@ TEST_F(ScaledDevice, RawWritesKeepTheRawRange)
     EXPECT_EQ(access_->WriteRaw(*map_.FindByName("RUN"), {2}), Status::InvalidArgument);
     EXPECT_EQ(access_->WriteRaw(*map_.FindByName("AMBIENT"), {1}), Status::RegisterReadOnly);
     EXPECT_EQ(Raw("AMBIENT"), 195);
+}
+
+// Checked for every register of the frame before any is written.
+TEST_F(ScaledDevice, AFrameWithABadScaleFactorWritesNothing)
+{
+    ASSERT_EQ(access_->WriteName("SF", 11), Status::Ok);
+    // ENERGY (scaled by SF_REAL, 0) at 16, ENERGY_SF (by SF) at 18: one frame.
+    double values[] = {3, 5};
+    int errorAddress = -1;
+    EXPECT_EQ(access_->RunFrames({{16, static_cast<int>(DataType::UInt32), true, 2}}, values,
+                                 errorAddress),
+              Status::InvalidScaleFactor);
+    EXPECT_EQ(errorAddress, 16);
+    EXPECT_EQ(Raw("ENERGY"), 0);
+    EXPECT_EQ(Raw("ENERGY_SF"), 0);
+    ASSERT_EQ(access_->WriteName("SF", 0), Status::Ok);
+    EXPECT_EQ(access_->RunFrames({{16, static_cast<int>(DataType::UInt32), true, 2}}, values,
+                                 errorAddress),
+              Status::Ok);
+    EXPECT_EQ(Raw("ENERGY"), 3);
+    EXPECT_EQ(Raw("ENERGY_SF"), 5);
 }
 
 // A scale no value converts back through: a map the map check let by is

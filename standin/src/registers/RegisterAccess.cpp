@@ -226,31 +226,48 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
+    struct Group {
+        const Register* reg;
+        std::size_t first;
+        std::size_t end;
+        std::vector<double> raw;
+    };
+    std::vector<Group> groups;
     for (std::size_t first = 0; first < slots.size();) {
-        const Register& reg = *slots[first].reg;
+        const Register* reg = slots[first].reg;
         std::size_t end = first;
-        while (end < slots.size() && slots[end].reg == &reg) {
+        while (end < slots.size() && slots[end].reg == reg) {
             ++end;
         }
-        const Scaling scaling = ScalingOf(reg);
-        if (!frame.write) {
-            const auto raw = store_.Load(reg);
-            for (std::size_t i = first; i < end; ++i) {
-                values[i] = ValueOfRaw(reg, scaling, raw.at(slots[i].element));
-            }
-        } else {
-            // A register written whole is not read first (it may be write-only).
-            auto raw = static_cast<int>(end - first) == reg.count
-                           ? std::vector<double>(static_cast<std::size_t>(reg.count))
-                           : store_.Load(reg);
-            for (std::size_t i = first; i < end; ++i) {
-                const Coerced c = RawOfValue(reg, scaling, values[i]);
-                clipped = clipped || c.clipped;
-                raw.at(slots[i].element) = c.value;
-            }
-            store_.Save(reg, raw);
-        }
+        groups.push_back({reg, first, end, {}});
         first = end;
+    }
+    // Every register's raw values before any is saved, so that a scale
+    // register that scales nothing fails the frame with nothing written.
+    for (auto& g : groups) {
+        const Scaling scaling = ScalingOf(*g.reg);
+        const bool whole = static_cast<int>(g.end - g.first) == g.reg->count;
+        if (frame.write && whole) {
+            // A register written whole is not read first (it may be write-only).
+            g.raw.assign(static_cast<std::size_t>(g.reg->count), 0);
+        } else {
+            g.raw = store_.Load(*g.reg);
+        }
+        for (std::size_t i = g.first; i < g.end; ++i) {
+            double& raw = g.raw.at(slots[i].element);
+            if (!frame.write) {
+                values[i] = ValueOfRaw(*g.reg, scaling, raw);
+                continue;
+            }
+            const Coerced c = RawOfValue(*g.reg, scaling, values[i]);
+            clipped = clipped || c.clipped;
+            raw = c.value;
+        }
+    }
+    if (frame.write) {
+        for (const auto& g : groups) {
+            store_.Save(*g.reg, g.raw);
+        }
     }
 }
 
