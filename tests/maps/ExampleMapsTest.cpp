@@ -3,6 +3,7 @@
 // says it starts at, every writable row keeps a value written inside its
 // range; and the guide shows each map exactly as the file is, so the two
 // cannot drift apart.
+#include "support/ChildServer.h"
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -353,60 +354,84 @@ protected:
         return result;
     }
 
+    // The line the library refuses the map with, or nothing.
+    std::string Refusal()
+    {
+        const auto run = Run({kReadName, "-q", model_.Rows().front().Name()});
+        const std::string prefix = "CVM_REGISTER_MAP: ";
+        return run.err.compare(0, prefix.size(), prefix) == 0
+                   ? run.err.substr(0, run.err.find('\n'))
+                   : std::string();
+    }
+
+    // Every readable row reads what the model says; every writable one, given
+    // a value inside its range, keeps it. `device` is what opens the device.
+    void ReadsAndWrites(const std::vector<std::string>& device)
+    {
+        const auto command = [&](const std::string& program, const std::vector<std::string>& args) {
+            std::vector<std::string> argv{program, "-q"};
+            argv.insert(argv.end(), device.begin(), device.end());
+            argv.insert(argv.end(), args.begin(), args.end());
+            return Run(argv);
+        };
+        for (const auto& row : model_.Rows()) {
+            if (row.Readable()) {
+                SCOPED_TRACE(row.Name());
+                const auto read = command(kReadName, {row.Name()});
+                EXPECT_EQ(read.status, 0) << read.err;
+                EXPECT_EQ(read.out, Printed(model_.Value(row)) + "\n");
+            }
+        }
+        for (const auto& row : model_.Rows()) {
+            if (!row.Writable()) {
+                continue;
+            }
+            SCOPED_TRACE(row.Name());
+            const double value = model_.WriteValue(row);
+            const auto wrote = command(kWriteName, {row.Name(), "--value=" + Exact(value)});
+            EXPECT_EQ(wrote.status, 0) << "writing " << Exact(value) << ": " << wrote.err;
+            EXPECT_EQ(wrote.out, "");
+            model_.Set(row, value);
+            if (row.Readable()) {
+                const auto read = command(kReadName, {row.Name()});
+                EXPECT_EQ(read.status, 0) << read.err;
+                EXPECT_EQ(read.out, Printed(value) + "\n") << "written: " << Exact(value);
+            }
+        }
+    }
+
     support::TempFolder state_{"cvm-example-map"};
+    Model model_{MapRows(kExamples / GetParam())};
 };
+
+// Until the library reads every column the examples use, their runs say so
+// and are skipped; any other refusal is a fault of the map.
+#define CVM_SKIP_OR_FAIL_IF_REFUSED()                                                           \
+    ASSERT_FALSE(model_.Rows().empty()) << GetParam() << " has no rows";                        \
+    if (const std::string refusal = Refusal(); !refusal.empty()) {                              \
+        if (refusal.find(": unknown column '") != std::string::npos) {                          \
+            GTEST_SKIP() << "the map reader does not take this map's columns yet: " << refusal; \
+        }                                                                                       \
+        FAIL() << "the map is refused: " << refusal;                                            \
+    }
 
 TEST_P(ExampleMap, EveryRowReadsAndTheWritableOnesKeepWhatIsWritten)
 {
-    Model model(MapRows(kExamples / GetParam()));
-    ASSERT_FALSE(model.Rows().empty()) << GetParam() << " has no rows";
-
-    bool first = true;
-    for (const auto& row : model.Rows()) {
-        if (!row.Readable()) {
-            continue;
-        }
-        SCOPED_TRACE(row.Name());
-        const auto read = Run({kReadName, "-q", row.Name()});
-        if (first && read.status != 0 && read.err.find("CVM_REGISTER_MAP: ") == 0 &&
-            read.err.find(": unknown column '") != std::string::npos) {
-            GTEST_SKIP() << "the map reader does not take this map's columns yet: "
-                         << read.err.substr(0, read.err.find('\n'));
-        }
-        if (first && read.err.find("CVM_REGISTER_MAP: ") == 0) {
-            FAIL() << "the map is refused: " << read.err;
-        }
-        first = false;
-        EXPECT_EQ(read.status, 0) << read.err;
-        EXPECT_EQ(read.out, Printed(model.Value(row)) + "\n");
-    }
-
-    for (const auto& row : model.Rows()) {
-        if (!row.Writable()) {
-            continue;
-        }
-        SCOPED_TRACE(row.Name());
-        const double value = model.WriteValue(row);
-        const auto wrote = Run({kWriteName, "-q", row.Name(), "--value=" + Exact(value)});
-        if (first && wrote.status != 0 && wrote.err.find("CVM_REGISTER_MAP: ") == 0 &&
-            wrote.err.find(": unknown column '") != std::string::npos) {
-            GTEST_SKIP() << "the map reader does not take this map's columns yet: "
-                         << wrote.err.substr(0, wrote.err.find('\n'));
-        }
-        if (first && wrote.err.find("CVM_REGISTER_MAP: ") == 0) {
-            FAIL() << "the map is refused: " << wrote.err;
-        }
-        first = false;
-        EXPECT_EQ(wrote.status, 0) << "writing " << Exact(value) << ": " << wrote.err;
-        EXPECT_EQ(wrote.out, "");
-        model.Set(row, value);
-        if (row.Readable()) {
-            const auto read = Run({kReadName, "-q", row.Name()});
-            EXPECT_EQ(read.status, 0) << read.err;
-            EXPECT_EQ(read.out, Printed(value) + "\n") << "written: " << Exact(value);
-        }
-    }
+    CVM_SKIP_OR_FAIL_IF_REFUSED();
+    ReadsAndWrites({});
 }
+
+#ifdef SIM_SERVER_PATH
+// The same over Modbus TCP, from corvane-sim-server --map, as the guide
+// rehearses each device before it is at hand.
+TEST_P(ExampleMap, TheServerServesItToTheTools)
+{
+    CVM_SKIP_OR_FAIL_IF_REFUSED();
+    support::ChildServer server(
+        {SIM_SERVER_PATH, "--port", "0", "--map", (kExamples / GetParam()).string()});
+    ReadsAndWrites({"-c", "CVM_ctTCP", "-i", "127.0.0.1:" + std::to_string(server.Port())});
+}
+#endif
 
 TEST_P(ExampleMap, TheGuideShowsItAsItIs)
 {
