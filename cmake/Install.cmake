@@ -39,9 +39,12 @@ if(TARGET cvm_corvanem)
   install(FILES ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodes.h
                 ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodeList.def
     DESTINATION ${CVM_INSTALL_INCLUDEDIR}/corvane_sim)
-  # The built-in register map as a file, to start a map of one's own from.
+  # The built-in register map as a file, and the example maps of the guide
+  # beside it, to start a map of one's own from.
   install(FILES ${PROJECT_SOURCE_DIR}/standin/maps/corvane-builtin.csv
     DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-tools)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/standin/maps/examples/
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-tools FILES_MATCHING PATTERN "*.csv")
 endif()
 
 # find_package(CorvaneTools): CorvaneTools::device, CorvaneTools::CorvaneM.
@@ -96,4 +99,8 @@ if(WIN32)
   endforeach()
 elseif(CVM_PACKAGE_DOCS)
   install(FILES ${CVM_PACKAGE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+# The guide to writing a map from a device's data sheet, for the stand-in's maps.
+if(TARGET cvm_corvanem)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
