@@ -82,7 +82,7 @@ RegisterKind TableOf(std::uint8_t function)
 // The raw values a register may hold: min and max are in its value's units.
 // A power of ten the device holds can change at any time, so a register
 // scaled by one is kept only within its type's range.
-ValueRange RawRange(const Register& reg)
+ValueRange RawBounds(const Register& reg)
 {
     if (!reg.Scaled()) {
         return {reg.min, reg.max};
@@ -110,7 +110,7 @@ ValueRange RawRange(const Register& reg)
 // A raw value as the register keeps it: held as its type holds it, clipped.
 double Kept(const Register& reg, double raw)
 {
-    const ValueRange range = RawRange(reg);
+    const ValueRange range = RawBounds(reg);
     return Coerce(reg.type, range.min, range.max, raw).value;
 }
 
