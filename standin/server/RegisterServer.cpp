@@ -97,9 +97,14 @@ ValueRange RawBounds(const Register& reg)
         std::swap(low, high);
     }
     if (reg.type != DataType::Float32 && reg.type != DataType::Float64) {
-        // A whole raw value inside, so that rounding stays in range.
-        low = std::ceil(low);
-        high = std::floor(high);
+        // A whole raw value inside, so that rounding stays in range; a bound
+        // on the scale's grid but for the division's error (0.3 / 0.1) is one.
+        const auto onGrid = [](double raw) {
+            const double whole = std::round(raw);
+            return std::abs(raw - whole) <= 1e-9 * std::max(1.0, std::abs(raw)) ? whole : raw;
+        };
+        low = std::ceil(onGrid(low));
+        high = std::floor(onGrid(high));
         if (low > high) {
             low = high = std::round(((reg.min + reg.max) / 2 - reg.offset) / reg.scale);
         }

@@ -87,6 +87,7 @@ RegisterMap FourTablesMap()
         Row("RESET", kHolding, 10, kWrite, 0).Bit(7),
         Row("FAULT", kHolding, 10, kRead, 1).Bit(15),
         Row("SPEED", kHolding, 20, kReadWrite, 0).Scaled(0.01, 0, 50),
+        Row("GAIN", kHolding, 21, kReadWrite, 0).Scaled(0.1, 0, 0.3),
         Row("TEMP", kInput, 0, kRead, -125).Type(DataType::Int16),
         Row("FLOW", kInput, 1, kRead, 1.0).Type(DataType::Float32),
         Row("READY", kInput, 5, kRead, 1).Bit(1),
@@ -112,7 +113,7 @@ RegisterMap FourTablesMap()
     return RegisterMap(std::move(registers), "0000000000000004");
 }
 
-// Raw as every default here is: only SPEED is scaled, and its default is 0.
+// Raw as every default here is: the scaled registers' defaults are 0.
 ValueArray Defaults(const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
