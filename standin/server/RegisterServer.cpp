@@ -273,7 +273,8 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         }
         auto values = FromWords(*reg, first);
         for (double& value : values) {
-            if (std::isnan(value)) {
+            // A BOOL word is 0 or 1, as a coil is FF00 or 0000.
+            if (std::isnan(value) || (reg->type == DataType::Bool && value != 0 && value != 1)) {
                 return kIllegalDataValue;
             }
             value = Kept(*reg, value);

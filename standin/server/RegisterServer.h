@@ -49,8 +49,9 @@ public:
     // data value if not), none read-only or unmapped (illegal data address;
     // input registers are another table, so a write there finds none). Raw
     // values out of the range min and max give are stored clipped, as a
-    // local write would store them; NaN is refused. A write that could not
-    // have the device's lock in time: device busy.
+    // local write would store them; NaN, and a BOOL word other than 0 or 1,
+    // are illegal data values. A write that could not have the device's lock
+    // in time: device busy.
     int Write(int address, const std::vector<std::uint16_t>& words);
     // The same for coils.
     int WriteCoils(int address, const std::vector<bool>& bits);

@@ -88,6 +88,7 @@ RegisterMap FourTablesMap()
         Row("FAULT", kHolding, 10, kRead, 1).Bit(15),
         Row("SPEED", kHolding, 20, kReadWrite, 0).Scaled(0.01, 0, 50),
         Row("GAIN", kHolding, 21, kReadWrite, 0).Scaled(0.1, 0, 0.3),
+        Row("ENABLE", kHolding, 22, kReadWrite, 0).Type(DataType::Bool),
         Row("TEMP", kInput, 0, kRead, -125).Type(DataType::Int16),
         Row("FLOW", kInput, 1, kRead, 1.0).Type(DataType::Float32),
         Row("READY", kInput, 5, kRead, 1).Bit(1),

@@ -11,7 +11,7 @@ namespace server_tests {
 //   3 FIXED UINT16 read 7;  10 bits: 0 RUN read-write 1, 3 REVERSE read-write 0,
 //   7 RESET write-only 0, 15 FAULT read 1;  20 SPEED UINT16 read-write, scale
 //   0.01, 0 to 50 (raw 0 to 5000);  21 GAIN UINT16 read-write, scale 0.1,
-//   0 to 0.3 (raw 0 to 3).
+//   0 to 0.3 (raw 0 to 3);  22 ENABLE BOOL read-write 0.
 // Input registers (the same addresses as holding ones, another table):
 //   0 TEMP INT16 -125;  1-2 FLOW FLOAT32 1.0;  5 bits: 1 READY 1, 2 ALARM 0,
 //   4 LINK 1;  30 LEVEL UINT16 9.

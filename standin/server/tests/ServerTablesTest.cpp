@@ -265,6 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                   WriteOne(6, 21, 4),
                   Read(3, 21, 1),
                   {0x03, 0x02, 0x00, 0x03}},
+        // A BOOL register's word is 0 or 1.
+        WriteCase{"ABoolRegister",
+                  WriteOne(6, 22, 1),
+                  WriteOne(6, 22, 1),
+                  Read(3, 22, 1),
+                  {0x03, 0x02, 0x00, 0x01}},
+        WriteCase{"ABoolRegisterWith2",
+                  WriteOne(6, 22, 2),
+                  {0x86, 0x03},
+                  Read(3, 22, 1),
+                  {0x03, 0x02, 0x00, 0x00}},
         // Bit rows: each writable row takes its bit; the read-only FAULT,
         // the write-only RESET (which reads 0) and unnamed bits keep nothing.
         WriteCase{"BitRowsAllSet",
