@@ -335,9 +335,14 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
     if (reg->Words() != 1) {
         return kIllegalDataValue;
     }
+    bool notBool = false;
     try {
         writes_.Change(*reg, [&](std::vector<double>& values) {
             const std::uint16_t word = masked(ToWords(*reg, values).front());
+            if (reg->type == DataType::Bool && word > 1) {
+                notBool = true;  // as a write of that word would be: nothing changes
+                return;
+            }
             values = FromWords(*reg, &word);
             for (double& value : values) {
                 value = Kept(*reg, value);
@@ -346,7 +351,7 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
     } catch (const Failure& failure) {
         return ExceptionFor(failure.GetStatus());
     }
-    return kNoException;
+    return notBool ? kIllegalDataValue : kNoException;
 }
 
 ServedStores MakeServedStores(int serial, const RegisterMap& map,
