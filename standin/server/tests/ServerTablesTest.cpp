@@ -6,6 +6,7 @@
 #include "support/FrameBytes.h"
 
 #include "registers/RegisterStore.h"
+#include "status/Status.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,49 @@ TEST_F(FourTables, BitRowsKeepEachBitBetweenWrites)
     EXPECT_EQ(Answer(Read(3, 10, 1)), (Bytes{0x03, 0x02, 0x80, 0x08}));
     EXPECT_EQ(store_->Load(*map_.FindByName("REVERSE")), std::vector<double>{1});
     EXPECT_EQ(store_->Load(*map_.FindByName("RUN")), std::vector<double>{0});
+}
+
+// A store that cannot give or keep values: a state file unreadable, or a
+// lock another program holds.
+class FailingStore final : public RegisterStore {
+public:
+    explicit FailingStore(Status status) : status_(status) {}
+    std::vector<double> Load(const Register&) const override { throw Failure(status_); }
+    void Save(const Register&, const std::vector<double>&) override { throw Failure(status_); }
+
+private:
+    Status status_;
+};
+
+TEST(FourTablesOfAFailingStore, AnswerItsExceptionOnEveryTable)
+{
+    const RegisterMap map = server_tests::FourTablesMap();
+    struct Failing {
+        Status status;
+        std::uint8_t exception;
+    };
+    for (const Failing f :
+         {Failing{Status::StateUnreadable, 0x04}, Failing{Status::ModbusDeviceBusy, 0x06}}) {
+        FailingStore store(f.status);
+        RegisterServer server(map, store, store);
+        for (const Bytes& request : {
+                 Read(1, 0, 5),
+                 Read(2, 0, 10),
+                 Read(3, 10, 1),
+                 Read(4, 5, 1),
+                 WriteOne(5, 1, 0xFF00),
+                 WriteCoils(7, 11, {0xAA, 0x02}),
+                 WriteOne(6, 10, 1),
+                 WriteWords(0, {1, 2, 3}),
+                 MaskWrite(10, 0, 1),
+                 MaskWrite(0, 0, 1),
+             }) {
+            SCOPED_TRACE(testing::PrintToString(request));
+            Bytes reply;
+            AppendReplyPdu(server, request, reply);
+            EXPECT_EQ(reply, (Bytes{static_cast<std::uint8_t>(request[0] | 0x80), f.exception}));
+        }
+    }
 }
 
 }  // namespace
