@@ -5,6 +5,7 @@
 #include "library/DeviceTable.h"
 #include "modbus/protocol/Words.h"
 #include "registers/DataType.h"
+#include "registers/Scaling.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
@@ -79,43 +80,10 @@ RegisterKind TableOf(std::uint8_t function)
     }
 }
 
-// The raw values a register may hold: min and max are in its value's units.
-// A power of ten the device holds can change at any time, so a register
-// scaled by one is kept only within its type's range.
-ValueRange RawBounds(const Register& reg)
-{
-    if (!reg.Scaled()) {
-        return {reg.min, reg.max};
-    }
-    const ValueRange type = TypeRange(reg.type);
-    if (!reg.scaleRegister.empty() || reg.scale == 0) {
-        return type;
-    }
-    double low = (reg.min - reg.offset) / reg.scale;
-    double high = (reg.max - reg.offset) / reg.scale;
-    if (low > high) {
-        std::swap(low, high);
-    }
-    if (reg.type != DataType::Float32 && reg.type != DataType::Float64) {
-        // A whole raw value inside, so that rounding stays in range; a bound
-        // on the scale's grid but for the division's error (0.3 / 0.1) is one.
-        const auto onGrid = [](double raw) {
-            const double whole = std::round(raw);
-            return std::abs(raw - whole) <= 1e-9 * std::max(1.0, std::abs(raw)) ? whole : raw;
-        };
-        low = std::ceil(onGrid(low));
-        high = std::floor(onGrid(high));
-        if (low > high) {
-            low = high = std::round(((reg.min + reg.max) / 2 - reg.offset) / reg.scale);
-        }
-    }
-    return {std::max(low, type.min), std::min(high, type.max)};
-}
-
 // A raw value as the register keeps it: held as its type holds it, clipped.
 double Kept(const Register& reg, double raw)
 {
-    const ValueRange range = RawBounds(reg);
+    const ValueRange range = RawRange(reg);
     return Coerce(reg.type, range.min, range.max, raw).value;
 }
 
