@@ -66,11 +66,8 @@ void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& v
         }
         if (!single) {
             Check(transport_->WriteMultipleCoils(reg.address, bits, timeoutMs_()));
-            return;
-        }
-        for (std::size_t i = 0; i < bits.size(); ++i) {
-            Check(transport_->WriteSingleCoil(reg.address + static_cast<int>(i), bits[i],
-                                              timeoutMs_()));
+        } else {
+            Check(transport_->WriteSingleCoil(reg.address, bits.at(0), timeoutMs_()));
         }
         return;
     }
@@ -88,11 +85,12 @@ void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& v
         Check(transport_->WriteMultipleRegisters(reg.address, words, timeoutMs_()));
         return;
     }
-    // A device that takes function 6 alone gets a wider value a word at a time.
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        Check(transport_->WriteSingleRegister(reg.address + static_cast<int>(i), words[i],
-                                              timeoutMs_()));
+    // Maps give `single` to one-word registers only: a wider value sent a
+    // word at a time could be read half old, half new.
+    if (words.size() != 1) {
+        throw Failure(Status::InvalidArgument);
     }
+    Check(transport_->WriteSingleRegister(reg.address, words.front(), timeoutMs_()));
 }
 
 }  // namespace corvane_sim

@@ -426,20 +426,24 @@ TEST_P(KindWrite, GoesOutByTheFunctionItNames)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindWrite,
-    testing::Values(
-        KindWriteCase{"HOLDING", 7, {kWriteSingleRegister}, {7}, {}},
-        KindWriteCase{"HOLDING_16", 7, {kWriteMultipleRegisters}, {7}, {}},
-        KindWriteCase{"WIDE", 0x10002, {kWriteMultipleRegisters}, {1, 2}, {}},
-        // A device that takes 6 alone: a word at a time, in order.
-        KindWriteCase{
-            "WIDE_BY_6", 0x10002, {kWriteSingleRegister, kWriteSingleRegister}, {1, 2}, {}},
-        KindWriteCase{"COIL", 0, {kWriteSingleCoil}, {}, {false}},
-        KindWriteCase{"COIL_15", 1, {kWriteMultipleCoils}, {}, {true}},
-        // The device sets the bit; the word's other bits stay as they are.
-        KindWriteCase{"BIT3", 1, {kMaskWriteRegister}, {0xA5AD}, {}},
-        KindWriteCase{"BIT0", 0, {kMaskWriteRegister}, {0xA5A4}, {}},
-        KindWriteCase{"BIT15", 0, {kMaskWriteRegister}, {0x25A5}, {}}),
+    testing::Values(KindWriteCase{"HOLDING", 7, {kWriteSingleRegister}, {7}, {}},
+                    KindWriteCase{"HOLDING_16", 7, {kWriteMultipleRegisters}, {7}, {}},
+                    KindWriteCase{"WIDE", 0x10002, {kWriteMultipleRegisters}, {1, 2}, {}},
+                    KindWriteCase{"COIL", 0, {kWriteSingleCoil}, {}, {false}},
+                    KindWriteCase{"COIL_15", 1, {kWriteMultipleCoils}, {}, {true}},
+                    // The device sets the bit; the word's other bits stay as they are.
+                    KindWriteCase{"BIT3", 1, {kMaskWriteRegister}, {0xA5AD}, {}},
+                    KindWriteCase{"BIT0", 0, {kMaskWriteRegister}, {0xA5A4}, {}},
+                    KindWriteCase{"BIT15", 0, {kMaskWriteRegister}, {0x25A5}, {}}),
     [](const testing::TestParamInfo<KindWriteCase>& info) { return std::string(info.param.name); });
+
+// Half a value written, then a failure, would leave the device holding
+// neither value: a wide register never goes out as function 6.
+TEST_F(KindStore, AWideRegisterGivenFunctionSixSendsNothing)
+{
+    EXPECT_THROW(store_->Save(At("WIDE_BY_6"), {0x10002}), Failure);
+    EXPECT_TRUE(line_->requests.empty());
+}
 
 TEST_F(KindStore, ABitIsWrittenByItsMasksAlone)
 {
