@@ -66,6 +66,9 @@ bool ReadBaud(std::string_view text, SerialLine& line)
 
 bool ReadFormat(std::string_view text, SerialLine& line)
 {
+    if (!IsFormatLike(text)) {
+        return false;
+    }
     const char parity = Upper(text[1]);
     if ((text[0] != '7' && text[0] != '8') || (parity != 'N' && parity != 'E' && parity != 'O') ||
         (text[2] != '1' && text[2] != '2')) {
@@ -150,6 +153,8 @@ std::optional<SerialLine> ParsePosixLine(std::string_view text)
             return std::nullopt;  // a format needs its baud rate before it
         }
         tail = before.substr(colon + 1);
+    } else if (tail.empty()) {
+        return std::nullopt;
     } else if (!IsBaudLike(tail)) {
         line.port = std::string(text);  // the colons are the path's own
         return line;
