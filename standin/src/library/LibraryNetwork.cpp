@@ -7,6 +7,7 @@
 #include "modbus/ModbusRegisterStore.h"
 #include "modbus/RtuClient.h"
 #include "modbus/protocol/Mbap.h"
+#include "modbus/protocol/Rtu.h"
 #include "text/WholeNumbers.h"
 
 #include <limits>
@@ -78,9 +79,10 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
     // id on the line. The port itself has no number to report.
     const ConnectionType reported =
         connectionType == ConnectionType::Any ? ConnectionType::Usb : connectionType;
-    OpenDevice device{HandleInfo{deviceType, reported, 0, 0, line.unit, kMaxRtuAduBytes},
-                      std::make_shared<ModbusRegisterStore>(
-                          std::move(client), [this] { return config_.TcpTimeoutMs(); })};
+    OpenDevice device{
+        HandleInfo{deviceType, reported, 0, 0, line.unit, static_cast<int>(kMaxRtuAduBytes)},
+        std::make_shared<ModbusRegisterStore>(std::move(client),
+                                              [this] { return config_.TcpTimeoutMs(); })};
     if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
         return rc;
     }

@@ -2,6 +2,7 @@
 
 #include "modbus/ModbusApi.h"
 #include "modbus/protocol/Pdu.h"
+#include "modbus/protocol/Rtu.h"
 #include "platform/SerialPort.h"
 
 #include <modbus.h>
@@ -19,8 +20,8 @@ namespace {
 static_assert(kMaxRtuAduBytes == MODBUS_RTU_MAX_ADU_LENGTH,
               "libmodbus takes a reply into a buffer of the protocol's largest ADU");
 using ReplyAdu = std::array<std::uint8_t, kMaxRtuAduBytes>;
-constexpr int kRtuUnitBytes = 1;
-constexpr int kRtuCrcBytes = 2;
+constexpr int kUnitBytes = static_cast<int>(kRtuUnitBytes);
+constexpr int kCrcBytes = static_cast<int>(kRtuCrcBytes);
 
 Status CodeOfTransferErrno(int error)
 {
@@ -115,7 +116,7 @@ Status RtuClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uin
     api_->flush(ctx_.get());
 
     std::vector<std::uint8_t> request;
-    request.reserve(kRtuUnitBytes + requestPdu.size());
+    request.reserve(kUnitBytes + requestPdu.size());
     request.push_back(static_cast<std::uint8_t>(line_.unit));
     request.insert(request.end(), requestPdu.begin(), requestPdu.end());
     if (api_->send_raw_request(ctx_.get(), request.data(), static_cast<int>(request.size())) < 0) {
@@ -133,11 +134,11 @@ Status RtuClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uin
     // libmodbus says 0 for a frame from another unit, and frames by the
     // function code alone: the rest that ties a reply to its request is
     // checked here.
-    if (length <= kRtuUnitBytes + kRtuCrcBytes || reply[0] != line_.unit) {
+    if (length <= kUnitBytes + kCrcBytes || reply[0] != line_.unit) {
         return Status::MalformedReply;
     }
     const ReplyCheck check =
-        CheckReply(requestPdu.data(), reply + kRtuUnitBytes, length - kRtuUnitBytes - kRtuCrcBytes);
+        CheckReply(requestPdu.data(), reply + kUnitBytes, length - kUnitBytes - kCrcBytes);
     switch (check.verdict) {
     case ReplyCheck::Verdict::Answer: return Status::Ok;
     case ReplyCheck::Verdict::Exception: return CodeOfException(check.exception);
@@ -160,7 +161,7 @@ Status RtuClient::ReadWords(std::uint8_t function, int address, int count, std::
     if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
-    ReadReplyWords(reply.data() + kRtuUnitBytes, count, words);
+    ReadReplyWords(reply.data() + kUnitBytes, count, words);
     return Status::Ok;
 }
 
@@ -173,7 +174,7 @@ Status RtuClient::ReadBits(std::uint8_t function, int address, int count, std::v
     if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
-    bits = ReadReplyBits(reply.data() + kRtuUnitBytes, count);
+    bits = ReadReplyBits(reply.data() + kUnitBytes, count);
     return Status::Ok;
 }
 

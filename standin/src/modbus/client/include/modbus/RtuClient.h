@@ -17,9 +17,6 @@ class ModbusApi;
 
 namespace corvane_sim {
 
-// The largest RTU frame: unit id, a PDU of 253 bytes, the CRC.
-inline constexpr int kMaxRtuAduBytes = 256;
-
 // A device on a serial line, over Modbus RTU. The port is opened and locked
 // by Open() and kept until the client goes, whatever fails in between:
 // bytes left over from a late or broken reply are dropped before the next
@@ -60,7 +57,7 @@ private:
         void operator()(_modbus* ctx) const;
     };
     // Sends the request PDU to the line's unit and takes the reply frame
-    // into `reply` (kMaxRtuAduBytes), which must answer it.
+    // into `reply` (kMaxRtuAduBytes, modbus/protocol/Rtu.h), which must answer it.
     Status Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
                     int timeoutMs);
     Status Exchange(const std::vector<std::uint8_t>& requestPdu, int timeoutMs);
