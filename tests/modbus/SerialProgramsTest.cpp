@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -202,6 +207,79 @@ TEST(SimServerOnALineWithAUnit, AnswersThatUnitAlone)
         300);
     EXPECT_EQ(six.status, 255);
     EXPECT_NE(six.err.find("CVM_NETWORK_TIMEOUT (1018)"), std::string::npos) << six.err;
+}
+
+// Raw frames on the line, as another master sends them.
+class RawLine {
+public:
+    explicit RawLine(const std::string& port) : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY))
+    {
+        termios tios{};
+        ::tcgetattr(fd_.Get(), &tios);
+        ::cfmakeraw(&tios);
+        ::tcsetattr(fd_.Get(), TCSANOW, &tios);
+    }
+    void Send(std::vector<std::uint8_t> frame, bool goodCrc = true)
+    {
+        std::uint16_t crc = 0xFFFF;
+        for (const std::uint8_t byte : frame) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                     : static_cast<std::uint16_t>(crc >> 1);
+            }
+        }
+        frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        frame.push_back(static_cast<std::uint8_t>((crc >> 8) ^ (goodCrc ? 0 : 0xFF)));
+        ASSERT_EQ(::write(fd_.Get(), frame.data(), frame.size()),
+                  static_cast<ssize_t>(frame.size()));
+    }
+    // What arrives within `ms`, the CRC left off; empty if nothing does.
+    std::vector<std::uint8_t> Reply(int ms = 300)
+    {
+        std::vector<std::uint8_t> got;
+        pollfd p{fd_.Get(), POLLIN, 0};
+        while (::poll(&p, 1, got.empty() ? ms : 30) > 0) {
+            std::uint8_t chunk[256];
+            const ssize_t n = ::read(fd_.Get(), chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        if (got.size() >= 2) {
+            got.resize(got.size() - 2);
+        }
+        return got;
+    }
+
+private:
+    support::Fd fd_;
+};
+
+TEST_F(SimServerOnALine, AnswersFramesAsADeviceOnALine)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    RawLine line(pair_->B());
+    // TEST_UINT16 (55110 = 0xD746) of unit 9.
+    line.Send({0x09, 0x03, 0xD7, 0x46, 0x00, 0x01});
+    EXPECT_EQ(line.Reply(), (Bytes{0x09, 0x03, 0x02, 0x12, 0x34}));
+    // A damaged frame is dropped unanswered; the next one is served.
+    line.Send({0x09, 0x03, 0xD7, 0x46, 0x00, 0x01}, false);
+    EXPECT_EQ(line.Reply(), Bytes{});
+    line.Send({0x09, 0x06, 0xD7, 0x46, 0x00, 0x07});
+    EXPECT_EQ(line.Reply(), (Bytes{0x09, 0x06, 0xD7, 0x46, 0x00, 0x07}));
+    // A broadcast is carried out, and no device answers it.
+    line.Send({0x00, 0x06, 0xD7, 0x46, 0x00, 0x2A});
+    EXPECT_EQ(line.Reply(), Bytes{});
+    line.Send({0x01, 0x03, 0xD7, 0x46, 0x00, 0x01});
+    EXPECT_EQ(line.Reply(), (Bytes{0x01, 0x03, 0x02, 0x00, 0x2A}));
+    // A function the server lacks, of no known length, ends at the silence.
+    line.Send({0x01, 0x2B, 0x0E, 0x01, 0x00});
+    EXPECT_EQ(line.Reply(), (Bytes{0x01, 0xAB, 0x01}));
+    // Reserved units are no device's.
+    line.Send({0xF8, 0x03, 0xD7, 0x46, 0x00, 0x01});
+    EXPECT_EQ(line.Reply(), Bytes{});
 }
 
 struct RefusedLine {
