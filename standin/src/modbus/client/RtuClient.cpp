@@ -1,5 +1,6 @@
 #include "modbus/RtuClient.h"
 
+#include "ExceptionStatus.h"
 #include "modbus/ModbusApi.h"
 #include "modbus/protocol/Pdu.h"
 #include "modbus/protocol/Rtu.h"
@@ -35,18 +36,6 @@ Status CodeOfTransferErrno(int error)
     case ENODEV:
     case EBADF: return Status::ConnectionLost;  // an adapter unplugged
     default: return Status::NetworkError;
-    }
-}
-
-Status CodeOfException(int exception)
-{
-    switch (exception) {
-    case kNoException: return Status::MalformedReply;
-    case kIllegalFunction: return Status::ModbusIllegalFunction;
-    case kIllegalDataAddress: return Status::ModbusIllegalDataAddress;
-    case kIllegalDataValue: return Status::ModbusIllegalDataValue;
-    case kDeviceBusy: return Status::ModbusDeviceBusy;
-    default: return Status::ModbusDeviceFailure;
     }
 }
 
@@ -141,7 +130,7 @@ Status RtuClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uin
         CheckReply(requestPdu.data(), reply + kUnitBytes, length - kUnitBytes - kCrcBytes);
     switch (check.verdict) {
     case ReplyCheck::Verdict::Answer: return Status::Ok;
-    case ReplyCheck::Verdict::Exception: return CodeOfException(check.exception);
+    case ReplyCheck::Verdict::Exception: return StatusOfException(check.exception);
     default: return Status::MalformedReply;
     }
 }
