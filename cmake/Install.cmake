@@ -39,9 +39,12 @@ if(TARGET cvm_corvanem)
   install(FILES ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodes.h
                 ${PROJECT_SOURCE_DIR}/standin/include/corvane_sim/ErrorCodeList.def
     DESTINATION ${CVM_INSTALL_INCLUDEDIR}/corvane_sim)
-  # The built-in register map as a file, to start a map of one's own from.
+  # The built-in register map as a file, and the example maps of the guide
+  # beside it, to start a map of one's own from.
   install(FILES ${PROJECT_SOURCE_DIR}/standin/maps/corvane-builtin.csv
     DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-tools)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/standin/maps/examples/
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-tools FILES_MATCHING PATTERN "*.csv")
 endif()
 
 # find_package(CorvaneTools): CorvaneTools::device, CorvaneTools::CorvaneM.
@@ -82,6 +85,22 @@ if(CVM_COMPLETION_SCRIPT)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
   endforeach()
 endif()
-if(CVM_PACKAGE_DOCS)
+if(WIN32)
+  # At the top of the folder, as text files with Windows line ends, for a
+  # user who unpacked it to open first.
+  foreach(doc README.md LICENSE CHANGELOG.md)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
+    get_filename_component(stem ${doc} NAME_WE)
+    file(READ ${PROJECT_SOURCE_DIR}/${doc} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/install/${stem}.txt "${text}")
+    install(FILES ${PROJECT_BINARY_DIR}/install/${stem}.txt DESTINATION .)
+  endforeach()
+elseif(CVM_PACKAGE_DOCS)
   install(FILES ${CVM_PACKAGE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+# The guide to writing a map from a device's data sheet, for the stand-in's maps.
+if(TARGET cvm_corvanem)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -1,5 +1,6 @@
 # `cpack -G DEB` in the build folder: the corvane-tools package, installing
-# under /usr what `cmake --install` installs, and its documents
+# under /usr what `cmake --install` installs, and its documents; in a Windows
+# build `cpack -G ZIP`, the same files in a folder to unpack anywhere
 # (CVM_PACKAGE_DOCS, installed by cmake/Install.cmake). The programs keep the build's
 # runtime choice: with CVM_STATIC_RUNTIME (the default) they are not PIE,
 # which lintian reports; README.md says how a PIE build compares.
@@ -53,8 +54,24 @@ keeps in a private folder so that the maker's library is never shadowed,
 corvane-sim-server, which serves a simulated device over Modbus TCP, and the
 device access library with its headers, CMake package and pkg-config file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # One folder, programs and DLLs side by side in bin/, where Windows finds
+  # the DLLs a program needs.
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CVM_WINDOWS_PACKAGE_NAME corvane-tools-${PROJECT_VERSION}-win64)
+  else()
+    set(CVM_WINDOWS_PACKAGE_NAME corvane-tools-${PROJECT_VERSION}-win32)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${CVM_WINDOWS_PACKAGE_NAME})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

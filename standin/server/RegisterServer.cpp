@@ -5,7 +5,7 @@
 #include "library/DeviceTable.h"
 #include "modbus/protocol/Words.h"
 #include "registers/DataType.h"
-#include "registers/RegisterAccess.h"
+#include "registers/Scaling.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
@@ -69,16 +69,47 @@ private:
     bool mustRefresh_ = false;
 };
 
+// The table each read function reads.
+RegisterKind TableOf(std::uint8_t function)
+{
+    switch (function) {
+    case kReadCoils: return RegisterKind::Coil;
+    case kReadDiscreteInputs: return RegisterKind::Discrete;
+    case kReadInputRegisters: return RegisterKind::Input;
+    default: return RegisterKind::Holding;
+    }
+}
+
+// A raw value as the register keeps it: held as its type holds it, clipped.
+double Kept(const Register& reg, double raw)
+{
+    const ValueRange range = RawRange(reg);
+    return Coerce(reg.type, range.min, range.max, raw).value;
+}
+
+struct Pending {
+    const Register* reg;
+    std::vector<double> values;
+};
+
+// Everything of a write is checked before anything of it is kept.
+int SaveAll(RegisterStore& store, const std::vector<Pending>& pending)
+{
+    try {
+        for (const auto& p : pending) {
+            store.Save(*p.reg, p.values);
+        }
+    } catch (const Failure& failure) {
+        return ExceptionFor(failure.GetStatus());
+    }
+    return kNoException;
+}
+
 }  // namespace
 
 RegisterServer::RegisterServer(const RegisterMap& map, RegisterStore& reads, RegisterStore& writes)
     : map_(map), reads_(reads), writes_(writes)
 {
-}
-
-const Register* RegisterServer::Covering(std::uint8_t function, int address) const
-{
-    return function == kReadHoldingRegisters ? map_.FindCovering(address) : nullptr;
 }
 
 int RegisterServer::Refresh()
@@ -95,17 +126,48 @@ int RegisterServer::Refresh()
     return readFailure_;
 }
 
+int RegisterServer::ReadBitRows(RegisterKind kind, int address, std::uint16_t& word)
+{
+    bool readable = false;
+    word = 0;
+    for (const Register* row : map_.BitsAt(kind, address)) {
+        if (!row->Readable()) {
+            continue;
+        }
+        readable = true;
+        try {
+            if (reads_.Load(*row).front() != 0) {
+                word = static_cast<std::uint16_t>(word | (1u << row->bit));
+            }
+        } catch (const Failure& failure) {
+            return ExceptionFor(failure.GetStatus());
+        }
+    }
+    return readable ? kNoException : kIllegalDataAddress;
+}
+
 int RegisterServer::ReadRegisters(std::uint8_t function, int address, int count,
                                   std::vector<std::uint8_t>& out)
 {
     if (const int exception = Refresh(); exception != kNoException) {
         return exception;
     }
+    const RegisterKind kind = TableOf(function);
     const std::size_t start = out.size();
     const int end = address + count;
     for (int word = address; word < end;) {
-        const Register* reg = Covering(function, word);
-        if (reg == nullptr || !reg->Readable()) {
+        const Register* reg = map_.FindCovering(kind, word);
+        if (reg == nullptr) {
+            std::uint16_t bits = 0;
+            if (const int exception = ReadBitRows(kind, word, bits); exception != kNoException) {
+                out.resize(start);
+                return exception;
+            }
+            AppendWord(out, bits);
+            ++word;
+            continue;
+        }
+        if (!reg->Readable()) {
             out.resize(start);
             return kIllegalDataAddress;
         }
@@ -130,118 +192,134 @@ int RegisterServer::ReadBits(std::uint8_t function, int address, int count, std:
     if (const int exception = Refresh(); exception != kNoException) {
         return exception;
     }
+    const RegisterKind kind = TableOf(function);
     bits.clear();
     const int end = address + count;
-    for (int bit = address; bit < end;) {
-        const Register* reg = Covering(function, bit);
+    for (int bit = address; bit < end; ++bit) {
+        const Register* reg = map_.FindCovering(kind, bit);
         if (reg == nullptr || !reg->Readable()) {
+            bits.clear();
             return kIllegalDataAddress;
         }
-        std::vector<double> values;
         try {
-            values = reads_.Load(*reg);
+            bits.push_back(reads_.Load(*reg).front() != 0);
         } catch (const Failure& failure) {
+            bits.clear();
             return ExceptionFor(failure.GetStatus());
         }
-        const int last = std::min(end, reg->address + reg->count);
-        for (int at = bit; at < last; ++at) {
-            bits.push_back(values[static_cast<std::size_t>(at - reg->address)] != 0);
-        }
-        bit = last;
     }
     return kNoException;
 }
 
 int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
 {
-    struct Pending {
-        const Register* reg;
-        std::vector<double> values;
-    };
-    // Everything is checked before anything is written.
     std::vector<Pending> pending;
     const int end = address + static_cast<int>(words.size());
     for (int word = address; word < end;) {
-        const Register* reg = map_.FindCovering(word);
-        if (reg == nullptr || !reg->Writable()) {
+        const std::uint16_t* first = words.data() + (word - address);
+        const Register* reg = map_.FindCovering(RegisterKind::Holding, word);
+        if (reg == nullptr) {
+            // A register described by bit rows: each writable row takes its bit.
+            bool writable = false;
+            for (const Register* row : map_.BitsAt(RegisterKind::Holding, word)) {
+                if (row->Writable()) {
+                    writable = true;
+                    pending.push_back({row, {Kept(*row, (*first >> row->bit) & 1u)}});
+                }
+            }
+            if (!writable) {
+                return kIllegalDataAddress;
+            }
+            ++word;
+            continue;
+        }
+        if (!reg->Writable()) {
             return kIllegalDataAddress;
         }
         if (reg->address != word || reg->address + reg->Words() > end) {
             return kIllegalDataValue;
         }
-        auto values = FromWords(*reg, words.data() + (word - address));
-        if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
-            return kIllegalDataValue;
+        auto values = FromWords(*reg, first);
+        for (double& value : values) {
+            // A BOOL word is 0 or 1, as a coil is FF00 or 0000.
+            if (std::isnan(value) || (reg->type == DataType::Bool && value != 0 && value != 1)) {
+                return kIllegalDataValue;
+            }
+            value = Kept(*reg, value);
         }
         pending.push_back({reg, std::move(values)});
         word += reg->Words();
     }
-    RegisterAccess access(map_, writes_);
-    for (auto& p : pending) {
-        int errorAddress = 0;
-        const Status rc = access.RunFrames(
-            {AddressFrame{p.reg->address, static_cast<int>(p.reg->type), true, p.reg->count}},
-            p.values.data(), errorAddress);
-        if (const int exception = ExceptionFor(rc); exception != kNoException) {
-            return exception;
-        }
-    }
-    return kNoException;
+    return SaveAll(writes_, pending);
 }
 
 int RegisterServer::WriteCoils(int address, const std::vector<bool>& bits)
 {
-    struct Pending {
-        const Register* reg;
-        std::vector<double> values;
-    };
-    // Everything is checked before anything is written.
     std::vector<Pending> pending;
-    const int end = address + static_cast<int>(bits.size());
-    for (int bit = address; bit < end;) {
-        const Register* reg = Covering(kReadCoils, bit);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        const Register* reg = map_.FindCovering(RegisterKind::Coil, address + static_cast<int>(i));
         if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
-        if (reg->address != bit || reg->address + reg->count > end) {
-            return kIllegalDataValue;
-        }
-        const auto first = bits.begin() + (bit - address);
-        pending.push_back({reg, std::vector<double>(first, first + reg->count)});
-        bit += reg->count;
+        pending.push_back({reg, {Kept(*reg, bits[i] ? 1 : 0)}});
     }
-    try {
-        for (const auto& p : pending) {
-            writes_.Save(*p.reg, p.values);
-        }
-    } catch (const Failure& failure) {
-        return ExceptionFor(failure.GetStatus());
-    }
-    return kNoException;
+    return SaveAll(writes_, pending);
 }
 
 int RegisterServer::MaskWrite(const MaskWriteRequest& request)
 {
-    const Register* reg = Covering(kReadHoldingRegisters, request.address);
-    if (reg == nullptr || !reg->Readable() || !reg->Writable()) {
+    const auto masked = [&](std::uint16_t word) {
+        return MaskedWord(word, request.andMask, request.orMask);
+    };
+    const Register* reg = map_.FindCovering(RegisterKind::Holding, request.address);
+    if (reg == nullptr) {
+        std::vector<const Register*> rows;
+        for (const Register* row : map_.BitsAt(RegisterKind::Holding, request.address)) {
+            if (row->Readable() && row->Writable()) {
+                rows.push_back(row);
+            }
+        }
+        if (rows.empty()) {
+            return kIllegalDataAddress;
+        }
+        try {
+            // Each row's bit follows from its own alone, so each is changed
+            // under the lock by itself.
+            for (const Register* row : rows) {
+                writes_.Change(*row, [&](std::vector<double>& values) {
+                    const auto bit = static_cast<std::uint16_t>(values.front() != 0 ? 1u : 0u);
+                    const unsigned shifted = masked(static_cast<std::uint16_t>(bit << row->bit));
+                    values = {Kept(*row, (shifted >> row->bit) & 1u)};
+                });
+            }
+        } catch (const Failure& failure) {
+            return ExceptionFor(failure.GetStatus());
+        }
+        return kNoException;
+    }
+    if (!reg->Readable() || !reg->Writable()) {
         return kIllegalDataAddress;
     }
     if (reg->Words() != 1) {
         return kIllegalDataValue;
     }
+    bool notBool = false;
     try {
         writes_.Change(*reg, [&](std::vector<double>& values) {
-            const std::uint16_t word =
-                MaskedWord(ToWords(*reg, values).front(), request.andMask, request.orMask);
+            const std::uint16_t word = masked(ToWords(*reg, values).front());
+            if (reg->type == DataType::Bool && word > 1) {
+                notBool = true;  // as a write of that word would be: nothing changes
+                return;
+            }
             values = FromWords(*reg, &word);
             for (double& value : values) {
-                value = Coerce(reg->type, reg->min, reg->max, value).value;
+                value = Kept(*reg, value);
             }
         });
     } catch (const Failure& failure) {
         return ExceptionFor(failure.GetStatus());
     }
-    return kNoException;
+    return notBool ? kIllegalDataValue : kNoException;
 }
 
 ServedStores MakeServedStores(int serial, const RegisterMap& map,

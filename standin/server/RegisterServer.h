@@ -14,10 +14,13 @@
 namespace corvane_sim {
 
 // A simulated device's registers as the wire sees them, laid out as
-// WireFormat.h describes, for a Modbus server to answer from. The map's
-// access rules and ranges apply as they do to a local caller. Every
-// register of a map is a holding register: the other three tables are
-// empty, and each address of them is an illegal data address.
+// WireFormat.h describes, for a Modbus server to answer from: the map's
+// holding registers, input registers, coils and discrete inputs, each kind
+// its own table. The map's access rules and ranges apply as they do to a
+// local caller, on raw values: scaling is the client's business, so a word
+// carries what the device holds. A 16-bit register described by bit rows is
+// one word made of them: bits no row names read 0, and a write of that word
+// sets each writable row from its bit and drops the others.
 //
 // Reads and writes go to stores of their own, so that they can run on two
 // threads: the reads and MarkStale() on one, the writes on another. (Given
@@ -42,25 +45,30 @@ public:
     int ReadBits(std::uint8_t function, int address, int count, std::vector<bool>& bits);
     void MarkStale() { stale_ = true; }
 
-    // A write must cover whole registers (illegal data value if not), none
-    // read-only or unmapped (illegal data address). Values out of range are
-    // stored clipped, as a local write would store them; NaN is refused. A
-    // write that could not have the device's lock in time: device busy.
+    // Writes holding registers. A write must cover whole registers (illegal
+    // data value if not), none read-only or unmapped (illegal data address;
+    // input registers are another table, so a write there finds none). Raw
+    // values out of the range min and max give are stored clipped, as a
+    // local write would store them; NaN, and a BOOL word other than 0 or 1,
+    // are illegal data values. A write that could not have the device's lock
+    // in time: device busy.
     int Write(int address, const std::vector<std::uint16_t>& words);
     // The same for coils.
     int WriteCoils(int address, const std::vector<bool>& bits);
     // Changes the bits of one holding register as MaskedWord() says, from
     // what the device holds at that moment: the register must be readable
     // and writable (illegal data address if not) and of one word (illegal
-    // data value if not).
+    // data value if not). Of a register described by bit rows, each row
+    // both readable and writable is changed, one at a time under the lock.
     int MaskWrite(const MaskWriteRequest& request);
 
 private:
     const RegisterMap& map_;
     RegisterStore& reads_;
     RegisterStore& writes_;
-    // The register of the table `function` reads that covers `address`.
-    const Register* Covering(std::uint8_t function, int address) const;
+    // The word at `address` of a holding or input register described by
+    // bit rows, or the exception if none is there to read.
+    int ReadBitRows(RegisterKind kind, int address, std::uint16_t& word);
     // Before a read: what changed since MarkStale(); the exception, if the
     // device's values cannot be had.
     int Refresh();

@@ -424,6 +424,10 @@ void Server::Drop(Connection& c, bool reset)
         const linger abortive{1, 0};
         ::setsockopt(c.fd.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
+    // Out of the set before the close: a copy of the socket elsewhere (in a
+    // child the server's process forks, until it execs) would keep it there,
+    // with events for a connection that is gone.
+    ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, c.fd.Get(), nullptr);
     c.fd.Close();
     // A place is free again.
     acceptPausedUntil_ = Clock::time_point();

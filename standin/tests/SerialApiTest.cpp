@@ -271,7 +271,7 @@ TEST_F(FaultyDevice, RS485ModeOnAPortWithoutOneIsRefused)
     const auto run =
         support::RunProcess({READ_NAME_PATH, "-q", "-i", port, "TEST_UINT16"}, options);
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.err.find("CVM_SERIAL_SETTINGS_REFUSED (1040)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("CVM_SERIAL_SETTINGS_REFUSED (1041)"), std::string::npos) << run.err;
     options.environment["CVM_SERIAL_RS485"] = "0";
     const auto plain =
         support::RunProcess({READ_NAME_PATH, "-q", "-i", port, "TEST_UINT16"}, options);

@@ -4,6 +4,8 @@
 #   CompletionTest.sh COMPLETION_SCRIPT READ_NAME WRITE_NAME
 set -uo pipefail
 script=$1 read_name=$2 write_name=$3
+# The built-in names unless a case below sets a map.
+unset CVM_REGISTER_MAP
 # shellcheck source=/dev/null
 source "$script" || { echo "cannot source $script"; exit 1; }
 
@@ -81,6 +83,65 @@ for program in "$read_name" "$write_name"; do
 done
 offers --name read-name --n
 offers_nothing read-name -- -
+
+# NAME from the user's map when CVM_REGISTER_MAP names one, read as the map
+# reader does: the columns found by the header, in any order; quoted cells
+# (commas, doubled quotes and line ends inside); comments, blank lines, CRLF
+# line ends and a byte order mark. read-name offers what it can read,
+# write-name what it can write: never a read-only row, nor an input register
+# or discrete input, by kind or by data-sheet number.
+maps=$(mktemp -d) || exit 1
+trap 'rm -rf "$maps"' EXIT
+printf '%s\r\n' $'\xef\xbb\xbf# a tank, described in a spreadsheet' \
+    'description,access,unit,name,kind,type,register,address' \
+    '"Tank level, in percent",read,%,LEVEL,,FLOAT32,,0' \
+    '' \
+    '  # a comment, with a "quote' \
+    '"Pump ""P1"", speed",read-write,rpm,PUMP_SPEED,holding,UINT16,,10' \
+    '"Valve: 1 opens,' \
+    '0 closes",write,,VALVE_CMD,,UINT16,,11' \
+    'Flow,read,l/min,FLOW,input,FLOAT32,,0' \
+    'Flow limit,read-write,l/min,FLOW_LIMIT,input,FLOAT32,,2' \
+    'Pressure,read-write,bar,PRESSURE,,INT16,30003,' \
+    'High alarm,read-write,,HIGH_ALARM,,BOOL,10001,' \
+    'Alarm in six digits,read-write,,LOW_ALARM,,BOOL,100002,' \
+    'Heater,read-write,,HEATER,,BOOL,00001,' \
+    'Setpoint,read-write,,SETPOINT_2,,INT16,400002,' >"$maps/tank.csv"
+export CVM_REGISTER_MAP=$maps/tank.csv
+for name in LEVEL PUMP_SPEED FLOW FLOW_LIMIT PRESSURE HIGH_ALARM LOW_ALARM HEATER SETPOINT_2; do
+    offers "$name" read-name ""
+done
+offers_not VALVE_CMD read-name ""                      # write-only
+for name in PUMP_SPEED VALVE_CMD HEATER SETPOINT_2; do
+    offers "$name" write-name ""
+done
+offers_not LEVEL write-name ""                         # read-only
+offers_not FLOW write-name ""                          # an input register
+offers_not FLOW_LIMIT write-name ""                    # an input register, whatever its access
+offers_not PRESSURE write-name ""                      # 30003: an input register
+offers_not HIGH_ALARM write-name ""                    # 10001: a discrete input
+offers_not LOW_ALARM write-name ""                     # 100002: a discrete input
+offers_not SETPOINT read-name ""                       # the built-in names are not the map's
+offers_not '"Tank level' read-name ""
+offers PUMP_SPEED write-name --name = PU
+offers_nothing write-name PUMP_SPEED ""
+offers_nothing read-name NO_SUCH
+
+# A header that names no `name` column: no names.
+printf 'register,access\n40001,read\n' >"$maps/nameless.csv"
+CVM_REGISTER_MAP=$maps/nameless.csv
+offers_nothing read-name ""
+
+# A map the shell cannot read offers nothing, as every open with it fails;
+# an empty variable means the built-in map, as it does to the tools.
+CVM_REGISTER_MAP=$maps/none.csv
+offers_nothing read-name ""
+offers_nothing write-name ""
+CVM_REGISTER_MAP=$maps
+offers_nothing read-name ""
+CVM_REGISTER_MAP=
+offers SETPOINT read-name ""
+unset CVM_REGISTER_MAP
 
 if ((failures > 0)); then
     echo "$failures failed"

@@ -37,10 +37,15 @@ set(expected
   ${LIBDIR}/pkgconfig/corvane-tools.pc
   share/man/man1/read-name.1.gz share/man/man1/write-name.1.gz
   share/bash-completion/completions/read-name share/bash-completion/completions/write-name
-  share/doc/corvane-tools/copyright share/doc/corvane-tools/changelog.gz)
+  share/doc/corvane-tools/copyright share/doc/corvane-tools/changelog.gz
+  share/doc/corvane-tools/datasheet-maps.md)
 if(WITH_SERVER)
   list(APPEND expected bin/corvane-sim-server share/man/man1/corvane-sim-server.1.gz)
 endif()
+# The maps beside the stand-in's data, where the guide and man pages say.
+foreach(map corvane-builtin energy-meter frequency-drive temperature-controller)
+  list(APPEND expected share/corvane-tools/${map}.csv)
+endforeach()
 foreach(file IN LISTS expected)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

@@ -318,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "rate; FORMAT as 8E1; UNIT 1 to 247)"},
         RefusedLine{"NoSuchPort",
                     {"--serial", "/dev/cvm-test-none"},
-                    "cannot open serial port /dev/cvm-test-none: CVM_SERIAL_PORT_NOT_FOUND (1036)"},
+                    "cannot open serial port /dev/cvm-test-none: CVM_SERIAL_PORT_NOT_FOUND (1037)"},
         RefusedLine{"NotAPort",
                     {"--serial", "/dev/null"},
-                    "cannot open serial port /dev/null: CVM_NOT_A_SERIAL_PORT (1037)"},
+                    "cannot open serial port /dev/null: CVM_NOT_A_SERIAL_PORT (1038)"},
         RefusedLine{"DeviceTwice",
                     {"--serial", "470010001", "--device", "470010001"},
                     "--device: the device is named by --serial already"},
@@ -342,9 +342,9 @@ TEST(SerialPrograms, ABadPortFailsAtOnceWithItsReason)
         std::string port;
         std::string error;
     };
-    for (const Case& c : {Case{temp.Path() + "/missing", "CVM_SERIAL_PORT_NOT_FOUND (1036)"},
-                          Case{file + ":9600", "CVM_NOT_A_SERIAL_PORT (1037)"},
-                          Case{temp.Path(), "CVM_NOT_A_SERIAL_PORT (1037)"},
+    for (const Case& c : {Case{temp.Path() + "/missing", "CVM_SERIAL_PORT_NOT_FOUND (1037)"},
+                          Case{file + ":9600", "CVM_NOT_A_SERIAL_PORT (1038)"},
+                          Case{temp.Path(), "CVM_NOT_A_SERIAL_PORT (1038)"},
                           Case{"/dev/ttyUSB0:9601", "CVM_INVALID_IDENTIFIER (1002)"}}) {
         SCOPED_TRACE(c.port);
         const auto start = std::chrono::steady_clock::now();

@@ -34,7 +34,11 @@ message("${fields}")
 set(expected
   "./usr/bin/read-name" "./usr/bin/write-name" "/corvane-tools/libCorvaneM.so"
   "./usr/share/doc/corvane-tools/copyright" "./usr/share/doc/corvane-tools/changelog.Debian.gz"
-  "./usr/share/man/man1/read-name.1.gz" "./usr/share/bash-completion/completions/read-name")
+  "./usr/share/man/man1/read-name.1.gz" "./usr/share/bash-completion/completions/read-name"
+  "./usr/share/doc/corvane-tools/datasheet-maps.md"
+  "./usr/share/corvane-tools/corvane-builtin.csv" "./usr/share/corvane-tools/energy-meter.csv"
+  "./usr/share/corvane-tools/frequency-drive.csv"
+  "./usr/share/corvane-tools/temperature-controller.csv")
 if(WITH_SERVER)
   list(APPEND expected "./usr/bin/corvane-sim-server")
 endif()

@@ -7,6 +7,8 @@
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
+#include "mapfile/RegisterMapFile.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -33,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 using support::ChildServer;
@@ -1049,6 +1052,78 @@ TEST(ServerStart, ServesTheMapOfMapWhateverTheVariableNames)
     EXPECT_EQ(client.ReceiveFrame(), Frame(1, 1, Join({{0x03, 0x02}, Word(42)})));
     ASSERT_TRUE(client.Send(Frame(2, 1, ReadRequest(60028, 2))));  // the built-in SERIAL_NUMBER
     EXPECT_EQ(client.ReceiveFrame(), Frame(2, 1, ExceptionReply(0x83, 2)));
+}
+
+// A map file with all four tables: each served by its own functions, a
+// word of bit rows made of its bits, and what a client wrote still there
+// after a restart.
+TEST(ServerStart, ServesTheFourTablesOfAMapFile)
+{
+    const std::string text =
+        "name,kind,address,type,access,default,bit,order\n"
+        "LEVEL,holding,0,UINT16,read-write,42,,\n"
+        "TOTAL,holding,1,UINT32,read,65538,,CDAB\n"
+        "RUN,holding,10,,read-write,1,0,\n"
+        "FAULT,holding,10,,read,1,15,\n"
+        "TEMP,input,0,INT16,read,-125,,\n"
+        "READY,input,5,,read,1,1,\n"
+        "LINK,input,5,,read,1,4,\n"
+        "PUMP,coil,0,,read-write,1,,\n"
+        "VALVE,coil,1,,read-write,0,,\n"
+        "LAMP,coil,2,,read,1,,\n"
+        "DOOR,discrete,0,,read,1,,\n"
+        "SMOKE,discrete,1,,read,0,,\n"
+        "FLOOD,discrete,2,,read,1,,\n";
+    if (const auto parsed = corvane_sim::ParseRegisterMap(text);
+        const auto* error = std::get_if<corvane_sim::MapFileError>(&parsed)) {
+        GTEST_SKIP() << "map files do not take the kind, bit and order columns yet: "
+                     << corvane_sim::Describe("map.csv", *error);
+    }
+    support::TempFolder folder("cvm-server-tables");
+    const std::string map = folder.Path() + "/tables.csv";
+    support::WriteFile(map, text);
+    const std::string state = folder.Path() + "/state";
+    std::filesystem::create_directory(state);
+    std::filesystem::permissions(state, std::filesystem::perms::owner_all);
+    const std::vector<std::string> argv{
+        "/usr/bin/env", "CVM_SIM_STATE_DIR=" + state, kServer, "--port", "0", "--map", map};
+    struct Exchange {
+        Bytes request;
+        Bytes reply;
+    };
+    const auto exchange = [](RawClient& client, const std::vector<Exchange>& exchanges) {
+        int transaction = 0;
+        for (const Exchange& e : exchanges) {
+            ++transaction;
+            SCOPED_TRACE(transaction);
+            ASSERT_TRUE(client.Send(Frame(transaction, 1, e.request)));
+            EXPECT_EQ(client.ReceiveFrame(), Frame(transaction, 1, e.reply));
+        }
+    };
+    {
+        ChildServer server(argv);
+        RawClient client(server.Port());
+        exchange(client,
+                 {
+                     {Join({{0x01}, Word(0), Word(3)}), {0x01, 0x01, 0x05}},
+                     {Join({{0x02}, Word(0), Word(3)}), {0x02, 0x01, 0x05}},
+                     {Join({{0x04}, Word(0), Word(1)}), {0x04, 0x02, 0xFF, 0x83}},
+                     {Join({{0x04}, Word(5), Word(1)}), {0x04, 0x02, 0x00, 0x12}},
+                     {ReadRequest(0, 3), {0x03, 0x06, 0x00, 0x2A, 0, 2, 0, 1}},
+                     {ReadRequest(10, 1), {0x03, 0x02, 0x80, 0x01}},
+                     {Join({{0x05}, Word(1), Word(0xFF00)}), Join({{0x05}, Word(1), Word(0xFF00)})},
+                     {Join({{0x05}, Word(2), Word(0)}), ExceptionReply(0x85, 2)},
+                     {Join({{0x06}, Word(5), Word(0)}), ExceptionReply(0x86, 2)},
+                     {Join({{0x06}, Word(10), Word(0)}), Join({{0x06}, Word(10), Word(0)})},
+                 });
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    ChildServer server(argv);
+    RawClient client(server.Port());
+    exchange(client, {
+                         {Join({{0x01}, Word(0), Word(3)}), {0x01, 0x01, 0x07}},
+                         {ReadRequest(10, 1), {0x03, 0x02, 0x80, 0x00}},
+                     });
 }
 
 TEST(ServerOptions, ABindThatFailsSaysWhy)
