@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -330,6 +331,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "--device: '470020003' is not the serial number of a simulated device "
                     "(470010001, 470020002, 470030003, 470040004)"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SimServerOnALineWithAUnit, APortAnotherProgramHoldsIsAnErrorAtOnce)
+{
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    support::SerialPair pair;
+    support::Fd holder(::open(pair.A().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunTool({SIM_SERVER_PATH, "--serial", pair.A()});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "corvane-sim-server: error: cannot open serial port " + pair.A() +
+                           ": CVM_SERIAL_PORT_BUSY (1040)\n");
+}
 
 // -- Ports that cannot be used --------------------------------------------------------
 
