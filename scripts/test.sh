@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # The Modbus tests run servers and a client we did not write; the package
 # test makes the .deb (dpkg-dev, file) and has lintian check it.
 scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
-  python3-pymodbus python3-serial python3-serial-asyncio mbpoll \
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat \
   dpkg-dev file lintian clang-format
 
 scripts/check-format.sh

@@ -5,6 +5,7 @@
 #include "mapfile/RegisterMapFile.h"
 #include "text/Numbers.h"
 #include "text/PrintableText.h"
+#include "text/SerialLine.h"
 
 #include <boost/program_options.hpp>
 
@@ -85,13 +86,15 @@ std::string Describe(const po::error& error)
 struct GivenNumbers {
     std::string port;
     std::string serial;
+    std::string device;  // --device; empty when not given
     std::string idleTimeout;
     std::string maxClients;
+    bool serialGiven = false;
 };
 
 GivenNumbers AsGiven(const ServerOptions& options)
 {
-    return {std::to_string(options.port), std::to_string(options.serial),
+    return {std::to_string(options.port), std::to_string(options.serial), "",
             std::to_string(options.idleTimeout.count()), std::to_string(options.maxClients)};
 }
 
@@ -106,10 +109,14 @@ po::options_description VisibleOptions(ServerOptions& options, GivenNumbers& giv
             .c_str());
     add("bind", po::value(&options.bind)->value_name("ADDRESS"),
         ("IPv4 or IPv6 address to listen on (default " + options.bind + ")").c_str());
-    add("serial", po::value(&given.serial)->value_name("SERIAL"),
+    add("serial", po::value(&given.serial)->value_name("SERIAL|PORT"),
         ("serial number of the simulated device to serve: " + KnownSerials() + " (default " +
-         given.serial + ")")
+         given.serial +
+         "); or a serial port, PORT[:BAUD[:FORMAT]][/UNIT], to serve it on over Modbus RTU "
+         "instead of TCP (default 19200 baud, 8E1, every unit)")
             .c_str());
+    add("device", po::value(&given.device)->value_name("SERIAL"),
+        "serial number of the simulated device to serve, when --serial names a port");
     add("idle-timeout", po::value(&given.idleTimeout)->value_name("SECONDS"),
         ("close a connection that completes no request and takes no reply for this long, 1 "
          "to " +
@@ -168,10 +175,29 @@ std::optional<std::string> Check(const GivenNumbers& given, bool mapGiven, Comma
     if (!IsNumericAddress(options.bind)) {
         return "--bind: '" + options.bind + "' is not an IPv4 or IPv6 address";
     }
-    const auto serialNumber = ParseWholeIn(given.serial, 0, 2147483647);
+    // A serial number is all digits; a port is a path or a COM name.
+    std::string device = given.serial;
+    const char* deviceOption = "--serial";
+    if (LooksLikeSerialPort(given.serial)) {
+        options.line = ParseSerialLine(given.serial);
+        if (!options.line) {
+            return "--serial: '" + given.serial +
+                   "' is not PORT[:BAUD[:FORMAT]][/UNIT] (a standard baud rate; FORMAT as 8E1; "
+                   "UNIT 1 to 247)";
+        }
+        device = given.device.empty() ? AsGiven(ServerOptions{}).serial : given.device;
+        deviceOption = "--device";
+    } else if (!given.device.empty()) {
+        if (given.serialGiven) {
+            return "--device: the device is named by --serial already";
+        }
+        device = given.device;
+        deviceOption = "--device";
+    }
+    const auto serialNumber = ParseWholeIn(device, 0, 2147483647);
     if (!serialNumber || !IsSimulated(*serialNumber)) {
-        return "--serial: '" + given.serial + "' is not the serial number of a simulated device (" +
-               KnownSerials() + ")";
+        return std::string(deviceOption) + ": '" + device +
+               "' is not the serial number of a simulated device (" + KnownSerials() + ")";
     }
     const auto seconds = ParseWholeIn(given.idleTimeout, 1, kMaxIdleSeconds);
     if (!seconds) {
@@ -222,7 +248,7 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
     if (found.count("help") != 0) {
         out << "usage: corvane-sim-server [OPTION]...\n"
                "Serves a simulated device's registers over Modbus TCP to many clients at\n"
-               "once, until SIGTERM or SIGINT.\n\n"
+               "once, or over Modbus RTU on a serial port, until SIGTERM or SIGINT.\n\n"
             << visible;
         return line;
     }
@@ -234,6 +260,7 @@ CommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& o
         return refuse("unexpected argument '" +
                       found["argument"].as<std::vector<std::string>>().front() + "'");
     }
+    given.serialGiven = found.count("serial") != 0;
     if (const auto error = Check(given, found.count("map") != 0, line)) {
         return refuse(*error);
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "registers/RegisterMap.h"
+#include "text/SerialLine.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +15,9 @@ struct ServerOptions {
     std::string bind = "127.0.0.1";  // a numeric IPv4 or IPv6 address
     int port = 502;                  // 0: any free port
     int serial = 470020002;          // of a simulated device
+    // A serial port to serve over Modbus RTU instead of TCP; its unit, if
+    // given, the only one answered.
+    std::optional<SerialLine> line;
     std::chrono::seconds idleTimeout{60};
     int maxClients = 32;
     // A register map file to serve by, checked; empty: CVM_REGISTER_MAP or

@@ -1,9 +1,11 @@
 // corvane-sim-server: serves one simulated device's registers over Modbus
-// TCP to many clients at once, until SIGTERM or SIGINT.
+// TCP to many clients at once, or over Modbus RTU on a serial port, until
+// SIGTERM or SIGINT.
 #include "ErrorNames.h"
 #include "OpenArguments.h"
 #include "ProcessLibrary.h"
 #include "RegisterServer.h"
+#include "SerialServer.h"
 #include "ServerOptions.h"
 #include "Settings.h"
 #include "StatusCode.h"
@@ -11,19 +13,23 @@
 #include "library/DeviceTable.h"
 #include "library/Library.h"
 #include "mapfile/ChosenRegisterMap.h"
+#include "platform/SerialPort.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
 #include "status/Status.h"
 #include "text/PrintableText.h"
+#include "text/SerialLine.h"
 #include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace cs = corvane_sim;
@@ -46,6 +52,36 @@ std::string OpenFailure(cs::Status status)
         return text + ": the device's state file in " + shown + " cannot be read";
     default: return text;
     }
+}
+
+// Serves the device on a serial line until stopped: 0, or 1 after an
+// error line.
+int ServeLine(const cs::SerialLine& line, int serial, int stop, cs::RegisterServer& server)
+{
+    cs::NativeHandle port;
+    // A port another program holds is an error at once: a server waits for no one.
+    if (const cs::Status rc = cs::OpenSerialPort(
+            line.port, cs::SerialSettings{line.baud, line.dataBits, line.parity, line.stopBits},
+            std::chrono::milliseconds(0), port);
+        rc != cs::Status::Ok) {
+        const int code = cs::CodeOf(rc);
+        std::cerr << "corvane-sim-server: error: cannot open serial port "
+                  << cs::Printable(line.port) << ": " << cs::ErrorName(code) << " (" << code << ")"
+                  << (rc == cs::Status::SerialPortPermissionDenied
+                          ? ": join the group that owns the port (dialout on Debian)"
+                          : "")
+                  << "\n";
+        return 1;
+    }
+    std::cout << "corvane-sim-server: device " << serial << " at " << cs::SettingsText(line)
+              << (line.unitGiven ? ", unit " + std::to_string(line.unit) : std::string())
+              << " on serial port " << cs::Printable(line.port) << std::endl;
+    const std::optional<int> unit = line.unitGiven ? std::optional<int>(line.unit) : std::nullopt;
+    if (!cs::ServeSerialLine(static_cast<int>(port.Get()), stop, line.baud, unit, server)) {
+        std::cerr << "corvane-sim-server: error: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -115,6 +151,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);
+
+    if (options.line) {
+        return ServeLine(*options.line, options.serial, signals.Get(), server);
+    }
 
     std::string error;
     const cs::UniqueFd listener = cs::ListenTcp(options.bind, options.port, error);

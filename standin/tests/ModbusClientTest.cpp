@@ -1,11 +1,14 @@
-// The Modbus TCP client against a server we did not write (pymodbus): each
+// The Modbus clients, over TCP and over a serial line (RTU, on a
+// pseudo-terminal pair), against a server we did not write (pymodbus): each
 // function reaches its own table, with the protocol's largest counts, and a
 // device that lacks a function says so and keeps what it holds.
 #include "modbus/ModbusApi.h"
 #include "modbus/ModbusClient.h"
+#include "modbus/RtuClient.h"
 #include "modbus/protocol/Pdu.h"
 #include "support/ChildServer.h"
 #include "support/Peers.h"
+#include "support/SerialPair.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace corvane_sim;
@@ -25,14 +29,29 @@ namespace {
 constexpr int kTimeoutMs = 3000;
 constexpr int kTableSize = 4000;
 
+enum class Line {
+    Tcp,
+    Rtu
+};
+
+std::ostream& operator<<(std::ostream& os, Line line)
+{
+    return os << (line == Line::Tcp ? "Tcp" : "Rtu");
+}
+
 // A pymodbus device: its four tables, each kTableSize long, and the
-// functions it lacks.
+// functions it lacks; over TCP on loopback, or over RTU at the far end of
+// a pseudo-terminal pair.
 class Device {
 public:
-    explicit Device(const std::vector<int>& lacking = {})
+    explicit Device(Line line, const std::vector<int>& lacking = {}) : line_(line)
     {
         std::vector<std::string> argv{TEST_PYTHON, PYMODBUS_SERVER, "--size",
                                       std::to_string(kTableSize)};
+        if (line == Line::Rtu) {
+            pair_ = std::make_unique<support::SerialPair>();
+            argv.insert(argv.end(), {"--serial", pair_->A(), "--baud", "115200"});
+        }
         for (const int function : lacking) {
             argv.push_back("--lacking");
             argv.push_back(std::to_string(function));
@@ -40,7 +59,21 @@ public:
         server_ = std::make_unique<ChildServer>(argv);
     }
 
-    Endpoint At() const { return Endpoint{"127.0.0.1", server_->Port(), true}; }
+    // A client of the device, connected.
+    std::unique_ptr<ModbusTransport> Client() const
+    {
+        if (line_ == Line::Tcp) {
+            return std::make_unique<ModbusClient>(Endpoint{"127.0.0.1", server_->Port(), true},
+                                                  SystemModbusApi());
+        }
+        SerialLine serial;
+        serial.port = pair_->B();
+        serial.baud = 115200;
+        serial.parity = 'N';  // a pseudo-terminal has none for pymodbus to set
+        auto client = std::make_unique<RtuClient>(serial, false, SystemModbusApi());
+        EXPECT_EQ(client->Open(kTimeoutMs), Status::Ok);
+        return client;
+    }
 
     // Values of `table` (holding, input, coil, discrete) as the device holds them.
     void Set(const std::string& table, int address, const std::vector<int>& values)
@@ -64,12 +97,20 @@ public:
     }
 
 private:
+    Line line_;
+    std::unique_ptr<support::SerialPair> pair_;
     std::unique_ptr<ChildServer> server_;
 };
 
-class ModbusClientOverTcp : public testing::Test {
+class ModbusClientOver : public testing::TestWithParam<Line> {
 protected:
-    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus")); }
+    void SetUp() override
+    {
+        CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
+        if (GetParam() == Line::Rtu) {
+            CVM_SKIP_IF_MISSING(support::MissingSocat());
+        }
+    }
 };
 
 std::vector<int> Ints(const std::vector<std::uint16_t>& words)
@@ -82,14 +123,15 @@ std::vector<int> Ints(const std::vector<bool>& bits)
 }
 
 // Every table holds something else at the same address: each read gets its own.
-TEST_F(ModbusClientOverTcp, EachReadReachesItsOwnTable)
+TEST_P(ModbusClientOver, EachReadReachesItsOwnTable)
 {
-    Device device;
+    Device device(GetParam());
     device.Set("holding", 100, {0x1234, 0x5678});
     device.Set("input", 100, {0x4366, 0x8000});
     device.Set("coil", 100, {1, 0, 1});
     device.Set("discrete", 100, {0, 1, 1});
-    ModbusClient client(device.At(), SystemModbusApi());
+    const auto transport = device.Client();
+    ModbusTransport& client = *transport;
 
     std::vector<std::uint16_t> words(2);
     ASSERT_EQ(client.ReadHoldingRegisters(100, 2, words.data(), kTimeoutMs), Status::Ok);
@@ -104,9 +146,9 @@ TEST_F(ModbusClientOverTcp, EachReadReachesItsOwnTable)
 }
 
 // The most one request may carry, both ways.
-TEST_F(ModbusClientOverTcp, ReadsAndWritesTheLargestCounts)
+TEST_P(ModbusClientOver, ReadsAndWritesTheLargestCounts)
 {
-    Device device;
+    Device device(GetParam());
     std::vector<int> pattern(2000);
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         pattern[i] = i % 3 == 0 || i % 7 == 0 ? 1 : 0;
@@ -117,7 +159,8 @@ TEST_F(ModbusClientOverTcp, ReadsAndWritesTheLargestCounts)
         registers[i] = static_cast<int>(0x0101 * i);
     }
     device.Set("input", 1000, registers);
-    ModbusClient client(device.At(), SystemModbusApi());
+    const auto transport = device.Client();
+    ModbusTransport& client = *transport;
 
     std::vector<bool> bits;
     ASSERT_EQ(client.ReadDiscreteInputs(1000, 2000, bits, kTimeoutMs), Status::Ok);
@@ -135,7 +178,7 @@ TEST_F(ModbusClientOverTcp, ReadsAndWritesTheLargestCounts)
 
 struct WriteCase {
     const char* name;
-    std::function<Status(ModbusClient&)> write;
+    std::function<Status(ModbusTransport&)> write;
     const char* table;
     int address;
     std::vector<int> before;  // what the table holds from `address` on, before and after
@@ -147,92 +190,119 @@ std::ostream& operator<<(std::ostream& os, const WriteCase& c)
     return os << c.name;
 }
 
-class EachWrite : public ModbusClientOverTcp, public testing::WithParamInterface<WriteCase> {};
+class EachWrite : public testing::TestWithParam<std::tuple<Line, WriteCase>> {
+protected:
+    void SetUp() override
+    {
+        CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
+        if (std::get<0>(GetParam()) == Line::Rtu) {
+            CVM_SKIP_IF_MISSING(support::MissingSocat());
+        }
+    }
+};
 
 TEST_P(EachWrite, ChangesWhatItNamesAndNothingElse)
 {
-    const WriteCase& c = GetParam();
-    Device device;
+    const WriteCase& c = std::get<1>(GetParam());
+    Device device(std::get<0>(GetParam()));
     device.Set(c.table, c.address, c.before);
-    ModbusClient client(device.At(), SystemModbusApi());
+    const auto transport = device.Client();
+    ModbusTransport& client = *transport;
     ASSERT_EQ(c.write(client), Status::Ok);
     EXPECT_EQ(device.Get(c.table, c.address, static_cast<int>(c.after.size())), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ModbusClientOverTcp, EachWrite,
-    testing::Values(
-        WriteCase{"OneRegister",
-                  [](ModbusClient& c) { return c.WriteSingleRegister(11, 0xBEEF, kTimeoutMs); },
-                  "holding",
-                  10,
-                  {1, 2, 3},
-                  {1, 0xBEEF, 3}},
-        WriteCase{"SeveralRegisters",
-                  [](ModbusClient& c) {
-                      return c.WriteMultipleRegisters(11, {0xFFFF, 0x0001}, kTimeoutMs);
-                  },
-                  "holding",
-                  10,
-                  {1, 2, 3, 4},
-                  {1, 0xFFFF, 0x0001, 4}},
-        WriteCase{"OneRegisterAsSeveral",
-                  [](ModbusClient& c) { return c.WriteMultipleRegisters(11, {7}, kTimeoutMs); },
-                  "holding",
-                  10,
-                  {1, 2, 3},
-                  {1, 7, 3}},
-        WriteCase{"SetACoil",
-                  [](ModbusClient& c) { return c.WriteSingleCoil(21, true, kTimeoutMs); },
-                  "coil",
-                  20,
-                  {0, 0, 0},
-                  {0, 1, 0}},
-        WriteCase{"ClearACoil",
-                  [](ModbusClient& c) { return c.WriteSingleCoil(21, false, kTimeoutMs); },
-                  "coil",
-                  20,
-                  {1, 1, 1},
-                  {1, 0, 1}},
-        WriteCase{"TenCoilsAcrossTwoBytes",
-                  [](ModbusClient& c) {
-                      return c.WriteMultipleCoils(21, {1, 0, 1, 1, 0, 0, 1, 1, 1, 0}, kTimeoutMs);
-                  },
-                  "coil",
-                  20,
-                  std::vector<int>(12, 0),
-                  {0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0}},
-        WriteCase{
-            "MaskWriteAsTheProtocolsExample",
-            [](ModbusClient& c) { return c.MaskWriteRegister(31, 0x00F2, 0x0025, kTimeoutMs); },
-            "holding",
-            30,
-            {5, 0x0012, 6},
-            {5, 0x0017, 6}},
-        WriteCase{
-            "MaskWriteSetsOneBit",
-            [](ModbusClient& c) { return c.MaskWriteRegister(31, 0xFFF7, 0x0008, kTimeoutMs); },
-            "holding",
-            30,
-            {0, 0x8001, 0},
-            {0, 0x8009, 0}},
-        WriteCase{
-            "MaskWriteClearsOneBit",
-            [](ModbusClient& c) { return c.MaskWriteRegister(31, 0x7FFF, 0x0000, kTimeoutMs); },
-            "holding",
-            30,
-            {0, 0x8001, 0},
-            {0, 0x0001, 0}}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    ModbusClients, EachWrite,
+    testing::Combine(
+        testing::Values(Line::Tcp, Line::Rtu),
+        testing::Values(
+            WriteCase{
+                "OneRegister",
+                [](ModbusTransport& c) { return c.WriteSingleRegister(11, 0xBEEF, kTimeoutMs); },
+                "holding",
+                10,
+                {1, 2, 3},
+                {1, 0xBEEF, 3}},
+            WriteCase{"SeveralRegisters",
+                      [](ModbusTransport& c) {
+                          return c.WriteMultipleRegisters(11, {0xFFFF, 0x0001}, kTimeoutMs);
+                      },
+                      "holding",
+                      10,
+                      {1, 2, 3, 4},
+                      {1, 0xFFFF, 0x0001, 4}},
+            WriteCase{
+                "OneRegisterAsSeveral",
+                [](ModbusTransport& c) { return c.WriteMultipleRegisters(11, {7}, kTimeoutMs); },
+                "holding",
+                10,
+                {1, 2, 3},
+                {1, 7, 3}},
+            WriteCase{"SetACoil",
+                      [](ModbusTransport& c) { return c.WriteSingleCoil(21, true, kTimeoutMs); },
+                      "coil",
+                      20,
+                      {0, 0, 0},
+                      {0, 1, 0}},
+            WriteCase{"ClearACoil",
+                      [](ModbusTransport& c) { return c.WriteSingleCoil(21, false, kTimeoutMs); },
+                      "coil",
+                      20,
+                      {1, 1, 1},
+                      {1, 0, 1}},
+            WriteCase{
+                "TenCoilsAcrossTwoBytes",
+                [](ModbusTransport& c) {
+                    return c.WriteMultipleCoils(21, {1, 0, 1, 1, 0, 0, 1, 1, 1, 0}, kTimeoutMs);
+                },
+                "coil",
+                20,
+                std::vector<int>(12, 0),
+                {0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0}},
+            WriteCase{"MaskWriteAsTheProtocolsExample",
+                      [](ModbusTransport& c) {
+                          return c.MaskWriteRegister(31, 0x00F2, 0x0025, kTimeoutMs);
+                      },
+                      "holding",
+                      30,
+                      {5, 0x0012, 6},
+                      {5, 0x0017, 6}},
+            WriteCase{"MaskWriteSetsOneBit",
+                      [](ModbusTransport&
+                             c) { return c.MaskWriteRegister(31, 0xFFF7, 0x0008, kTimeoutMs); },
+                      "holding",
+                      30,
+                      {0, 0x8001, 0},
+                      {0, 0x8009, 0}},
+            WriteCase{"MaskWriteClearsOneBit",
+                      [](ModbusTransport&
+                             c) { return c.MaskWriteRegister(31, 0x7FFF, 0x0000, kTimeoutMs); },
+                      "holding",
+                      30,
+                      {0, 0x8001, 0},
+                      {0, 0x0001, 0}})),
+    [](const testing::TestParamInfo<std::tuple<Line, WriteCase>>& info) {
+        std::ostringstream name;
+        name << std::get<0>(info.param) << "_" << std::get<1>(info.param).name;
+        return name.str();
+    });
 
 // A device without mask write, or without write single register, refuses
 // it: the caller hears so, the register keeps its value, and the
 // connection serves the next request.
-TEST_F(ModbusClientOverTcp, ADeviceLackingAFunctionRefusesItAndKeepsItsValue)
+TEST_P(ModbusClientOver, ADeviceLackingAFunctionRefusesItAndKeepsItsValue)
 {
-    Device device({kMaskWriteRegister, kWriteSingleRegister});
+    if (GetParam() == Line::Rtu) {
+        // Its RTU framer finds a frame's end by its function: a function it
+        // lacks is never framed, so never answered. (Our own device answers
+        // exception 1 over RTU: standin_serial_tests.)
+        GTEST_SKIP() << "pymodbus cannot answer a function it lacks over RTU";
+    }
+    Device device(GetParam(), {kMaskWriteRegister, kWriteSingleRegister});
     device.Set("holding", 40, {0x00FF});
-    ModbusClient client(device.At(), SystemModbusApi());
+    const auto transport = device.Client();
+    ModbusTransport& client = *transport;
 
     EXPECT_EQ(client.MaskWriteRegister(40, 0xFFFE, 0x0000, kTimeoutMs),
               Status::ModbusIllegalFunction);
@@ -244,10 +314,11 @@ TEST_F(ModbusClientOverTcp, ADeviceLackingAFunctionRefusesItAndKeepsItsValue)
 }
 
 // Past the end of a table: the device's refusal, for each table.
-TEST_F(ModbusClientOverTcp, AddressesADeviceLacksAreItsRefusal)
+TEST_P(ModbusClientOver, AddressesADeviceLacksAreItsRefusal)
 {
-    Device device;
-    ModbusClient client(device.At(), SystemModbusApi());
+    Device device(GetParam());
+    const auto transport = device.Client();
+    ModbusTransport& client = *transport;
     std::uint16_t word = 0;
     std::vector<bool> bits;
     EXPECT_EQ(client.ReadInputRegisters(kTableSize, 1, &word, kTimeoutMs),
@@ -261,5 +332,12 @@ TEST_F(ModbusClientOverTcp, AddressesADeviceLacksAreItsRefusal)
     EXPECT_EQ(client.MaskWriteRegister(kTableSize, 0, 0, kTimeoutMs),
               Status::ModbusIllegalDataAddress);
 }
+
+INSTANTIATE_TEST_SUITE_P(ModbusClients, ModbusClientOver, testing::Values(Line::Tcp, Line::Rtu),
+                         [](const testing::TestParamInfo<Line>& info) {
+                             std::ostringstream name;
+                             name << info.param;
+                             return name.str();
+                         });
 
 }  // namespace

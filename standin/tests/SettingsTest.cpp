@@ -60,6 +60,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, TcpTimeoutVariable,
                                            TimeoutCase{"2000ms", 3000}, TimeoutCase{"2000 ", 3000},
                                            TimeoutCase{"nan", 3000}, TimeoutCase{"inf", 3000}));
 
+TEST(Settings, SerialPortsAreRS485OnlyWhenTheVariableIsOne)
+{
+    EXPECT_FALSE(Read({}).library.serialRs485);
+    EXPECT_TRUE(Read({{"CVM_SERIAL_RS485", "1"}}).library.serialRs485);
+    for (const char* other : {"0", "", "yes", "01", " 1", "true"}) {
+        EXPECT_FALSE(Read({{"CVM_SERIAL_RS485", other}}).library.serialRs485)
+            << '"' << other << '"';
+    }
+}
+
 TEST(Settings, RegisterMapIsThePathGivenOrEmpty)
 {
     EXPECT_EQ(Read({}).library.registerMap, "");

@@ -5,8 +5,11 @@ server we did not write.
 Serves the four tables, holding and input registers, coils and discrete
 inputs, each at addresses 0 .. SIZE-1 (as sent on the wire), on 127.0.0.1, to
 every unit id, or with --unit to that one only (requests to others get no
-reply). A function given with --lacking is answered with exception 1, as a
-device without it answers. Prints "port N" once it listens, then obeys
+reply). With --serial PORT it serves Modbus RTU on that serial port instead
+(a pseudo-terminal the test made), at --baud, 8 data bits, no parity (a
+pseudo-terminal has none to set), 1 stop bit. A function given with
+--lacking is answered with exception 1, as a device without it answers.
+Prints "port N" once it listens ("serial port PORT" on a serial line), then obeys
 commands on standard input, one per line, answering each with one line:
 
     get [TABLE] ADDRESS COUNT       the words or bits, decimal, separated by spaces
@@ -24,7 +27,8 @@ import sys
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
-from pymodbus.server.async_io import ModbusTcpServer
+from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
+from pymodbus.transaction import ModbusRtuFramer
 
 # The read function code of each table, which get/set address it by.
 TABLES = {"coil": 1, "discrete": 2, "holding": 3, "input": 4}
@@ -45,7 +49,7 @@ def without_functions(server, codes):
         lookup.pop(code, None)
 
 
-async def serve(port, size, unit, lacking):
+async def serve(port, size, unit, lacking, serial=None, baud=19200, parity="N"):
     def block():
         return ModbusSequentialDataBlock(0, [0] * size)
 
@@ -54,11 +58,19 @@ async def serve(port, size, unit, lacking):
         context = ModbusServerContext(slaves=slave, single=True)
     else:
         context = ModbusServerContext(slaves={unit: slave}, single=False)
-    server = ModbusTcpServer(context, address=("127.0.0.1", port))
-    without_functions(server, lacking)
-    task = asyncio.create_task(server.serve_forever())
-    await server.serving
-    print("port", server.server.sockets[0].getsockname()[1], flush=True)
+    if serial is not None:
+        server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=serial,
+                                    baudrate=baud, bytesize=8, parity="N", stopbits=1)
+        without_functions(server, lacking)
+        await server.start()  # opens the port
+        task = asyncio.create_task(server.serve_forever())
+        print("serial port", serial, flush=True)
+    else:
+        server = ModbusTcpServer(context, address=("127.0.0.1", port))
+        without_functions(server, lacking)
+        task = asyncio.create_task(server.serve_forever())
+        await server.serving
+        print("port", server.server.sockets[0].getsockname()[1], flush=True)
 
     loop = asyncio.get_running_loop()
     while True:
@@ -77,7 +89,8 @@ async def serve(port, size, unit, lacking):
             print("ok", flush=True)
         else:
             print("error: unknown command", flush=True)
-    await server.server_close()
+    if serial is None:
+        await server.server_close()
     task.cancel()
 
 
@@ -90,10 +103,12 @@ def main():
                         help="the one unit id answered; every one if not given")
     parser.add_argument("--lacking", type=int, action="append", default=[],
                         help="a function code answered with exception 1 (illegal function)")
+    parser.add_argument("--serial", default=None, help="a serial port to serve Modbus RTU on")
+    parser.add_argument("--baud", type=int, default=19200)
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)  # its handler logs each closed connection as an error
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    asyncio.run(serve(args.port, args.size, args.unit, args.lacking))
+    asyncio.run(serve(args.port, args.size, args.unit, args.lacking, args.serial, args.baud))
 
 
 if __name__ == "__main__":

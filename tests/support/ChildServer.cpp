@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -54,7 +55,11 @@ ChildServer::ChildServer(const std::vector<std::string>& argv,
             const std::string line = ReadLine(deadline);
             const auto at = line.rfind("port ");
             if (at != std::string::npos) {
-                port_ = std::stoi(line.substr(at + 5));
+                // "port N" over TCP; "port /dev/..." on a serial line, with no number.
+                const std::string rest = line.substr(at + 5);
+                port_ = !rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))
+                            ? std::stoi(rest)
+                            : 0;
                 readyLine_ = line;
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include "text/IPv4.h"
 #include "text/Numbers.h"
+#include "text/SerialLine.h"
 
 #include "CorvaneM.h"
 
@@ -117,6 +118,25 @@ std::optional<Identifier> ParseIdentifier(std::string_view text)
     return identifier;
 }
 
+std::optional<Identifier> ParseIdentifier(std::string_view text, ConnectionType connectionType)
+{
+    // A serial number is all digits, a path starts with '/', and "COM3:9600"
+    // is a port only where a host cannot be meant.
+    const bool serialType =
+        connectionType == ConnectionType::Usb || connectionType == ConnectionType::Any;
+    if (!serialType || !LooksLikeSerialPort(text)) {
+        return ParseIdentifier(text);
+    }
+    auto line = ParseSerialLine(text);
+    if (!line) {
+        return std::nullopt;
+    }
+    Identifier identifier;
+    identifier.kind = Identifier::Kind::SerialLine;
+    identifier.line = std::move(*line);
+    return identifier;
+}
+
 Status OpenNamed(Library& library, std::string_view deviceType, std::string_view connectionType,
                  std::string_view identifier, int& handle)
 {
@@ -131,7 +151,7 @@ Status OpenNamed(Library& library, std::string_view deviceType, std::string_view
     if (!ct) {
         return Status::InvalidConnectionType;
     }
-    const auto id = ParseIdentifier(identifier);
+    const auto id = ParseIdentifier(identifier, *ct);
     if (!id) {
         return Status::InvalidIdentifier;
     }

@@ -25,6 +25,10 @@ std::vector<std::string_view> ConnectionTypeNames();
 // bare dotted IPv4 address, or a network device's host[:port][/unit] (see
 // Endpoint.h); nothing when it is none of these.
 std::optional<Identifier> ParseIdentifier(std::string_view text);
+// The same for an open with `connectionType`: with CVM_ctUSB or CVM_ctANY, a
+// serial port's name (a path, COMn) and its settings name a device on that
+// line (see SerialLine.h); with a network type, the text is read as above.
+std::optional<Identifier> ParseIdentifier(std::string_view text, ConnectionType connectionType);
 
 // Opens the device the arguments name. Each is judged in turn, after the
 // map: an unusable map, then the device type, the connection type and the

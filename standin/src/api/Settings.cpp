@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 namespace corvane_sim {
 
@@ -29,6 +30,8 @@ Settings ReadSettings(const EnvironmentLookup& environment)
         settings.library.registerMap = map;
     }
     settings.library.tcpTimeoutMs = TcpTimeoutMs(environment(kTcpTimeoutKey));
+    const char* rs485 = environment(kSerialRs485Variable);
+    settings.library.serialRs485 = rs485 != nullptr && std::string_view(rs485) == "1";
     const char* faults = environment(kFaultVariable);
     settings.faults = faults == nullptr ? FaultPlan{} : ParseFaultPlan(faults);
     return settings;

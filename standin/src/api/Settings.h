@@ -15,6 +15,8 @@ inline constexpr const char* kRegisterMapVariable = "CVM_REGISTER_MAP";
 // "FUNCTION=CODE[,FUNCTION=CODE...]" (see FaultPlan.h) forces codes on the
 // exported functions.
 inline constexpr const char* kFaultVariable = "CVM_SIM_FAULTS";
+// "1" puts serial ports in RS-485 mode; anything else leaves them as they are.
+inline constexpr const char* kSerialRs485Variable = "CVM_SERIAL_RS485";
 
 // Everything the environment sets.
 struct Settings {

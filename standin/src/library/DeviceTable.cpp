@@ -38,6 +38,7 @@ bool IdentifierMatches(const Identifier& id, const SimDevice& device)
         // Only a device on a network has an address; USB ones report 0.
         return SitsOnNetwork(device) && device.ipAddress == id.value;
     case Identifier::Kind::Endpoint: return false;  // a port or a name: no simulated device's
+    case Identifier::Kind::SerialLine: return false;
     }
     return false;
 }

@@ -28,6 +28,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
           },
           settings.tcpTimeoutMs)
 {
+    serialRs485_ = settings.serialRs485;
 }
 
 Status Library::CheckMap()
@@ -56,6 +57,9 @@ Status Library::Open(DeviceType deviceType, ConnectionType connectionType,
     if (identifier.kind == Identifier::Kind::Endpoint && !IsNetworkConnection(connectionType)) {
         return Status::InvalidIdentifier;
     }
+    if (identifier.kind == Identifier::Kind::SerialLine) {
+        return OpenSerial(deviceType, connectionType, identifier.line, handle);
+    }
     if (IsNetworkDevice(connectionType, identifier)) {
         return OpenNetwork(deviceType, connectionType, identifier.endpoint, handle);
     }
@@ -76,6 +80,7 @@ bool Library::IsNetworkDevice(ConnectionType connectionType, const Identifier& i
     case Identifier::Kind::Address:
         return !FindDevice(devices_, DeviceQuery{DeviceType::Any, ConnectionType::Any, identifier});
     case Identifier::Kind::Endpoint: return true;
+    case Identifier::Kind::SerialLine: return false;
     }
     return false;
 }

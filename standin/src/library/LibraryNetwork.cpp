@@ -1,10 +1,13 @@
-// Opening devices that are reached over Modbus TCP.
+// Opening devices that are reached over Modbus TCP, and over Modbus RTU on
+// a serial line.
 #include "library/Library.h"
 
 #include "modbus/ModbusApi.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusRegisterStore.h"
+#include "modbus/RtuClient.h"
 #include "modbus/protocol/Mbap.h"
+#include "modbus/protocol/Rtu.h"
 #include "text/WholeNumbers.h"
 
 #include <limits>
@@ -23,6 +26,25 @@ DeviceType DeviceTypeFrom(double productId)
     return DeviceType::Any;
 }
 
+// A device of ours reports its type in PRODUCT_ID, read when the caller
+// asked for any; a map of another device may have none: it opens as any.
+Status TakeDeviceType(const RegisterMap& map, OpenDevice& device)
+{
+    if (device.info.deviceType != DeviceType::Any || map.FindByName("PRODUCT_ID") == nullptr) {
+        return Status::Ok;
+    }
+    double productId = 0;
+    const Status rc = RegisterAccess(map, *device.store).ReadName("PRODUCT_ID", productId);
+    if (rc == Status::Ok) {
+        device.info.deviceType = DeviceTypeFrom(productId);
+    } else if (rc < Status::ModbusIllegalFunction || rc > Status::ModbusDeviceFailure) {
+        // An exception reply still shows a Modbus device is there; no
+        // reply at all does not.
+        return rc;
+    }
+    return Status::Ok;
+}
+
 }  // namespace
 
 Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
@@ -38,18 +60,31 @@ Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType
                                  static_cast<int>(kMaxTcpAduBytes)},
                       std::make_shared<ModbusRegisterStore>(
                           std::move(client), [this] { return config_.TcpTimeoutMs(); })};
+    if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
+        return rc;
+    }
+    handle = handles_.Add(std::move(device));
+    return Status::Ok;
+}
 
-    // A map of another device may have no PRODUCT_ID: it opens as any device.
-    if (deviceType == DeviceType::Any && map_.FindByName("PRODUCT_ID") != nullptr) {
-        double productId = 0;
-        const Status rc = RegisterAccess(map_, *device.store).ReadName("PRODUCT_ID", productId);
-        if (rc == Status::Ok) {
-            device.info.deviceType = DeviceTypeFrom(productId);
-        } else if (rc < Status::ModbusIllegalFunction || rc > Status::ModbusDeviceFailure) {
-            // An exception reply still shows a Modbus device is there; no
-            // reply at all does not.
-            return rc;
-        }
+Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
+                           const SerialLine& line, int& handle)
+{
+    std::lock_guard lock(mutex_);
+    auto client = std::make_unique<RtuClient>(line, serialRs485_, SystemModbusApi());
+    if (const Status rc = client->Open(config_.TcpTimeoutMs()); rc != Status::Ok) {
+        return rc;
+    }
+    // A serial line is the USB kind of connection; its "pipe" is the unit
+    // id on the line. The port itself has no number to report.
+    const ConnectionType reported =
+        connectionType == ConnectionType::Any ? ConnectionType::Usb : connectionType;
+    OpenDevice device{
+        HandleInfo{deviceType, reported, 0, 0, line.unit, static_cast<int>(kMaxRtuAduBytes)},
+        std::make_shared<ModbusRegisterStore>(std::move(client),
+                                              [this] { return config_.TcpTimeoutMs(); })};
+    if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
+        return rc;
     }
     handle = handles_.Add(std::move(device));
     return Status::Ok;

@@ -8,4 +8,9 @@ Status Library::OpenNetwork(DeviceType, ConnectionType, const Endpoint&, int&)
     return Status::NetworkNotSupported;
 }
 
+Status Library::OpenSerial(DeviceType, ConnectionType, const SerialLine&, int&)
+{
+    return Status::NetworkNotSupported;
+}
+
 }  // namespace corvane_sim

@@ -10,10 +10,6 @@ namespace corvane_sim {
 
 namespace {
 
-// 0 is broadcast, which no device answers; 248 to 255 are reserved.
-constexpr int kMinUnitId = 1;
-constexpr int kMaxUnitId = 247;
-
 // RFC 1123 limits, with '_' allowed as many local names have it.
 constexpr std::size_t kMaxLabelLength = 63;
 constexpr std::size_t kMaxHostNameLength = 253;

@@ -30,7 +30,12 @@ std::shared_ptr<const ModbusApi> ModbusApi::Load(const char* fileName)
         Resolve(handle, "modbus_set_response_timeout", api->set_response_timeout) &&
         Resolve(handle, "modbus_set_byte_timeout", api->set_byte_timeout) &&
         Resolve(handle, "modbus_receive_confirmation", api->receive_confirmation) &&
-        Resolve(handle, "modbus_close", api->close) && Resolve(handle, "modbus_free", api->free);
+        Resolve(handle, "modbus_close", api->close) && Resolve(handle, "modbus_free", api->free) &&
+        Resolve(handle, "modbus_new_rtu", api->new_rtu) &&
+        Resolve(handle, "modbus_set_slave", api->set_slave) &&
+        Resolve(handle, "modbus_rtu_set_serial_mode", api->rtu_set_serial_mode) &&
+        Resolve(handle, "modbus_send_raw_request", api->send_raw_request) &&
+        Resolve(handle, "modbus_flush", api->flush);
     if (!complete) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "modbus/ModbusClient.h"
 
+#include "ExceptionStatus.h"
 #include "modbus/ModbusApi.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Pdu.h"
@@ -157,27 +158,6 @@ Status CodeOfTransferErrno(int error)
     }
 }
 
-// The exceptions with codes of their own; any other code is still the
-// device's refusal. Exception 0 does not exist: such a reply contradicts itself.
-Status CodeOfException(int exception)
-{
-    switch (exception) {
-    case kNoException: return Status::MalformedReply;
-    case kIllegalFunction: return Status::ModbusIllegalFunction;
-    case kIllegalDataAddress: return Status::ModbusIllegalDataAddress;
-    case kIllegalDataValue: return Status::ModbusIllegalDataValue;
-    case kDeviceBusy: return Status::ModbusDeviceBusy;
-    default: return Status::ModbusDeviceFailure;
-    }
-}
-
-bool IsExceptionReply(Status status)
-{
-    return status == Status::ModbusIllegalFunction || status == Status::ModbusIllegalDataAddress ||
-           status == Status::ModbusIllegalDataValue || status == Status::ModbusDeviceBusy ||
-           status == Status::ModbusDeviceFailure;
-}
-
 // Gives libmodbus until `limit` to take the whole reply off the socket. With
 // no byte timeout, its response timeout bounds the whole reply, not each
 // wait, so a peer cannot keep it reading past the limit.
@@ -208,7 +188,7 @@ Status CheckReplyAdu(const std::vector<std::uint8_t>& request, const std::uint8_
                                         length - kMbapHeaderBytes);
     switch (check.verdict) {
     case ReplyCheck::Verdict::Answer: return Status::Ok;
-    case ReplyCheck::Verdict::Exception: return CodeOfException(check.exception);
+    case ReplyCheck::Verdict::Exception: return StatusOfException(check.exception);
     default: return Status::MalformedReply;
     }
 }
@@ -411,7 +391,7 @@ Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::
         const int length = api_->receive_confirmation(ctx_.get(), reply);
         rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReplyAdu(request, reply, length);
     }
-    if (rc != Status::Ok && !IsExceptionReply(rc)) {
+    if (rc != Status::Ok && !IsExceptionStatus(rc)) {
         // A late or partial reply would be taken for the next one's.
         Drop();
     }

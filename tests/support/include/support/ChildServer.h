@@ -13,12 +13,11 @@
 namespace support {
 
 // Starts argv and waits until it prints a line ending in "port N" on its
-// standard output (its standard error is this process's). The destructor
-// stops it (SIGTERM, then SIGKILL) and reaps it, so no test leaves a server
-// behind. A simulated device it serves keeps its state in a fresh folder of
-// its own (CVM_SIM_STATE_DIR), removed with it: `stateSubfolder` in a fresh
-// folder when given (made by the library at its first write), so that a test
-// can move what lies above it.
+// standard output (or "port PATH", for a server on a serial line: Port() 0) (its standard error is
+// this process's). The destructor stops it (SIGTERM, then SIGKILL) and reaps it, so no test leaves
+// a server behind. A simulated device it serves keeps its state in a fresh folder of its own
+// (CVM_SIM_STATE_DIR), removed with it: `stateSubfolder` in a fresh folder when given (made by the
+// library at its first write), so that a test can move what lies above it.
 class ChildServer {
 public:
     explicit ChildServer(const std::vector<std::string>& argv,

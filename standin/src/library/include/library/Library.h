@@ -80,6 +80,10 @@ private:
     // build without Modbus TCP (LibraryWithoutNetwork.cpp).
     Status OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
                        const Endpoint& endpoint, int& handle);
+    // Opens the port and locks it for the handle (LibraryNetwork.cpp);
+    // Status::NetworkNotSupported in a build without Modbus.
+    Status OpenSerial(DeviceType deviceType, ConnectionType connectionType, const SerialLine& line,
+                      int& handle);
 
     // Register access for the device behind a handle; empty if not open.
     std::optional<RegisterAccess> AccessFor(int handle);
@@ -94,6 +98,7 @@ private:
     std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     LibraryConfig config_;
+    bool serialRs485_ = false;
     std::string mapProblem_;
     bool mapProblemShown_ = false;
 };

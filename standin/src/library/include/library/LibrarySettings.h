@@ -18,6 +18,9 @@ struct LibrarySettings {
     std::string registerMap;
     // The TCP timeout until a caller sets another.
     int tcpTimeoutMs = kDefaultTcpTimeoutMs;
+    // Serial ports are put in RS-485 mode, for adapters whose driver
+    // switches the transmitter itself.
+    bool serialRs485 = false;
 };
 
 }  // namespace corvane_sim

@@ -10,6 +10,9 @@ inline constexpr int kModbusTcpPort = 502;
 // Devices behind a gateway answer unit 1 by default; devices that are not,
 // ignore the unit.
 inline constexpr int kDefaultUnitId = 1;
+// 0 is broadcast, which no device answers; 248 to 255 are reserved.
+inline constexpr int kMinUnitId = 1;
+inline constexpr int kMaxUnitId = 247;
 
 struct Endpoint {
     std::string host;

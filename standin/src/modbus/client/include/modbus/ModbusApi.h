@@ -7,7 +7,7 @@
 namespace corvane_sim {
 
 // The libmodbus functions the client calls, resolved at run time: only
-// network devices need libmodbus, so programs that never open one do not
+// network and serial devices need libmodbus, so programs that never open one do not
 // pay for loading it. The table keeps the library loaded while it lives.
 class ModbusApi {
 public:
@@ -25,6 +25,12 @@ public:
     decltype(&::modbus_set_byte_timeout) set_byte_timeout = nullptr;
     decltype(&::modbus_receive_confirmation) receive_confirmation = nullptr;
     decltype(&::modbus_close) close = nullptr;
+    // Serial lines (RTU).
+    decltype(&::modbus_new_rtu) new_rtu = nullptr;
+    decltype(&::modbus_set_slave) set_slave = nullptr;
+    decltype(&::modbus_rtu_set_serial_mode) rtu_set_serial_mode = nullptr;
+    decltype(&::modbus_send_raw_request) send_raw_request = nullptr;
+    decltype(&::modbus_flush) flush = nullptr;
     decltype(&::modbus_free) free = nullptr;
 
 private:

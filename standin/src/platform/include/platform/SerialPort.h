@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/NativeHandle.h"
+#include "status/Status.h"
+
+#include <chrono>
+#include <string>
+
+namespace corvane_sim {
+
+// How a serial line is set: both ends must agree.
+struct SerialSettings {
+    int baud = 19200;
+    int dataBits = 8;
+    char parity = 'E';  // 'N', 'E' or 'O'
+    int stopBits = 1;
+};
+
+// Opens the serial port `name` for this process alone, raw, as `settings`
+// say, its buffers emptied. The port stays locked (an exclusive flock, as
+// other Modbus programs take it) until the handle is closed. Another program's lock is waited for
+// up to `patience`. Fails with SerialPortNotFound (also for a name this platform has no such port
+// by: COM3 on POSIX), NotASerialPort (a plain file, a folder, a FIFO), SerialPortPermissionDenied,
+// SerialPortBusy, SerialSettingsRefused or TooManyOpenFiles. One implementation per platform.
+Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
+                      std::chrono::milliseconds patience, NativeHandle& port);
+
+}  // namespace corvane_sim
