@@ -3,12 +3,12 @@
 #include "registers/Register.h"
 #include "registers/RegisterMap.h"
 
+#include <array>
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane_sim {
@@ -25,11 +25,16 @@ struct MapProblem {
 // bounds are both wrong is refused for its max, as it always was.
 enum class RegisterField {
     Name,
+    Kind,
     Type,
     Access,
     Count,
+    Bit,
     Address,
-    WordOrder,
+    Order,
+    Scale,
+    Offset,
+    WriteFunction,
     Max,
     Min,
     Default,
@@ -44,6 +49,13 @@ struct WrittenNumbers {
     std::string_view min;
     std::string_view max;
     std::string_view defaultValue;
+    std::string_view bit;
+    std::string_view scale;
+    std::string_view offset;
+    // The order as written: in `order` (AB and BA only for 16-bit types) or
+    // in `word_order`.
+    std::string_view order;
+    std::string_view wordOrder;
 };
 
 // Text from a map as a reason quotes it: on one line, nothing in it that a
@@ -68,32 +80,32 @@ public:
     MapProblem Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                           RegisterField unread, std::string why) const;
 
-    // What only the whole map shows: that it has registers, and that what
-    // each input reads back is a register that keeps a value like it.
+    // What only the whole map shows: that it has registers, that what each
+    // input reads back is a register that keeps a value like it, and that
+    // each register a scale names holds a power of ten a device can give.
     std::optional<MapProblem> Finish() const;
 
 private:
     struct Known {
-        int line;
-        bool stored;
-        int count;
-    };
-    struct Placed {
-        int line;
-        int words;
-        std::string_view name;
-    };
-    struct Loopback {
+        Register reg;  // its text viewed, as the map's own registers are
         int line;
         std::string_view name;
-        std::string_view source;
-        int count;
     };
     std::optional<std::string> Clash(const Register& reg) const;
+    // The index of the register of that name, or -1.
+    long Find(std::string_view name) const;
+    void Remember(std::size_t index);
+    void Place(const Register& reg, std::uint32_t index);
+    std::string Overlap(const Register& reg, std::uint32_t owner) const;
+    std::optional<std::string> ScaleRegisterFault(const Known& scaled) const;
 
-    std::unordered_map<std::string_view, Known> byName_;
-    std::map<int, Placed> byAddress_;  // by first address
-    std::vector<Loopback> loopbacks_;
+    std::vector<Known> known_;  // in the order added
+    // Open addressing on the names: index + 1 into known_, 0 for free.
+    std::vector<std::uint32_t> slots_;
+    // Per kind, which register holds each address (index + 1, 0 for none),
+    // and for holding and input registers described by bits, the bits taken.
+    std::array<std::vector<std::uint32_t>, 4> owner_;
+    std::array<std::vector<std::uint16_t>, 4> bitsTaken_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,
