@@ -467,6 +467,12 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         EXPECT_EQ(row.unit, reg.unit);
         EXPECT_EQ(row.count, reg.count);
         EXPECT_EQ(row.byteOrder, reg.byteOrder);
+        EXPECT_EQ(row.kind, reg.kind);
+        EXPECT_EQ(row.scale, reg.scale);
+        EXPECT_EQ(row.offset, reg.offset);
+        EXPECT_EQ(row.scaleRegister, reg.scaleRegister);
+        EXPECT_EQ(row.bit, reg.bit);
+        EXPECT_EQ(row.writeFunction, reg.writeFunction);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "text/PrintableText.h"
 #include "text/Trim.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -192,6 +193,15 @@ private:
     int line_ = 1;
 };
 
+std::size_t LinesIn(std::string_view text)
+{
+    std::size_t lines = 1;
+    for (auto at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        ++lines;
+    }
+    return lines;
+}
+
 // Text saved as UTF-16 or UTF-32, by its byte order mark or, without one, by
 // the NULs that pad the first characters of ASCII text.
 std::optional<std::string> WideEncoding(std::string_view text)
@@ -270,36 +280,6 @@ struct RowRead {
     std::optional<RegisterField> unread;
     std::string why;
 };
-
-// Where a data sheet's register number puts a register: 1-9999 coils,
-// 10001-19999 discrete inputs, 30001-39999 input and 40001-49999 holding
-// registers, or in six digits 000001-065536, 100001-165536, ...
-struct Numbered {
-    RegisterKind kind;
-    int address;
-};
-
-std::optional<Numbered> DataSheetNumber(std::string_view text)
-{
-    const bool sixDigits = text.size() == 6;
-    const auto number = text.size() <= 6 ? ParseWhole<int>(text) : std::nullopt;
-    if (!number) {
-        return std::nullopt;
-    }
-    const int block = sixDigits ? 100000 : 10000;
-    const int last = sixDigits ? 65536 : 9999;
-    const int offset = *number % block;
-    if (offset < 1 || offset > last) {
-        return std::nullopt;
-    }
-    switch (*number / block) {
-    case 0: return Numbered{RegisterKind::Coil, offset - 1};
-    case 1: return Numbered{RegisterKind::Discrete, offset - 1};
-    case 3: return Numbered{RegisterKind::Input, offset - 1};
-    case 4: return Numbered{RegisterKind::Holding, offset - 1};
-    default: return std::nullopt;
-    }
-}
 
 // Decimal, or hex after 0x as data sheets print addresses.
 std::optional<int> ParseAddress(std::string_view text)
@@ -432,7 +412,7 @@ private:
             why = "address and register both given; give one";
             return false;
         }
-        const auto numbered = DataSheetNumber(number);
+        const auto numbered = PlaceOfRegisterNumber(number);
         if (!numbered) {
             why = "register " + QuotedCell(number) +
                   " is no register number (1-9999, 10001-19999, 30001-39999, 40001-49999, or "
@@ -464,11 +444,7 @@ private:
             if (!ReadNamed(kOrder, kByteOrderNames, value, why)) {
                 return false;
             }
-            // One word has no word order: CDAB is AB there, DCBA is BA.
-            if (type_ && ValueBytes(*type_) == 2) {
-                value = SwapsBytes(value) ? ByteOrder::BADC : ByteOrder::ABCD;
-            }
-            order_ = value;
+            order_ = OrderOnType(type_, value);
         } else if (!wordOrder.empty()) {
             if (!ReadNamed(kWordOrder, kWordOrderNames, value, why)) {
                 return false;
@@ -558,6 +534,14 @@ public:
         return header_ ? TakeRow(cells, number) : TakeHeader(cells, number);
     }
 
+    // Room for a register a line, made at once rather than grown.
+    void Reserve(std::size_t lines)
+    {
+        map_.registers.reserve(lines);
+        map_.lines.reserve(lines);
+        checker_.Reserve(lines);
+    }
+
     MapFileResult Finish()
     {
         if (!header_) {
@@ -621,6 +605,8 @@ MapFileResult ParseRegisterMap(std::string fileText)
     }
     Records records(owned->data() + start, owned->data() + owned->size());
     MapFileReader reader(owned);
+    // A row takes more than 8 bytes: a text of blank lines reserves no more.
+    reader.Reserve(std::min(LinesIn(text), text.size() / 8 + 1));
     std::vector<std::string_view> cells;
     std::string why;
     for (;;) {

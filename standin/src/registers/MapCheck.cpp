@@ -36,10 +36,24 @@ std::string Shown(const WrittenNumbers* written, std::string_view WrittenNumbers
     return written != nullptr ? std::string(written->*cell) : std::to_string(value);
 }
 
-bool IsNameChar(char c)
+constexpr bool IsNameCharSlow(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '-';
+}
+
+// One look-up a character: every name of a map passes through here.
+constexpr std::array<bool, 256> kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        chars[static_cast<std::size_t>(c)] = IsNameCharSlow(static_cast<char>(c));
+    }
+    return chars;
+}();
+
+bool IsNameChar(char c)
+{
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 using Fault = std::optional<std::string>;
@@ -401,6 +415,18 @@ long MapChecker::Find(std::string_view name) const
     }
 }
 
+void MapChecker::Reserve(std::size_t registers)
+{
+    known_.reserve(registers);
+    if (slots_.empty()) {
+        std::size_t size = 64;
+        while (size < registers * 2) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+    }
+}
+
 void MapChecker::Remember(std::size_t index)
 {
     // At most half full, so a probe always meets a free slot soon.
@@ -451,18 +477,17 @@ std::optional<std::string> MapChecker::Clash(const Register& reg) const
         if (holder == 0) {
             return std::nullopt;
         }
-        if (!known_[holder - 1].reg.IsBit()) {
+        if (known_[holder - 1].bit == Register::kWholeRegister) {
             return Overlap(reg, holder);
         }
         if ((bitsTaken_[kind][first] & (1u << reg.bit)) != 0) {
             // Rare, and only on the way out: look for the row of that bit.
-            for (std::size_t k = 0; k < known_.size(); ++k) {
-                const Register& other = known_[k].reg;
+            for (const Known& other : known_) {
                 if (other.kind == reg.kind && other.address == reg.address &&
                     other.bit == reg.bit) {
                     return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) +
                            " is that of " + QuotedCell(other.name) + " on line " +
-                           std::to_string(known_[k].line);
+                           std::to_string(other.line);
                 }
             }
         }
@@ -509,7 +534,8 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (auto clash = Clash(reg)) {
         return MapProblem{line, std::move(*clash)};
     }
-    known_.push_back({reg, line, reg.name});
+    known_.push_back({reg.name, reg.scaleRegister, reg.loopbackOf, line, reg.address, reg.count,
+                      reg.bit, reg.kind, reg.type, reg.access});
     Remember(known_.size() - 1);
     Place(reg, static_cast<std::uint32_t>(known_.size()));
     return std::nullopt;
@@ -527,19 +553,19 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
 std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled) const
 {
     const std::string what =
-        QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.reg.scaleRegister);
-    const long found = Find(scaled.reg.scaleRegister);
+        QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.scaleRegister);
+    const long found = Find(scaled.scaleRegister);
     if (found < 0) {
         return what + ", which is not in the map";
     }
-    const Register& source = known_[static_cast<std::size_t>(found)].reg;
-    if (!source.Readable()) {
+    const Known& source = known_[static_cast<std::size_t>(found)];
+    if (source.access == Access::Write) {
         return what + ", which cannot be read";
     }
     if (source.kind != RegisterKind::Holding && source.kind != RegisterKind::Input) {
         return what + ", which is not a holding or input register";
     }
-    if (source.IsBit()) {
+    if (source.bit != Register::kWholeRegister) {
         return what + ", which is a bit, not a whole register";
     }
     if (!IsWholeType(source.type) || source.count != 1) {
@@ -557,8 +583,8 @@ std::optional<MapProblem> MapChecker::Finish() const
     if (known_.empty()) {
         return MapProblem{0, "no registers"};
     }
-    for (const Known& known : known_) {
-        const Register& reg = known.reg;
+    for (const Known& reg : known_) {
+        const Known& known = reg;
         if (!reg.scaleRegister.empty()) {
             if (auto fault = ScaleRegisterFault(known)) {
                 return MapProblem{known.line, std::move(*fault)};
@@ -572,8 +598,8 @@ std::optional<MapProblem> MapChecker::Finish() const
         if (found < 0) {
             return MapProblem{known.line, what + ", which is not in the map"};
         }
-        const Register& source = known_[static_cast<std::size_t>(found)].reg;
-        if (!source.Stored()) {
+        const Known& source = known_[static_cast<std::size_t>(found)];
+        if (source.access != Access::ReadWrite) {
             return MapProblem{known.line, what + ", which keeps no value (not read-write)"};
         }
         if (source.count != reg.count) {

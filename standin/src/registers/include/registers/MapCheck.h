@@ -74,6 +74,9 @@ public:
     std::optional<MapProblem> Add(const Register& reg, int line,
                                   const WrittenNumbers* written = nullptr);
 
+    // Room for about this many registers, made at once.
+    void Reserve(std::size_t registers);
+
     // A register whose `unread` field could not be read from the map, for
     // `why`: a fault in a field before that one comes first, and the fields
     // after it are not looked at.
@@ -86,10 +89,18 @@ public:
     std::optional<MapProblem> Finish() const;
 
 private:
+    // What the checks between registers need of one.
     struct Known {
-        Register reg;  // its text viewed, as the map's own registers are
-        int line;
         std::string_view name;
+        std::string_view scaleRegister;
+        std::string_view loopbackOf;
+        int line;
+        int address;
+        int count;
+        int bit;
+        RegisterKind kind;
+        DataType type;
+        Access access;
     };
     std::optional<std::string> Clash(const Register& reg) const;
     // The index of the register of that name, or -1.
