@@ -53,8 +53,18 @@ bool PlacedBefore(const Register* a, const Register* b)
 void RegisterMap::Index()
 {
     firstValue_.reserve(registers_.size());
-    // By kind first, in one pass: a map that mixes kinds often lists each
-    // kind in address order already, which then needs no sort.
+    byAddress_.reserve(registers_.size());
+    for (const auto& reg : registers_) {
+        firstValue_.push_back(valueCount_);
+        valueCount_ += static_cast<std::size_t>(reg.count);
+        byAddress_.push_back(&reg);
+    }
+    // Most maps list their registers in address order already.
+    if (std::is_sorted(byAddress_.begin(), byAddress_.end(), PlacedBefore)) {
+        return;
+    }
+    // Then by kind, in one pass: a map that mixes kinds often lists each kind
+    // in address order, which then needs no sort.
     std::array<std::size_t, 5> start{};
     for (const auto& reg : registers_) {
         ++start[static_cast<std::size_t>(reg.kind) + 1];
@@ -62,11 +72,8 @@ void RegisterMap::Index()
     for (std::size_t k = 1; k < start.size(); ++k) {
         start[k] += start[k - 1];
     }
-    byAddress_.resize(registers_.size());
     std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
     for (const auto& reg : registers_) {
-        firstValue_.push_back(valueCount_);
-        valueCount_ += static_cast<std::size_t>(reg.count);
         byAddress_[next[static_cast<std::size_t>(reg.kind)]++] = &reg;
     }
     for (std::size_t k = 0; k + 1 < start.size(); ++k) {
