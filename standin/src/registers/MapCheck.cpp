@@ -400,11 +400,16 @@ std::size_t NameHash(std::string_view name)
 
 long MapChecker::Find(std::string_view name) const
 {
+    return Find(name, NameHash(name));
+}
+
+long MapChecker::Find(std::string_view name, std::size_t hash) const
+{
     if (slots_.empty()) {
         return -1;
     }
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = slots_[i];
         if (slot == 0) {
             return -1;
@@ -427,7 +432,7 @@ void MapChecker::Reserve(std::size_t registers)
     }
 }
 
-void MapChecker::Remember(std::size_t index)
+void MapChecker::Remember(std::size_t index, std::size_t hash)
 {
     // At most half full, so a probe always meets a free slot soon.
     if ((known_.size()) * 2 > slots_.size()) {
@@ -446,7 +451,7 @@ void MapChecker::Remember(std::size_t index)
         slots_ = std::move(grown);
     }
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = NameHash(known_[index].name) & mask;
+    std::size_t i = hash & mask;
     while (slots_[i] != 0) {
         i = (i + 1) & mask;
     }
@@ -460,9 +465,9 @@ std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
            " on line " + std::to_string(other.line);
 }
 
-std::optional<std::string> MapChecker::Clash(const Register& reg) const
+std::optional<std::string> MapChecker::Clash(const Register& reg, std::size_t hash) const
 {
-    if (const long twin = Find(reg.name); twin >= 0) {
+    if (const long twin = Find(reg.name, hash); twin >= 0) {
         return "name " + QuotedCell(reg.name) + " is already on line " +
                std::to_string(known_[static_cast<std::size_t>(twin)].line);
     }
@@ -522,7 +527,8 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (auto fault = FaultOf(reg, written, std::nullopt)) {
         return MapProblem{line, std::move(*fault)};
     }
-    if (auto clash = Clash(reg)) {
+    const std::size_t hash = NameHash(reg.name);
+    if (auto clash = Clash(reg, hash)) {
         return MapProblem{line, std::move(*clash)};
     }
     // The checks above keep each field within what Known holds.
@@ -533,7 +539,7 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
         links_.push_back({known_.size() - 1, reg.scaleRegister, reg.loopbackOf});
     }
-    Remember(known_.size() - 1);
+    Remember(known_.size() - 1, hash);
     Place(reg, static_cast<std::uint32_t>(known_.size()));
     return std::nullopt;
 }

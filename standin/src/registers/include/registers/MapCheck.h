@@ -112,10 +112,11 @@ private:
         std::string_view scaleRegister;
         std::string_view loopbackOf;
     };
-    std::optional<std::string> Clash(const Register& reg) const;
-    // The index of the register of that name, or -1.
+    std::optional<std::string> Clash(const Register& reg, std::size_t hash) const;
+    // The index of the register of that name (of that hash), or -1.
     long Find(std::string_view name) const;
-    void Remember(std::size_t index);
+    long Find(std::string_view name, std::size_t hash) const;
+    void Remember(std::size_t index, std::size_t hash);
     void Place(const Register& reg, std::uint32_t index);
     std::string Overlap(const Register& reg, std::uint32_t owner) const;
     std::optional<std::string> ScaleRegisterFault(const Known& scaled,
