@@ -4,12 +4,10 @@
 #include "registers/MapCheck.h"
 #include "text/Numbers.h"
 #include "text/PrintableText.h"
-#include "text/Trim.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <optional>
 #include <system_error>
 
@@ -50,6 +48,8 @@ constexpr std::array<std::string_view, kColumns> kColumnNames{
 // shrinks it, so every cell is a view into the text.
 class Records {
 public:
+    // `last` is the nul a std::string keeps after its text, which ends the
+    // scan of a plain cell without a bounds test per byte.
     Records(char* first, char* last) : at_(first), end_(last) {}
 
     enum class Outcome {
@@ -136,8 +136,7 @@ private:
     bool TakePlain(std::vector<std::string_view>& cells, std::string& why)
     {
         char* first = at_;
-        // The text sits before a nul the string keeps, so that no end test
-        // is needed within the loop: most of a map's bytes pass through it.
+        // Most of a map's bytes pass through this loop.
         while (!kEndsPlainCell[static_cast<unsigned char>(*at_)]) {
             ++at_;
         }
