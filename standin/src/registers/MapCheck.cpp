@@ -246,15 +246,20 @@ Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
     return std::nullopt;
 }
 
+// "max '70000'": a bound or default as a reason names it. Apart, so that
+// the checks below stay small for the rows that pass them.
+std::string CellShown(std::string_view column, double value, const WrittenNumbers* written,
+                      std::string_view WrittenNumbers::*cell)
+{
+    return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
+}
+
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
 Fault ValueFault(std::string_view column, const Register& reg, double value,
                  const WrittenNumbers* written, std::string_view WrittenNumbers::*cell)
 {
     const DataType type = reg.type;
-    const auto what = [&] {
-        return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
-    };
     if (!reg.scaleRegister.empty()) {
         return std::nullopt;
     }
@@ -264,17 +269,18 @@ Fault ValueFault(std::string_view column, const Register& reg, double value,
         // The type's own range, scaled and back, may miss it by a rounding.
         const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
         if (!(raw >= range.min - slack && raw <= range.max + slack)) {
-            return what() + " is beyond the range of " + std::string(DataTypeName(type)) +
-                   " scaled";
+            return CellShown(column, value, written, cell) + " is beyond the range of " +
+                   std::string(DataTypeName(type)) + " scaled";
         }
         return std::nullopt;
     }
     if (!(value >= range.min && value <= range.max)) {
-        return what() + " is beyond the range of " + std::string(DataTypeName(type));
+        return CellShown(column, value, written, cell) + " is beyond the range of " +
+               std::string(DataTypeName(type));
     }
     if (type != DataType::Float32 && type != DataType::Float64 && !IsWhole(value)) {
-        return what() + " is not a whole number, as " + std::string(DataTypeName(type)) +
-               " values are";
+        return CellShown(column, value, written, cell) + " is not a whole number, as " +
+               std::string(DataTypeName(type)) + " values are";
     }
     return std::nullopt;
 }
