@@ -4,11 +4,12 @@
 #include "registers/MapCheck.h"
 #include "text/Numbers.h"
 #include "text/PrintableText.h"
-#include "text/Trim.h"
 
+#include <algorithm>
 #include <array>
-#include <cmath>
+#include <charconv>
 #include <optional>
+#include <system_error>
 
 namespace corvane_sim {
 
@@ -25,36 +26,216 @@ enum Column {
     kUnit,
     kCount,
     kWordOrder,
+    kKind,
+    kOrder,
+    kScale,
+    kOffset,
+    kBit,
+    kRegister,
+    kWriteFunction,
+    kDescription,
     kColumns
 };
 
 constexpr std::array<std::string_view, kColumns> kColumnNames{
-    "name", "address", "type", "access", "min", "max", "default", "unit", "count", "word_order"};
-constexpr int kRequiredColumns = kAccess + 1;
+    "name", "address",  "type",           "access",     "min",   "max",   "default",
+    "unit", "count",    "word_order",     "kind",       "order", "scale", "offset",
+    "bit",  "register", "write_function", "description"};
 
-// The line `text` starts with, without its line end; `text` keeps the rest.
-std::string_view TakeLine(std::string_view& text)
-{
-    const auto newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
+// The text of a map, record by record (RFC 4180): cells split at commas,
+// quoted cells taken whole, commas, doubled quotes and line ends in them
+// included. A quoted cell is unescaped where it lies, since that only
+// shrinks it, so every cell is a view into the text.
+class Records {
+public:
+    // `last` is the nul a std::string keeps after its text, which ends the
+    // scan of a plain cell without a bounds test per byte.
+    Records(char* first, char* last) : at_(first), end_(last) {}
 
-std::vector<std::string_view> SplitCells(std::string_view line)
-{
-    std::vector<std::string_view> cells;
-    for (;;) {
-        const auto comma = line.find(',');
-        cells.push_back(Trim(line.substr(0, comma)));
-        if (comma == std::string_view::npos) {
-            return cells;
+    enum class Outcome {
+        Row,
+        End,
+        Fault
+    };
+
+    // The next record's cells, skipping blank lines and comments; `line` is
+    // where it starts. A fault leaves its reason in `why`.
+    Outcome Next(std::vector<std::string_view>& cells, int& line, std::string& why)
+    {
+        cells.clear();
+        if (!SkipBlankAndComments()) {
+            return Outcome::End;
         }
-        line.remove_prefix(comma + 1);
+        line = line_;
+        for (;;) {
+            while (at_ != end_ && (*at_ == ' ' || *at_ == '\t')) {
+                ++at_;
+            }
+            if (at_ != end_ && *at_ == '"') {
+                if (!TakeQuoted(cells, why)) {
+                    return Outcome::Fault;
+                }
+            } else if (!TakePlain(cells, why)) {
+                return Outcome::Fault;
+            }
+            if (at_ == end_) {
+                return Outcome::Row;
+            }
+            if (*at_ == ',') {
+                ++at_;
+                continue;
+            }
+            EndLine();
+            return Outcome::Row;
+        }
     }
+
+private:
+    // At the start of a record: false at the end of the text.
+    bool SkipBlankAndComments()
+    {
+        for (;;) {
+            char* p = at_;
+            while (p != end_ && (*p == ' ' || *p == '\t')) {
+                ++p;
+            }
+            if (p == end_) {
+                at_ = p;
+                return false;
+            }
+            if (*p == '#') {
+                while (p != end_ && *p != '\n') {
+                    ++p;
+                }
+            } else if (*p == '\r' && p + 1 != end_ && p[1] == '\n') {
+                ++p;
+            } else if (*p != '\n') {
+                return true;
+            }
+            at_ = p;
+            if (at_ != end_) {
+                ++at_;
+                ++line_;
+            }
+        }
+    }
+
+    // At '\n' or "\r\n" (a lone '\r' ends a cell as text, where the name
+    // check shows it).
+    void EndLine()
+    {
+        if (*at_ == '\r' && ++at_ == end_) {
+            return;
+        }
+        if (at_ != end_) {
+            ++at_;
+            ++line_;
+        }
+    }
+
+    bool TakePlain(std::vector<std::string_view>& cells, std::string& why)
+    {
+        char* first = at_;
+        // Most of a map's bytes pass through this loop.
+        while (!kEndsPlainCell[static_cast<unsigned char>(*at_)]) {
+            ++at_;
+        }
+        if (at_ != end_ && *at_ == '\0') {
+            ++at_;  // a nul within the text is text, which the checks show
+            return TakePlainRest(first, cells, why);
+        }
+        if (at_ != end_ && *at_ == '"') {
+            why = "a '\"' inside a cell that is not quoted";
+            return false;
+        }
+        return EndPlain(first, cells);
+    }
+
+    // The rest of a cell with a nul in it, byte by byte.
+    bool TakePlainRest(char* first, std::vector<std::string_view>& cells, std::string& why)
+    {
+        while (at_ != end_ && *at_ != ',' && *at_ != '\n') {
+            if (*at_ == '"') {
+                why = "a '\"' inside a cell that is not quoted";
+                return false;
+            }
+            ++at_;
+        }
+        return EndPlain(first, cells);
+    }
+
+    bool EndPlain(char* first, std::vector<std::string_view>& cells)
+    {
+        std::string_view cell(first, static_cast<std::size_t>(at_ - first));
+        if ((at_ == end_ || *at_ == '\n') && !cell.empty() && cell.back() == '\r') {
+            --at_;  // "\r\n" ends the line, as does a last '\r'
+            cell.remove_suffix(1);
+        }
+        // Spaces before the cell are skipped already.
+        while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) {
+            cell.remove_suffix(1);
+        }
+        cells.push_back(cell);
+        return true;
+    }
+
+    static constexpr std::array<bool, 256> kEndsPlainCell = [] {
+        std::array<bool, 256> ends{};
+        ends[static_cast<unsigned char>(',')] = true;
+        ends[static_cast<unsigned char>('\n')] = true;
+        ends[static_cast<unsigned char>('"')] = true;
+        ends[0] = true;
+        return ends;
+    }();
+
+    bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
+    {
+        char* out = at_;
+        char* const first = out;
+        ++at_;
+        for (;;) {
+            if (at_ == end_) {
+                why = "a quoted cell is not closed";
+                return false;
+            }
+            if (*at_ == '"') {
+                if (at_ + 1 != end_ && at_[1] == '"') {
+                    *out++ = '"';
+                    at_ += 2;
+                    continue;
+                }
+                ++at_;
+                break;
+            }
+            if (*at_ == '\n') {
+                ++line_;
+            }
+            *out++ = *at_++;
+        }
+        cells.emplace_back(first, static_cast<std::size_t>(out - first));
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t')) {
+            ++at_;
+        }
+        if (at_ != end_ && *at_ != ',' && *at_ != '\n' &&
+            !(*at_ == '\r' && (at_ + 1 == end_ || at_[1] == '\n'))) {
+            why = "text after the closing quote of a cell";
+            return false;
+        }
+        return true;
+    }
+
+    char* at_;
+    char* end_;
+    int line_ = 1;
+};
+
+std::size_t LinesIn(std::string_view text)
+{
+    std::size_t lines = 1;
+    for (auto at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        ++lines;
+    }
+    return lines;
 }
 
 // Text saved as UTF-16 or UTF-32, by its byte order mark or, without one, by
@@ -98,11 +279,10 @@ std::string ColumnList()
     return list;
 }
 
-std::variant<Header, std::string> ParseHeader(std::string_view line)
+std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view>& cells)
 {
     Header header{};
     header.cellOf.fill(-1);
-    const auto cells = SplitCells(line);
     header.cells = cells.size();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const auto column = ColumnNamed(cells[i]);
@@ -114,10 +294,14 @@ std::variant<Header, std::string> ParseHeader(std::string_view line)
         }
         header.cellOf[*column] = static_cast<int>(i);
     }
-    for (int c = 0; c < kRequiredColumns; ++c) {
-        if (header.cellOf[static_cast<std::size_t>(c)] < 0) {
-            return "no " + QuotedCell(kColumnNames[static_cast<std::size_t>(c)]) + " column";
-        }
+    if (header.cellOf[kName] < 0) {
+        return "no 'name' column";
+    }
+    if (header.cellOf[kAddress] < 0 && header.cellOf[kRegister] < 0) {
+        return "no 'address' or 'register' column";
+    }
+    if (header.cellOf[kAccess] < 0) {
+        return "no 'access' column";
     }
     return header;
 }
@@ -133,6 +317,27 @@ struct RowRead {
     std::string why;
 };
 
+// Decimal, or hex after 0x as data sheets print addresses.
+std::optional<int> ParseAddress(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
+        if (ec != std::errc() || ptr != end || text[2] == '-' || text[2] == '+') {
+            return std::nullopt;
+        }
+        return value;
+    }
+    return ParseWhole<int>(text);
+}
+
+constexpr bool StartsLikeANumber(std::string_view text)
+{
+    return !text.empty() && (IsDecimalDigit(text.front()) || text.front() == '-' ||
+                             text.front() == '+' || text.front() == '.');
+}
+
 class RowReader {
 public:
     RowReader(const Header& header, const std::vector<std::string_view>& cells)
@@ -143,24 +348,15 @@ public:
     RowRead Read()
     {
         RowRead row;
-        row.written = {Cell(kCount), Cell(kAddress), Cell(kMin), Cell(kMax), Cell(kDefault)};
+        row.written = {Cell(kCount), Cell(kAddress), Cell(kMin),    Cell(kMax),   Cell(kDefault),
+                       Cell(kBit),   Cell(kScale),   Cell(kOffset), Cell(kOrder), Cell(kWordOrder)};
+        if (!Cell(kRegister).empty()) {
+            row.written.address = Cell(kRegister);
+        }
         row.unread = ReadFields(row.why);
-        row.reg = RegisterOfRow({Cell(kName),
-                                 RegisterKind::Holding,
-                                 address_,
-                                 type_,
-                                 access_,
-                                 min_,
-                                 max_,
-                                 default_,
-                                 Cell(kUnit),
-                                 count_,
-                                 wordOrder_,
-                                 std::nullopt,
-                                 {},
-                                 std::nullopt,
-                                 std::nullopt,
-                                 std::nullopt});
+        row.reg = RegisterOfRow({Cell(kName), kind_, address_, type_, access_, min_, max_, default_,
+                                 Cell(kUnit), count_, order_, scale_, scaleRegister_, offset_, bit_,
+                                 writeFunction_});
         return row;
     }
 
@@ -175,24 +371,47 @@ private:
     // cannot be read.
     std::optional<RegisterField> ReadFields(std::string& why)
     {
-        if (!ReadNamed(kType, kDataTypeNames, type_, why)) {
-            return RegisterField::Type;
+        if (!ReadKindAndPlace(why)) {
+            return unreadPlace_;
+        }
+        // An empty type means BOOL where a row is one bit; elsewhere it is
+        // refused as any unknown type.
+        if (!Cell(kType).empty() || !(IsBitKind(kind_) || !Cell(kBit).empty())) {
+            DataType type{};
+            if (!ReadNamed(kType, kDataTypeNames, type, why)) {
+                return RegisterField::Type;
+            }
+            type_ = type;
         }
         if (!ReadNamed(kAccess, kAccessNames, access_, why)) {
             return RegisterField::Access;
         }
-        // A count or address that is no whole number is one the check
+        // A count, bit or address that is no whole number is one the check
         // refuses, quoting the cell as it is.
         if (const auto count = Cell(kCount); !count.empty()) {
             count_ = ParseWhole<int>(count).value_or(0);
         }
-        address_ = ParseWhole<int>(Cell(kAddress)).value_or(-1);
-        if (!Cell(kWordOrder).empty()) {
-            ByteOrder order{};
-            if (!ReadNamed(kWordOrder, kWordOrderNames, order, why)) {
-                return RegisterField::WordOrder;
+        if (const auto bit = Cell(kBit); !bit.empty()) {
+            bit_ = ParseWhole<int>(bit).value_or(kNotABit);
+        }
+        if (Cell(kRegister).empty()) {
+            address_ = ParseAddress(Cell(kAddress)).value_or(-1);
+        }
+        if (!ReadOrder(why)) {
+            return RegisterField::Order;
+        }
+        if (!ReadScale(why)) {
+            return RegisterField::Scale;
+        }
+        if (!ReadNumber(kOffset, offset_, why)) {
+            return RegisterField::Offset;
+        }
+        if (!Cell(kWriteFunction).empty()) {
+            WriteFunction function{};
+            if (!ReadNamed(kWriteFunction, kWriteFunctionNames, function, why)) {
+                return RegisterField::WriteFunction;
             }
-            wordOrder_ = order;
+            writeFunction_ = function;
         }
         if (!ReadNumber(kMax, max_, why)) {
             return RegisterField::Max;
@@ -204,6 +423,90 @@ private:
             return RegisterField::Default;
         }
         return std::nullopt;
+    }
+
+    // The kind and address: a data sheet's register number, or an address
+    // and a kind (holding when left empty).
+    bool ReadKindAndPlace(std::string& why)
+    {
+        const auto kindCell = Cell(kKind);
+        if (!kindCell.empty() && !ReadNamed(kKind, kRegisterKindNames, kind_, why)) {
+            unreadPlace_ = RegisterField::Kind;
+            return false;
+        }
+        const auto number = Cell(kRegister);
+        if (number.empty()) {
+            if (header_.cellOf[kAddress] < 0) {
+                why = "no address or register given";
+                unreadPlace_ = RegisterField::Address;
+                return false;
+            }
+            return true;
+        }
+        unreadPlace_ = RegisterField::Address;
+        if (!Cell(kAddress).empty()) {
+            why = "address and register both given; give one";
+            return false;
+        }
+        const auto numbered = PlaceOfRegisterNumber(number);
+        if (!numbered) {
+            why = "register " + QuotedCell(number) +
+                  " is no register number (1-9999, 10001-19999, 30001-39999, 40001-49999, or "
+                  "000001-065536, 100001-165536, 300001-365536, 400001-465536)";
+            return false;
+        }
+        if (!kindCell.empty() && kind_ != numbered->kind) {
+            why = "kind " + QuotedCell(kindCell) + " is not that of register " +
+                  QuotedCell(number) + " (" +
+                  std::string(NameOf(kRegisterKindNames, numbered->kind)) + ")";
+            unreadPlace_ = RegisterField::Kind;
+            return false;
+        }
+        kind_ = numbered->kind;
+        address_ = numbered->address;
+        return true;
+    }
+
+    bool ReadOrder(std::string& why)
+    {
+        const auto order = Cell(kOrder);
+        const auto wordOrder = Cell(kWordOrder);
+        if (!order.empty() && !wordOrder.empty()) {
+            why = "order and word_order both given; give one";
+            return false;
+        }
+        ByteOrder value{};
+        if (!order.empty()) {
+            if (!ReadNamed(kOrder, kByteOrderNames, value, why)) {
+                return false;
+            }
+            order_ = OrderOnType(type_, value);
+        } else if (!wordOrder.empty()) {
+            if (!ReadNamed(kWordOrder, kWordOrderNames, value, why)) {
+                return false;
+            }
+            order_ = value;
+        }
+        return true;
+    }
+
+    // A number, or the name of the register holding a power of ten.
+    bool ReadScale(std::string& why)
+    {
+        const auto text = Cell(kScale);
+        if (text.empty()) {
+            return true;
+        }
+        if (!StartsLikeANumber(text)) {
+            scaleRegister_ = text;
+            return true;
+        }
+        scale_ = ParseDecimal(text);
+        if (!scale_) {
+            why = "scale " + QuotedCell(text) + " is not a number or a register's name";
+            return false;
+        }
+        return true;
     }
 
     template <typename T, std::size_t N>
@@ -234,34 +537,45 @@ private:
         return true;
     }
 
+    // A bit cell that is no number: a bit the check refuses.
+    static constexpr int kNotABit = -2;
+
     const Header& header_;
     const std::vector<std::string_view>& cells_;
-    DataType type_ = DataType::UInt16;
+    RegisterKind kind_ = RegisterKind::Holding;
+    RegisterField unreadPlace_ = RegisterField::Address;
+    std::optional<DataType> type_;
     Access access_ = Access::Read;
     std::optional<int> count_;
+    std::optional<int> bit_;
     int address_ = 0;
-    std::optional<ByteOrder> wordOrder_;
+    std::optional<ByteOrder> order_;
+    std::optional<double> scale_;
+    std::string_view scaleRegister_;
+    std::optional<double> offset_;
+    std::optional<WriteFunction> writeFunction_;
     std::optional<double> min_;
     std::optional<double> max_;
     std::optional<double> default_;
 };
 
-// The lines of a map file in turn: its header, then its rows, each checked
-// as it comes.
+// The records of a map file in turn: its header, then its rows, each
+// checked as it comes.
 class MapFileReader {
 public:
     explicit MapFileReader(std::shared_ptr<const std::string> text) { map_.text = std::move(text); }
 
-    std::optional<MapFileError> Take(std::string_view line, int number)
+    std::optional<MapFileError> Take(const std::vector<std::string_view>& cells, int number)
     {
-        line = Trim(line);
-        if (line.empty() || line.front() == '#') {
-            return std::nullopt;
-        }
-        if (line.find('"') != std::string_view::npos) {
-            return MapFileError{number, "quoted cells are not supported"};
-        }
-        return header_ ? TakeRow(line, number) : TakeHeader(line, number);
+        return header_ ? TakeRow(cells, number) : TakeHeader(cells, number);
+    }
+
+    // Room for a register a line, made at once rather than grown.
+    void Reserve(std::size_t lines)
+    {
+        map_.registers.reserve(lines);
+        map_.lines.reserve(lines);
+        checker_.Reserve(lines);
     }
 
     MapFileResult Finish()
@@ -276,9 +590,9 @@ public:
     }
 
 private:
-    std::optional<MapFileError> TakeHeader(std::string_view line, int number)
+    std::optional<MapFileError> TakeHeader(const std::vector<std::string_view>& cells, int number)
     {
-        auto parsed = ParseHeader(line);
+        auto parsed = ParseHeader(cells);
         if (auto* reason = std::get_if<std::string>(&parsed)) {
             return MapFileError{number, std::move(*reason)};
         }
@@ -286,9 +600,8 @@ private:
         return std::nullopt;
     }
 
-    std::optional<MapFileError> TakeRow(std::string_view line, int number)
+    std::optional<MapFileError> TakeRow(const std::vector<std::string_view>& cells, int number)
     {
-        const auto cells = SplitCells(line);
         if (cells.size() != header_->cells) {
             return MapFileError{number, std::to_string(cells.size()) + " cells, the header has " +
                                             std::to_string(header_->cells)};
@@ -315,18 +628,33 @@ private:
 
 MapFileResult ParseRegisterMap(std::string fileText)
 {
-    auto owned = std::make_shared<const std::string>(std::move(fileText));
+    // Cells are unescaped in the text itself, which the map then keeps.
+    auto owned = std::make_shared<std::string>(std::move(fileText));
     std::string_view text = *owned;
     if (const auto encoding = WideEncoding(text)) {
         return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
     }
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
+    std::size_t start = 0;
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
+        start = kByteOrderMark.size();
     }
-    MapFileReader reader(std::move(owned));
-    for (int number = 1; !text.empty(); ++number) {
-        if (auto error = reader.Take(TakeLine(text), number)) {
+    Records records(owned->data() + start, owned->data() + owned->size());
+    MapFileReader reader(owned);
+    // A row takes more than 8 bytes: a text of blank lines reserves no more.
+    reader.Reserve(std::min(LinesIn(text), text.size() / 8 + 1));
+    std::vector<std::string_view> cells;
+    std::string why;
+    for (;;) {
+        int line = 0;
+        const auto outcome = records.Next(cells, line, why);
+        if (outcome == Records::Outcome::End) {
+            break;
+        }
+        if (outcome == Records::Outcome::Fault) {
+            return MapFileError{line, std::move(why)};
+        }
+        if (auto error = reader.Take(cells, line)) {
             return *error;
         }
     }

@@ -24,10 +24,26 @@ constexpr Access AccessNamed(std::string_view name)
 {
     return ValueNamed(kAccessNames, name).value();
 }
-// Unused while every row of the file takes the default word order.
+// Those below are unused while no row of the file has their column.
 [[maybe_unused]] constexpr ByteOrder OrderNamed(std::string_view name)
 {
     return ValueNamed(kWordOrderNames, name).value();
+}
+[[maybe_unused]] constexpr ByteOrder ByteOrderNamed(std::string_view name)
+{
+    return ValueNamed(kByteOrderNames, name).value();
+}
+[[maybe_unused]] constexpr RegisterKind KindNamed(std::string_view name)
+{
+    return ValueNamed(kRegisterKindNames, name).value();
+}
+[[maybe_unused]] constexpr WriteFunction WriteFunctionNamed(std::string_view name)
+{
+    return ValueNamed(kWriteFunctionNames, name).value();
+}
+[[maybe_unused]] constexpr NumberedPlace PlaceNumbered(std::string_view number)
+{
+    return PlaceOfRegisterNumber(number).value();
 }
 
 struct CsvRow {

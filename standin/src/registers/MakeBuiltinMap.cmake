@@ -11,7 +11,8 @@
 cmake_minimum_required(VERSION 3.18)
 
 get_filename_component(source_name "${CSV}" NAME)
-set(known_columns name address type access min max default unit count word_order)
+set(known_columns name address type access min max default unit count word_order kind order scale
+  offset bit register write_function description)
 
 function(refuse number reason)
   message(FATAL_ERROR "${CSV}:${number}: ${reason}")
@@ -33,6 +34,17 @@ function(cpp_whole number column text out)
     refuse(${number} "${column} '${text}' is not a whole number")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# A name from one of the library's tables, looked up when compiling; an
+# empty cell as no value.
+function(cpp_named lookup text out)
+  if(text STREQUAL "")
+    set(${out} "std::nullopt" PARENT_SCOPE)
+  else()
+    cpp_string("${text}" literal)
+    set(${out} "${lookup}(${literal})" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # A number as a double literal; an empty cell as no value.
@@ -107,8 +119,31 @@ macro(take_row number)
     cell_of(${column} text_${column})
   endforeach()
   cpp_string("${text_name}" name)
-  cpp_whole(${number} address "${text_address}" address)
-  cpp_string("${text_type}" type)
+  # A data sheet's register number gives the kind and address; otherwise
+  # the address (decimal or 0x hex, both C++ literals) and the kind.
+  if(NOT text_register STREQUAL "")
+    if(NOT text_address STREQUAL "")
+      refuse(${number} "address and register both given; give one")
+    endif()
+    if(NOT text_register MATCHES "^[0-9]+$")
+      refuse(${number} "register '${text_register}' is not a register number")
+    endif()
+    set(place "PlaceNumbered(\"${text_register}\")")
+    set(kind "${place}.kind")
+    set(address "${place}.address")
+  else()
+    if(text_address MATCHES "^0[xX][0-9a-fA-F]+$")
+      set(address "${text_address}")
+    else()
+      cpp_whole(${number} address "${text_address}" address)
+    endif()
+    if(text_kind STREQUAL "")
+      set(kind "RegisterKind::Holding")
+    else()
+      cpp_named(KindNamed "${text_kind}" kind)
+    endif()
+  endif()
+  cpp_named(TypeNamed "${text_type}" type)
   cpp_string("${text_access}" access)
   cpp_number(${number} min "${text_min}" min)
   cpp_number(${number} max "${text_max}" max)
@@ -119,16 +154,35 @@ macro(take_row number)
   else()
     cpp_whole(${number} count "${text_count}" count)
   endif()
-  if(text_word_order STREQUAL "")
-    set(order "std::nullopt")
+  if(NOT text_order STREQUAL "" AND NOT text_word_order STREQUAL "")
+    refuse(${number} "order and word_order both given; give one")
+  elseif(NOT text_order STREQUAL "")
+    cpp_named(ByteOrderNamed "${text_order}" order)
+    set(order "OrderOnType(${type}, ${order})")
   else()
-    cpp_string("${text_word_order}" order)
-    set(order "OrderNamed(${order})")
+    cpp_named(OrderNamed "${text_word_order}" order)
   endif()
-  string(APPEND rows "    {${number}, RegisterOfRow({${name}, RegisterKind::Holding, ${address}, "
-                     "TypeNamed(${type}), AccessNamed(${access}), ${min}, ${max}, ${default}, "
-                     "${unit}, ${count}, ${order}, std::nullopt, {}, std::nullopt, "
-                     "std::nullopt, std::nullopt})},\n")
+  # A scale is a number or the name of the register holding a power of ten.
+  set(scale_register "{}")
+  if(text_scale STREQUAL "")
+    set(scale "std::nullopt")
+  elseif(text_scale MATCHES "^[-+.0-9]")
+    cpp_number(${number} scale "${text_scale}" scale)
+  else()
+    set(scale "std::nullopt")
+    cpp_string("${text_scale}" scale_register)
+  endif()
+  cpp_number(${number} offset "${text_offset}" offset)
+  if(text_bit STREQUAL "")
+    set(bit "std::nullopt")
+  else()
+    cpp_whole(${number} bit "${text_bit}" bit)
+  endif()
+  cpp_named(WriteFunctionNamed "${text_write_function}" write_function)
+  string(APPEND rows "    {${number}, RegisterOfRow({${name}, ${kind}, ${address}, ${type}, "
+                     "AccessNamed(${access}), ${min}, ${max}, ${default}, ${unit}, ${count}, "
+                     "${order}, ${scale}, ${scale_register}, ${offset}, ${bit}, "
+                     "${write_function}})},\n")
 endmacro()
 
 file(READ "${CSV}" text)
@@ -167,5 +221,6 @@ endif()
 file(WRITE "${OUTPUT}"
   "// Made from ${source_name} by MakeBuiltinMap.cmake when the library is built:\n"
   "// that file is the built-in map's one source.\n"
-  "// {line, register: name, address, type, access, min, max, default, unit, count, word_order}\n"
+  "// {line, register: name, kind, address, type, access, min, max, default, unit, count,\n"
+  "//  order, scale, scale register, offset, bit, write_function}\n"
   "constexpr CsvRow kCsvRows[] = {\n${rows}};\n")

@@ -3,8 +3,10 @@
 #include "text/PrintableText.h"
 #include "text/WholeNumbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace corvane_sim {
 
@@ -34,10 +36,24 @@ std::string Shown(const WrittenNumbers* written, std::string_view WrittenNumbers
     return written != nullptr ? std::string(written->*cell) : std::to_string(value);
 }
 
-bool IsNameChar(char c)
+constexpr bool IsNameCharSlow(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '-';
+}
+
+// One look-up a character: every name of a map passes through here.
+constexpr std::array<bool, 256> kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        chars[static_cast<std::size_t>(c)] = IsNameCharSlow(static_cast<char>(c));
+    }
+    return chars;
+}();
+
+bool IsNameChar(char c)
+{
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 using Fault = std::optional<std::string>;
@@ -90,40 +106,193 @@ Fault AddressFault(const Register& reg, const WrittenNumbers* written)
     return std::nullopt;
 }
 
-Fault WordOrderFault(const Register& reg, const WrittenNumbers*)
+Fault KindFault(const Register& reg, const WrittenNumbers*)
 {
-    if (reg.byteOrder == ByteOrder::CDAB && ValueBytes(reg.type) != 4) {
-        return "word_order low-first applies to 32-bit types only";
+    // Empty type cells of coils, discrete inputs and bits already read BOOL.
+    if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
+        return std::string(reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input") +
+               " is BOOL, not " + std::string(DataTypeName(reg.type));
     }
     return std::nullopt;
 }
 
-// A bound or default the type cannot hold.
-Fault ValueFault(std::string_view column, DataType type, double value,
+Fault TypeFault(const Register& reg, const WrittenNumbers*)
+{
+    if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
+        return "a bit row is BOOL, not " + std::string(DataTypeName(reg.type));
+    }
+    if (reg.type == DataType::Bool && !IsBitKind(reg.kind) && !reg.IsBit()) {
+        return std::string("BOOL applies to coils, discrete inputs and bit rows only");
+    }
+    return std::nullopt;
+}
+
+Fault AccessFault(const Register& reg, const WrittenNumbers*)
+{
+    if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
+        return std::string(reg.kind == RegisterKind::Input ? "input registers"
+                                                           : "discrete inputs") +
+               " are read-only: access " + QuotedCell(NameOf(kAccessNames, reg.access)) +
+               " is not read";
+    }
+    return std::nullopt;
+}
+
+Fault BitFault(const Register& reg, const WrittenNumbers* written)
+{
+    if (!reg.IsBit()) {
+        return std::nullopt;
+    }
+    if (reg.bit < 0 || reg.bit > 15) {
+        return "bit " + QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)) +
+               " is not a whole number from 0 to 15";
+    }
+    if (IsBitKind(reg.kind)) {
+        return std::string("bit applies to holding and input registers only");
+    }
+    return std::nullopt;
+}
+
+constexpr bool IsNumeric(DataType type)
+{
+    return type != DataType::Byte && type != DataType::Bool;
+}
+
+constexpr bool IsWholeType(DataType type)
+{
+    return IsNumeric(type) && type != DataType::Float32 && type != DataType::Float64;
+}
+
+Fault OrderFault(const Register& reg, const WrittenNumbers* written)
+{
+    const int bytes = ValueBytes(reg.type);
+    if (written != nullptr && written->wordOrder == "low-first" &&
+        (!IsNumeric(reg.type) || bytes < 4)) {
+        return std::string("word_order low-first applies to 32-bit types only");
+    }
+    if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
+        (!IsNumeric(reg.type) || bytes != 2)) {
+        return "order " + QuotedCell(written->order) + " applies to 16-bit types only";
+    }
+    if (reg.byteOrder == ByteOrder::ABCD) {
+        return std::nullopt;
+    }
+    const std::string order = written != nullptr && !written->order.empty()
+                                  ? std::string(written->order)
+                                  : std::string(NameOf(kByteOrderNames, reg.byteOrder));
+    if (!IsNumeric(reg.type)) {
+        return "order " + QuotedCell(order) + " applies to numeric types only, not " +
+               std::string(DataTypeName(reg.type));
+    }
+    if (bytes == 2 && SwapsWords(reg.byteOrder)) {
+        // Only the old column gets here: `order` reads CDAB as AB on one word.
+        return std::string("word_order low-first applies to 32-bit types only");
+    }
+    return std::nullopt;
+}
+
+Fault ScaleFault(const Register& reg, const WrittenNumbers* written)
+{
+    const bool scaled = reg.scale != 1 || !reg.scaleRegister.empty();
+    if (!scaled) {
+        return std::nullopt;
+    }
+    if (!reg.scaleRegister.empty() && reg.scale != 1) {
+        return std::string("scale is a number or a register's name, not both");
+    }
+    if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
+        return "scale " + QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)) +
+               " is not a finite nonzero number";
+    }
+    if (!IsNumeric(reg.type)) {
+        return "scale applies to numeric types only, not " + std::string(DataTypeName(reg.type));
+    }
+    if (reg.scaleRegister == reg.name) {
+        return QuotedCell(reg.name) + " is scaled by itself";
+    }
+    return std::nullopt;
+}
+
+Fault OffsetFault(const Register& reg, const WrittenNumbers* written)
+{
+    if (reg.offset == 0) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(reg.offset)) {
+        return "offset " + QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)) +
+               " is not a finite number";
+    }
+    if (!IsNumeric(reg.type)) {
+        return "offset applies to numeric types only, not " + std::string(DataTypeName(reg.type));
+    }
+    return std::nullopt;
+}
+
+Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
+{
+    if (!reg.writeFunction) {
+        return std::nullopt;
+    }
+    if (reg.kind != RegisterKind::Holding && reg.kind != RegisterKind::Coil) {
+        return std::string("write_function applies to holding registers and coils only");
+    }
+    if (reg.IsBit()) {
+        return std::string("write_function applies to whole registers only, not to a bit");
+    }
+    if (*reg.writeFunction == WriteFunction::Single && reg.Words() != 1) {
+        return "write_function single applies to one-word registers only, not to " +
+               std::to_string(reg.Words()) + " words";
+    }
+    return std::nullopt;
+}
+
+// "max '70000'": a bound or default as a reason names it. Apart, so that
+// the checks below stay small for the rows that pass them.
+std::string CellShown(std::string_view column, double value, const WrittenNumbers* written,
+                      std::string_view WrittenNumbers::*cell)
+{
+    return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
+}
+
+// A bound or default the type cannot hold. A row scaled by numbers is held
+// to what its raw values give; one scaled by a register, to nothing here.
+Fault ValueFault(std::string_view column, const Register& reg, double value,
                  const WrittenNumbers* written, std::string_view WrittenNumbers::*cell)
 {
-    const auto what = [&] {
-        return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
-    };
-    const ValueRange range = TypeRange(type);
-    if (!(value >= range.min && value <= range.max)) {
-        return what() + " is beyond the range of " + std::string(DataTypeName(type));
+    const DataType type = reg.type;
+    if (!reg.scaleRegister.empty()) {
+        return std::nullopt;
     }
-    if (type != DataType::Float32 && !IsWhole(value)) {
-        return what() + " is not a whole number, as " + std::string(DataTypeName(type)) +
-               " values are";
+    const ValueRange range = TypeRange(type);
+    if (reg.Scaled()) {
+        const double raw = (value - reg.offset) / reg.scale;
+        // The type's own range, scaled and back, may miss it by a rounding.
+        const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
+        if (!(raw >= range.min - slack && raw <= range.max + slack)) {
+            return CellShown(column, value, written, cell) + " is beyond the range of " +
+                   std::string(DataTypeName(type)) + " scaled";
+        }
+        return std::nullopt;
+    }
+    if (!(value >= range.min && value <= range.max)) {
+        return CellShown(column, value, written, cell) + " is beyond the range of " +
+               std::string(DataTypeName(type));
+    }
+    if (type != DataType::Float32 && type != DataType::Float64 && !IsWhole(value)) {
+        return CellShown(column, value, written, cell) + " is not a whole number, as " +
+               std::string(DataTypeName(type)) + " values are";
     }
     return std::nullopt;
 }
 
 Fault MaxFault(const Register& reg, const WrittenNumbers* written)
 {
-    return ValueFault("max", reg.type, reg.max, written, &WrittenNumbers::max);
+    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max);
 }
 
 Fault MinFault(const Register& reg, const WrittenNumbers* written)
 {
-    if (auto fault = ValueFault("min", reg.type, reg.min, written, &WrittenNumbers::min)) {
+    if (auto fault = ValueFault("min", reg, reg.min, written, &WrittenNumbers::min)) {
         return fault;
     }
     if (reg.min > reg.max) {
@@ -135,8 +304,8 @@ Fault MinFault(const Register& reg, const WrittenNumbers* written)
 
 Fault DefaultFault(const Register& reg, const WrittenNumbers* written)
 {
-    if (auto fault = ValueFault("default", reg.type, reg.defaultValue, written,
-                                &WrittenNumbers::defaultValue)) {
+    if (auto fault =
+            ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue)) {
         return fault;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
@@ -174,12 +343,23 @@ struct FieldCheck {
     Fault (*check)(const Register&, const WrittenNumbers*);
 };
 
-// In field order; type and access hold no value that could be wrong.
+// In field order.
 constexpr FieldCheck kFieldChecks[] = {
-    {RegisterField::Name, NameFault},       {RegisterField::Count, CountFault},
-    {RegisterField::Address, AddressFault}, {RegisterField::WordOrder, WordOrderFault},
-    {RegisterField::Max, MaxFault},         {RegisterField::Min, MinFault},
-    {RegisterField::Default, DefaultFault}, {RegisterField::Unit, UnitFault},
+    {RegisterField::Name, NameFault},
+    {RegisterField::Kind, KindFault},
+    {RegisterField::Type, TypeFault},
+    {RegisterField::Access, AccessFault},
+    {RegisterField::Count, CountFault},
+    {RegisterField::Bit, BitFault},
+    {RegisterField::Address, AddressFault},
+    {RegisterField::Order, OrderFault},
+    {RegisterField::Scale, ScaleFault},
+    {RegisterField::Offset, OffsetFault},
+    {RegisterField::WriteFunction, WriteFunctionFault},
+    {RegisterField::Max, MaxFault},
+    {RegisterField::Min, MinFault},
+    {RegisterField::Default, DefaultFault},
+    {RegisterField::Unit, UnitFault},
 };
 
 // The first fault of the register alone, up to its unread field if any.
@@ -204,29 +384,147 @@ std::string QuotedCell(std::string_view text)
     return "'" + Printable(text) + "'";
 }
 
-std::optional<std::string> MapChecker::Clash(const Register& reg) const
+namespace {
+
+constexpr std::size_t KindIndex(RegisterKind kind)
 {
-    if (const auto twin = byName_.find(reg.name); twin != byName_.end()) {
-        return "name " + QuotedCell(reg.name) + " is already on line " +
-               std::to_string(twin->second.line);
+    return static_cast<std::size_t>(kind);
+}
+
+// FNV-1a, enough to spread names over the slots.
+std::size_t NameHash(std::string_view name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char ch : name) {
+        hash ^= static_cast<unsigned char>(ch);
+        hash *= 0x100000001b3ULL;
     }
-    // The neighbours by address: a clash is found in O(log n), so the first
-    // bad line is the one named.
-    const Placed* clash = nullptr;
-    const auto after = byAddress_.lower_bound(reg.address);
-    if (after != byAddress_.end() && after->first < reg.address + reg.Words()) {
-        clash = &after->second;
-    } else if (after != byAddress_.begin()) {
-        const auto before = std::prev(after);
-        if (before->first + before->second.words > reg.address) {
-            clash = &before->second;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+}  // namespace
+
+long MapChecker::Find(std::string_view name) const
+{
+    return Find(name, NameHash(name));
+}
+
+long MapChecker::Find(std::string_view name, std::size_t hash) const
+{
+    if (slots_.empty()) {
+        return -1;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0) {
+            return -1;
+        }
+        if (known_[slot - 1].name == name) {
+            return static_cast<long>(slot - 1);
         }
     }
-    if (clash != nullptr) {
-        return "addresses of " + QuotedCell(reg.name) + " overlap " + QuotedCell(clash->name) +
-               " on line " + std::to_string(clash->line);
+}
+
+void MapChecker::Reserve(std::size_t registers)
+{
+    known_.reserve(registers);
+    if (slots_.empty()) {
+        std::size_t size = 64;
+        while (size < registers * 2) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+    }
+}
+
+void MapChecker::Remember(std::size_t index, std::size_t hash)
+{
+    // At most half full, so a probe always meets a free slot soon.
+    if ((known_.size()) * 2 > slots_.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::size_t k = 0; k < known_.size(); ++k) {
+            if (k == index) {
+                continue;
+            }
+            std::size_t i = NameHash(known_[k].name) & mask;
+            while (grown[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            grown[i] = static_cast<std::uint32_t>(k + 1);
+        }
+        slots_ = std::move(grown);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0) {
+        i = (i + 1) & mask;
+    }
+    slots_[i] = static_cast<std::uint32_t>(index + 1);
+}
+
+std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
+{
+    const Known& other = known_[owner - 1];
+    return "addresses of " + QuotedCell(reg.name) + " overlap " + QuotedCell(other.name) +
+           " on line " + std::to_string(other.line);
+}
+
+std::optional<std::string> MapChecker::Clash(const Register& reg, std::size_t hash) const
+{
+    if (const long twin = Find(reg.name, hash); twin >= 0) {
+        return "name " + QuotedCell(reg.name) + " is already on line " +
+               std::to_string(known_[static_cast<std::size_t>(twin)].line);
+    }
+    const std::size_t kind = KindIndex(reg.kind);
+    const auto& owner = owner_[kind];
+    const auto first = static_cast<std::size_t>(reg.address);
+    if (reg.IsBit()) {
+        const std::uint32_t holder = owner.Get(first);
+        if (holder == 0) {
+            return std::nullopt;
+        }
+        if (known_[holder - 1].bit == Register::kWholeRegister) {
+            return Overlap(reg, holder);
+        }
+        if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
+            // Rare, and only on the way out: look for the row of that bit.
+            for (const Known& other : known_) {
+                if (other.Kind() == reg.kind && other.address == reg.address &&
+                    other.bit == reg.bit) {
+                    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) +
+                           " is that of " + QuotedCell(other.name) + " on line " +
+                           std::to_string(other.line);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
+        if (const std::uint32_t holder = owner.Get(a); holder != 0) {
+            return Overlap(reg, holder);
+        }
     }
     return std::nullopt;
+}
+
+void MapChecker::Place(const Register& reg, std::uint32_t index)
+{
+    const std::size_t kind = KindIndex(reg.kind);
+    auto& owner = owner_[kind];
+    const auto first = static_cast<std::size_t>(reg.address);
+    if (reg.IsBit()) {
+        auto& bits = bitsTaken_[kind];
+        bits.Set(first, static_cast<std::uint16_t>(bits.Get(first) | (1u << reg.bit)));
+        if (owner.Get(first) == 0) {
+            owner.Set(first, index);
+        }
+        return;
+    }
+    for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
+        owner.Set(a, index);
+    }
 }
 
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
@@ -235,14 +533,20 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (auto fault = FaultOf(reg, written, std::nullopt)) {
         return MapProblem{line, std::move(*fault)};
     }
-    if (auto clash = Clash(reg)) {
+    const std::size_t hash = NameHash(reg.name);
+    if (auto clash = Clash(reg, hash)) {
         return MapProblem{line, std::move(*clash)};
     }
-    byName_.emplace(reg.name, Known{line, reg.Stored(), reg.count});
-    byAddress_.emplace(reg.address, Placed{line, reg.Words(), reg.name});
-    if (!reg.loopbackOf.empty()) {
-        loopbacks_.push_back({line, reg.name, reg.loopbackOf, reg.count});
+    // The checks above keep each field within what Known holds.
+    known_.push_back({reg.name, line, static_cast<std::uint16_t>(reg.address),
+                      static_cast<std::uint8_t>(reg.count), static_cast<std::int8_t>(reg.bit),
+                      static_cast<std::uint8_t>(reg.kind), static_cast<std::uint8_t>(reg.type),
+                      static_cast<std::uint8_t>(reg.access), !reg.scaleRegister.empty()});
+    if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
+        links_.push_back({known_.size() - 1, reg.scaleRegister, reg.loopbackOf});
     }
+    Remember(known_.size() - 1, hash);
+    Place(reg, static_cast<std::uint32_t>(known_.size()));
     return std::nullopt;
 }
 
@@ -255,25 +559,62 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
     return {line, std::move(why)};
 }
 
+std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
+                                                          std::string_view sourceName) const
+{
+    const std::string what = QuotedCell(scaled.name) + " is scaled by " + QuotedCell(sourceName);
+    const long found = Find(sourceName);
+    if (found < 0) {
+        return what + ", which is not in the map";
+    }
+    const Known& source = known_[static_cast<std::size_t>(found)];
+    if (source.TheAccess() == Access::Write) {
+        return what + ", which cannot be read";
+    }
+    if (source.Kind() != RegisterKind::Holding && source.Kind() != RegisterKind::Input) {
+        return what + ", which is not a holding or input register";
+    }
+    if (source.bit != Register::kWholeRegister) {
+        return what + ", which is a bit, not a whole register";
+    }
+    if (!IsWholeType(source.Type()) || source.count != 1) {
+        return what + ", which is not one whole number (" +
+               std::string(DataTypeName(source.Type())) + ")";
+    }
+    if (source.scaledByRegister) {
+        return what + ", which is itself scaled by a register";
+    }
+    return std::nullopt;
+}
+
 std::optional<MapProblem> MapChecker::Finish() const
 {
-    if (byName_.empty()) {
+    if (known_.empty()) {
         return MapProblem{0, "no registers"};
     }
-    for (const auto& loopback : loopbacks_) {
+    for (const Link& link : links_) {
+        const Known& reg = known_[link.index];
+        if (!link.scaleRegister.empty()) {
+            if (auto fault = ScaleRegisterFault(reg, link.scaleRegister)) {
+                return MapProblem{reg.line, std::move(*fault)};
+            }
+        }
+        if (link.loopbackOf.empty()) {
+            continue;
+        }
         const std::string what =
-            QuotedCell(loopback.name) + " reads back " + QuotedCell(loopback.source);
-        const auto source = byName_.find(loopback.source);
-        if (source == byName_.end()) {
-            return MapProblem{loopback.line, what + ", which is not in the map"};
+            QuotedCell(reg.name) + " reads back " + QuotedCell(link.loopbackOf);
+        const long found = Find(link.loopbackOf);
+        if (found < 0) {
+            return MapProblem{reg.line, what + ", which is not in the map"};
         }
-        if (!source->second.stored) {
-            return MapProblem{loopback.line, what + ", which keeps no value (not read-write)"};
+        const Known& source = known_[static_cast<std::size_t>(found)];
+        if (source.TheAccess() != Access::ReadWrite) {
+            return MapProblem{reg.line, what + ", which keeps no value (not read-write)"};
         }
-        if (source->second.count != loopback.count) {
-            return MapProblem{loopback.line, what + ", which holds " +
-                                                 std::to_string(source->second.count) +
-                                                 " values, not " + std::to_string(loopback.count)};
+        if (source.count != reg.count) {
+            return MapProblem{reg.line, what + ", which holds " + std::to_string(source.count) +
+                                            " values, not " + std::to_string(reg.count)};
         }
     }
     return std::nullopt;

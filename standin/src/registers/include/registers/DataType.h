@@ -109,6 +109,54 @@ inline constexpr Named<WriteFunction> kWriteFunctionNames[] = {
     {"multiple", WriteFunction::Multiple},
 };
 
+// What the `order` column's value means on a type: a 16-bit value has no
+// word order, so CDAB is AB there and DCBA is BA.
+constexpr ByteOrder OrderOnType(std::optional<DataType> type, ByteOrder order)
+{
+    const bool oneWord =
+        type && (*type == DataType::UInt16 || *type == DataType::Int16 || *type == DataType::Bool);
+    if (oneWord && SwapsWords(order)) {
+        return SwapsBytes(order) ? ByteOrder::BADC : ByteOrder::ABCD;
+    }
+    return order;
+}
+
+// Where a data sheet's register number puts a register: 1-9999 coils,
+// 10001-19999 discrete inputs, 30001-39999 input registers and 40001-49999
+// holding registers, or in six digits 000001-065536, 100001-165536,
+// 300001-365536 and 400001-465536; the address counts from 0.
+struct NumberedPlace {
+    RegisterKind kind;
+    int address;
+};
+
+constexpr std::optional<NumberedPlace> PlaceOfRegisterNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 6) {
+        return std::nullopt;
+    }
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + (c - '0');
+    }
+    const bool sixDigits = text.size() == 6;
+    const int block = sixDigits ? 100000 : 10000;
+    const int offset = number % block;
+    if (offset < 1 || offset > (sixDigits ? 65536 : 9999)) {
+        return std::nullopt;
+    }
+    switch (number / block) {
+    case 0: return NumberedPlace{RegisterKind::Coil, offset - 1};
+    case 1: return NumberedPlace{RegisterKind::Discrete, offset - 1};
+    case 3: return NumberedPlace{RegisterKind::Input, offset - 1};
+    case 4: return NumberedPlace{RegisterKind::Holding, offset - 1};
+    default: return std::nullopt;
+    }
+}
+
 template <typename T, std::size_t N>
 constexpr std::optional<T> ValueNamed(const Named<T> (&names)[N], std::string_view name)
 {

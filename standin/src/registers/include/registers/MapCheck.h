@@ -3,12 +3,13 @@
 #include "registers/Register.h"
 #include "registers/RegisterMap.h"
 
+#include <array>
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane_sim {
@@ -25,11 +26,16 @@ struct MapProblem {
 // bounds are both wrong is refused for its max, as it always was.
 enum class RegisterField {
     Name,
+    Kind,
     Type,
     Access,
     Count,
+    Bit,
     Address,
-    WordOrder,
+    Order,
+    Scale,
+    Offset,
+    WriteFunction,
     Max,
     Min,
     Default,
@@ -44,6 +50,13 @@ struct WrittenNumbers {
     std::string_view min;
     std::string_view max;
     std::string_view defaultValue;
+    std::string_view bit;
+    std::string_view scale;
+    std::string_view offset;
+    // The order as written: in `order` (AB and BA only for 16-bit types) or
+    // in `word_order`.
+    std::string_view order;
+    std::string_view wordOrder;
 };
 
 // Text from a map as a reason quotes it: on one line, nothing in it that a
@@ -62,38 +75,85 @@ public:
     std::optional<MapProblem> Add(const Register& reg, int line,
                                   const WrittenNumbers* written = nullptr);
 
+    // Room for about this many registers, made at once.
+    void Reserve(std::size_t registers);
+
     // A register whose `unread` field could not be read from the map, for
     // `why`: a fault in a field before that one comes first, and the fields
     // after it are not looked at.
     MapProblem Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                           RegisterField unread, std::string why) const;
 
-    // What only the whole map shows: that it has registers, and that what
-    // each input reads back is a register that keeps a value like it.
+    // What only the whole map shows: that it has registers, that what each
+    // input reads back is a register that keeps a value like it, and that
+    // each register a scale names holds a power of ten a device can give.
     std::optional<MapProblem> Finish() const;
 
 private:
+    // What the checks between registers need of one, small: a map of
+    // 10,000 registers keeps 10,000 of them while it is read.
     struct Known {
-        int line;
-        bool stored;
-        int count;
-    };
-    struct Placed {
-        int line;
-        int words;
         std::string_view name;
-    };
-    struct Loopback {
         int line;
-        std::string_view name;
-        std::string_view source;
-        int count;
+        std::uint16_t address;
+        std::uint8_t count;
+        std::int8_t bit;
+        RegisterKind Kind() const { return static_cast<RegisterKind>(kind); }
+        DataType Type() const { return static_cast<DataType>(type); }
+        Access TheAccess() const { return static_cast<Access>(access); }
+        std::uint8_t kind;
+        std::uint8_t type;
+        std::uint8_t access;
+        bool scaledByRegister;
     };
-    std::optional<std::string> Clash(const Register& reg) const;
+    // The registers that name another: by a scale, or as what they read back.
+    struct Link {
+        std::size_t index;
+        std::string_view scaleRegister;
+        std::string_view loopbackOf;
+    };
+    std::optional<std::string> Clash(const Register& reg, std::size_t hash) const;
+    // The index of the register of that name (of that hash), or -1.
+    long Find(std::string_view name) const;
+    long Find(std::string_view name, std::size_t hash) const;
+    void Remember(std::size_t index, std::size_t hash);
+    void Place(const Register& reg, std::uint32_t index);
+    std::string Overlap(const Register& reg, std::uint32_t owner) const;
+    std::optional<std::string> ScaleRegisterFault(const Known& scaled,
+                                                  std::string_view source) const;
 
-    std::unordered_map<std::string_view, Known> byName_;
-    std::map<int, Placed> byAddress_;  // by first address
-    std::vector<Loopback> loopbacks_;
+    std::vector<Known> known_;  // in the order added
+    std::vector<Link> links_;
+    // Open addressing on the names: index + 1 into known_, 0 for free.
+    std::vector<std::uint32_t> slots_;
+    // A value per address, 0 until set, in blocks made as they are first
+    // set: a map touches only the memory of the addresses it uses.
+    template <typename T>
+    class AddressTable {
+    public:
+        T Get(std::size_t address) const
+        {
+            const auto& block = blocks_[address / kBlock];
+            return block ? (*block)[address % kBlock] : T{};
+        }
+        void Set(std::size_t address, T value)
+        {
+            auto& block = blocks_[address / kBlock];
+            if (!block) {
+                block = std::make_unique<std::array<T, kBlock>>();
+            }
+            (*block)[address % kBlock] = value;
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 256;
+        std::array<std::unique_ptr<std::array<T, kBlock>>, 65536 / kBlock> blocks_;
+    };
+
+    // Per kind, which register holds each address (index + 1, 0 for none),
+    // and for holding and input registers described by bits, the bits taken.
+    std::array<AddressTable<std::uint32_t>, 4> owner_;
+    std::array<AddressTable<std::uint16_t>, 4> bitsTaken_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,

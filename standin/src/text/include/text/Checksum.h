@@ -8,9 +8,12 @@ namespace corvane_sim {
 
 // 64-bit FNV-1a: a cheap fingerprint of text, not a defence against anyone
 // who means to forge one.
-constexpr std::uint64_t Fnv1a64(std::string_view text)
+inline constexpr std::uint64_t kFnv1a64Start = 0xcbf29ce484222325ULL;
+
+// `hash` carries on from text hashed before, so text given in pieces hashes
+// as the whole would.
+constexpr std::uint64_t Fnv1a64(std::string_view text, std::uint64_t hash = kFnv1a64Start)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char ch : text) {
         hash ^= static_cast<unsigned char>(ch);
         hash *= 0x100000001b3ULL;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace corvane_sim {
@@ -7,11 +8,16 @@ namespace corvane_sim {
 // `text` without the spaces and tabs at either end.
 constexpr std::string_view Trim(std::string_view text)
 {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
+    // A loop, not find_first_not_of, which calls memchr for every character.
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) {
+        --last;
+    }
+    return text.substr(first, last - first);
 }
 
 }  // namespace corvane_sim
