@@ -1,6 +1,9 @@
 #include "library/DeviceIdentity.h"
 
+#include "registers/Scaling.h"
+
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace corvane_sim {
@@ -18,12 +21,34 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device)
             static_cast<std::uint8_t>(serial)};
 }
 
+namespace {
+
+// A register's default, in value units, as the raw value a device holds for
+// it. One scaled by a register's power of ten is scaled by that register's
+// default; a default there that names none leaves it at raw 0.
+double RawDefault(const RegisterMap& map, const Register& reg)
+{
+    if (reg.scaleRegister.empty()) {
+        return RawOfValue(reg, ScalingBy(reg.scale, reg.offset), reg.defaultValue).value;
+    }
+    const Register* factor = map.FindByName(reg.scaleRegister);
+    const auto exponent = factor != nullptr && factor->scaleRegister.empty()
+                              ? ScaleExponent(factor->defaultValue)
+                              : std::nullopt;
+    if (!exponent) {
+        return 0;
+    }
+    return RawOfValue(reg, PowerOfTenScaling(*exponent, reg.offset), reg.defaultValue).value;
+}
+
+}  // namespace
+
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
         std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
-                    reg.defaultValue);
+                    RawDefault(map, reg));
     }
     if (!map.StateTag().empty()) {
         return values;  // a user's map: its names mean what the user says

@@ -7,13 +7,54 @@
 
 namespace corvane_sim {
 
+namespace {
+
+// Input registers and discrete inputs are read-only whatever a map says.
+bool Writable(const Register& reg)
+{
+    return reg.Writable() && !IsReadOnlyKind(reg.kind);
+}
+
+// What no write may send: NaN, and a BOOL other than 0 or 1 (a coil set to
+// 2 is no clipping matter).
+Status CheckWritten(const Register& reg, double value)
+{
+    if (std::isnan(value)) {
+        return Status::InvalidArgument;
+    }
+    if (reg.type == DataType::Bool && value != 0 && value != 1) {
+        return Status::InvalidArgument;
+    }
+    return Status::Ok;
+}
+
+}  // namespace
+
 RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
     : map_(map), store_(store)
 {
 }
 
-// The single-value frame that reaches a register by name, or the code saying why none does.
-Status RegisterAccess::NameFrame(std::string_view name, bool write, AddressFrame& frame) const
+Scaling RegisterAccess::ScalingOf(const Register& reg) const
+{
+    if (reg.scaleRegister.empty()) {
+        return ScalingBy(reg.scale, reg.offset);
+    }
+    const Register* factor = map_.FindByName(reg.scaleRegister);
+    // A scale register scaled by another in turn has no value to go by.
+    if (factor == nullptr || factor->count != 1 || !factor->scaleRegister.empty()) {
+        throw Failure(Status::InvalidScaleFactor);
+    }
+    const double raw = store_.Load(*factor).at(0);
+    const auto exponent =
+        ScaleExponent(ValueOfRaw(*factor, ScalingBy(factor->scale, factor->offset), raw));
+    if (!exponent) {
+        throw Failure(Status::InvalidScaleFactor);
+    }
+    return PowerOfTenScaling(*exponent, reg.offset);
+}
+
+Status RegisterAccess::ReadName(std::string_view name, double& value)
 {
     const Register* reg = map_.FindByName(name);
     if (reg == nullptr) {
@@ -22,29 +63,40 @@ Status RegisterAccess::NameFrame(std::string_view name, bool write, AddressFrame
     if (reg->count != 1) {
         return Status::InvalidValueCount;
     }
-    frame = {reg->address, static_cast<int>(reg->type), write, 1};
-    return Status::Ok;
-}
-
-Status RegisterAccess::ReadName(std::string_view name, double& value)
-{
-    AddressFrame frame{};
-    if (const Status rc = NameFrame(name, false, frame); rc != Status::Ok) {
-        return rc;
+    if (!reg->Readable()) {
+        return Status::RegisterWriteOnly;
     }
-    bool clipped = false;
-    return RunFrame(frame, &value, clipped);
+    try {
+        const Scaling scaling = ScalingOf(*reg);
+        value = ValueOfRaw(*reg, scaling, store_.Load(*reg).at(0));
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
+    }
+    return Status::Ok;
 }
 
 Status RegisterAccess::WriteName(std::string_view name, double value)
 {
-    AddressFrame frame{};
-    if (const Status rc = NameFrame(name, true, frame); rc != Status::Ok) {
+    const Register* reg = map_.FindByName(name);
+    if (reg == nullptr) {
+        return Status::InvalidName;
+    }
+    if (reg->count != 1) {
+        return Status::InvalidValueCount;
+    }
+    if (!Writable(*reg)) {
+        return Status::RegisterReadOnly;
+    }
+    if (const Status rc = CheckWritten(*reg, value); rc != Status::Ok) {
         return rc;
     }
-    bool clipped = false;
-    const Status rc = RunFrame(frame, &value, clipped);
-    return rc == Status::Ok && clipped ? Status::ValueClipped : rc;
+    try {
+        const Coerced raw = RawOfValue(*reg, ScalingOf(*reg), value);
+        store_.Save(*reg, {raw.value});
+        return raw.clipped ? Status::ValueClipped : Status::Ok;
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
+    }
 }
 
 Status RegisterAccess::ReadAddress(int address, int type, double& value)
@@ -107,7 +159,7 @@ Status RegisterAccess::Resolve(const AddressFrame& frame, std::vector<Slot>& slo
         }
     }
     for (const auto& slot : slots) {
-        if (frame.write && !slot.reg->Writable()) {
+        if (frame.write && !Writable(*slot.reg)) {
             return Status::RegisterReadOnly;
         }
         if (!frame.write && !slot.reg->Readable()) {
@@ -123,54 +175,52 @@ Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, bool&
     if (const Status rc = Resolve(frame, slots); rc != Status::Ok) {
         return rc;
     }
+    if (frame.write) {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (const Status rc = CheckWritten(*slots[i].reg, values[i]); rc != Status::Ok) {
+                return rc;
+            }
+        }
+    }
     try {
-        return Transfer(frame, slots, values, clipped);
+        Transfer(frame, slots, values, clipped);
     } catch (const Failure& failure) {
         return failure.GetStatus();
     }
+    return Status::Ok;
 }
 
-Status RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>& slots,
-                                double* values, bool& clipped)
+void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>& slots,
+                              double* values, bool& clipped)
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
-    if (!frame.write) {
-        const Register* loaded = nullptr;
-        std::vector<double> stored;
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (slots[i].reg != loaded) {
-                loaded = slots[i].reg;
-                stored = store_.Load(*loaded);
-            }
-            values[i] = stored.at(slots[i].element);
-        }
-        return Status::Ok;
-    }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (std::isnan(values[i])) {
-            return Status::InvalidArgument;
-        }
-    }
     for (std::size_t first = 0; first < slots.size();) {
         const Register& reg = *slots[first].reg;
         std::size_t end = first;
         while (end < slots.size() && slots[end].reg == &reg) {
             ++end;
         }
-        // A register written whole is not read first (it may be write-only).
-        auto stored = static_cast<int>(end - first) == reg.count
-                          ? std::vector<double>(static_cast<std::size_t>(reg.count))
-                          : store_.Load(reg);
-        for (std::size_t i = first; i < end; ++i) {
-            const Coerced c = Coerce(reg.type, reg.min, reg.max, values[i]);
-            clipped = clipped || c.clipped;
-            stored.at(slots[i].element) = c.value;
+        const Scaling scaling = ScalingOf(reg);
+        if (!frame.write) {
+            const auto raw = store_.Load(reg);
+            for (std::size_t i = first; i < end; ++i) {
+                values[i] = ValueOfRaw(reg, scaling, raw.at(slots[i].element));
+            }
+        } else {
+            // A register written whole is not read first (it may be write-only).
+            auto raw = static_cast<int>(end - first) == reg.count
+                           ? std::vector<double>(static_cast<std::size_t>(reg.count))
+                           : store_.Load(reg);
+            for (std::size_t i = first; i < end; ++i) {
+                const Coerced c = RawOfValue(reg, scaling, values[i]);
+                clipped = clipped || c.clipped;
+                raw.at(slots[i].element) = c.value;
+            }
+            store_.Save(reg, raw);
         }
-        store_.Save(reg, stored);
         first = end;
     }
-    return Status::Ok;
 }
 
 }  // namespace corvane_sim

@@ -4,6 +4,7 @@
 #include "text/Numbers.h"
 
 #include "registers/DataType.h"
+#include "registers/Scaling.h"
 
 #include <charconv>
 #include <cmath>
@@ -56,14 +57,17 @@ bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_vi
     return true;
 }
 
-// The value as the register holds it, if a write could have given it that
-// value. An integer's -0, which older files may hold, reads as 0.
+// The raw value as the register holds it, if a write could have given it
+// that value: within its raw range (the type's, for a register scaled by
+// another's power of ten, which the file does not fix). An integer's -0,
+// which older files may hold, reads as 0.
 std::optional<double> Holdable(const Register& reg, double value)
 {
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
-    const Coerced c = Coerce(reg.type, reg.min, reg.max, value);
+    const ValueRange raw = RawRange(reg);
+    const Coerced c = Coerce(reg.type, raw.min, raw.max, value);
     if (c.clipped || c.value != value) {
         return std::nullopt;
     }

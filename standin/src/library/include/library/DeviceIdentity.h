@@ -13,8 +13,9 @@ namespace corvane_sim {
 // 02:43:56 followed by the low three bytes of the serial number.
 std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 
-// Power-on values of a device: register defaults, except the registers
-// through which a device describes itself (product, firmware, serial, MAC, IP).
+// Power-on values of a device, raw as its store keeps them: register
+// defaults, except the registers through which a device describes itself
+// (product, firmware, serial, MAC, IP).
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
 // The same by register name.
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);

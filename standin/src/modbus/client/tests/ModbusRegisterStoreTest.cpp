@@ -1,6 +1,7 @@
 // A network device's registers as its store lays them on the line: each a
-// block of holding registers at its address, its words in the register's
-// order; and the line's failures as the statuses callers get.
+// block of words at its address in its kind's table, its words in the
+// register's order, by the function its kind and write function name; bits
+// by mask write; and the line's failures as the statuses callers get.
 #include "modbus/ModbusRegisterStore.h"
 #include "modbus/ModbusTransport.h"
 #include "modbus/protocol/Pdu.h"
@@ -12,8 +13,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvane_sim;
@@ -77,6 +81,7 @@ public:
             return rc;
         }
         registers[address] = MaskedWord(word, andMask, orMask);
+        masks.push_back({andMask, orMask});
         return Status::Ok;
     }
 
@@ -96,6 +101,8 @@ public:
     std::map<int, bool> coils;
     std::map<int, bool> discreteInputs;
     std::vector<Request> requests;
+    // The AND and OR masks of each mask write done.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> masks;
     Status failure = Status::Ok;
     // Functions the device answers with exception 1.
     std::set<std::uint8_t> lacking;
@@ -272,5 +279,249 @@ TEST_F(NetworkStore, EachRequestHasTheTimeoutInForce)
     EXPECT_EQ(line_->requests[1].timeoutMs, 150);
     EXPECT_EQ(line_->requests[2].timeoutMs, 20000);
 }
+
+// -- Kinds, write functions and bits ------------------------------------------------
+
+RowCells Row(const char* name, RegisterKind kind, int address, Access access = Access::ReadWrite)
+{
+    RowCells row;
+    row.name = name;
+    row.kind = kind;
+    row.address = address;
+    row.access = access;
+    return row;
+}
+
+RowCells Typed(RowCells row, DataType type, std::optional<WriteFunction> function = std::nullopt)
+{
+    row.type = type;
+    row.writeFunction = function;
+    return row;
+}
+
+RowCells Bit(RowCells row, int bit)
+{
+    row.bit = bit;
+    return row;
+}
+
+// A device with a register of each kind, at addresses the tables share, as
+// devices' tables do.
+class KindStore : public testing::Test {
+protected:
+    KindStore()
+        : map_({RegisterOfRow(Typed(Row("HOLDING", RegisterKind::Holding, 10), DataType::UInt16)),
+                RegisterOfRow(Typed(Row("HOLDING_16", RegisterKind::Holding, 11), DataType::UInt16,
+                                    WriteFunction::Multiple)),
+                RegisterOfRow(Typed(Row("WIDE", RegisterKind::Holding, 20), DataType::UInt32)),
+                RegisterOfRow(Typed(Row("WIDE_BY_6", RegisterKind::Holding, 22), DataType::UInt32,
+                                    WriteFunction::Single)),
+                RegisterOfRow(
+                    Typed(Row("INPUT", RegisterKind::Input, 10, Access::Read), DataType::Int16)),
+                RegisterOfRow(Row("COIL", RegisterKind::Coil, 10)),
+                RegisterOfRow(Typed(Row("COIL_15", RegisterKind::Coil, 11), DataType::Bool,
+                                    WriteFunction::Multiple)),
+                RegisterOfRow(Row("DISCRETE", RegisterKind::Discrete, 10, Access::Read)),
+                RegisterOfRow(Bit(Row("BIT3", RegisterKind::Holding, 30), 3)),
+                RegisterOfRow(Bit(Row("BIT0", RegisterKind::Holding, 30), 0)),
+                RegisterOfRow(Bit(Row("BIT15", RegisterKind::Holding, 30), 15)),
+                RegisterOfRow(Bit(Row("INPUT_BIT2", RegisterKind::Input, 31, Access::Read), 2))})
+    {
+        auto line = std::make_unique<FakeTransport>();
+        line_ = line.get();
+        line_->registers = {{10, 0x1234}, {11, 0}, {20, 0},     {21, 0},
+                            {22, 0},      {23, 0}, {30, 0xA5A5}};
+        line_->inputRegisters = {{10, 0xFF83}, {31, 0x0004}};
+        line_->coils = {{10, true}, {11, false}};
+        line_->discreteInputs = {{10, true}};
+        store_ = std::make_unique<ModbusRegisterStore>(std::move(line), [] { return 3000; });
+    }
+
+    const Register& At(const char* name) const { return *map_.FindByName(name); }
+    std::vector<std::uint8_t> Functions() const
+    {
+        std::vector<std::uint8_t> functions;
+        for (const auto& r : line_->requests) {
+            functions.push_back(r.function);
+        }
+        return functions;
+    }
+
+    RegisterMap map_;
+    FakeTransport* line_ = nullptr;  // the store's
+    std::unique_ptr<ModbusRegisterStore> store_;
+};
+
+struct KindReadCase {
+    const char* name;
+    std::uint8_t function;
+    int address;
+    int count;
+    double raw;
+};
+
+std::ostream& operator<<(std::ostream& os, const KindReadCase& c)
+{
+    return os << c.name;
+}
+
+class KindRead : public KindStore, public testing::WithParamInterface<KindReadCase> {};
+
+// One request of the kind's own read, in its own table; a bit row reads its
+// register's word and takes its bit.
+TEST_P(KindRead, AsksTheKindsTable)
+{
+    const KindReadCase& c = GetParam();
+    EXPECT_EQ(store_->Load(At(c.name)), std::vector<double>{c.raw});
+    ASSERT_EQ(line_->requests.size(), 1u);
+    EXPECT_EQ(int{line_->requests[0].function}, int{c.function});
+    EXPECT_EQ(line_->requests[0].address, c.address);
+    EXPECT_EQ(line_->requests[0].count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindRead,
+    testing::Values(KindReadCase{"HOLDING", kReadHoldingRegisters, 10, 1, 0x1234},
+                    KindReadCase{"INPUT", kReadInputRegisters, 10, 1, -125},
+                    KindReadCase{"COIL", kReadCoils, 10, 1, 1},
+                    KindReadCase{"DISCRETE", kReadDiscreteInputs, 10, 1, 1},
+                    // 0xA5A5: bits 0 and 15 set, 3 clear.
+                    KindReadCase{"BIT0", kReadHoldingRegisters, 30, 1, 1},
+                    KindReadCase{"BIT3", kReadHoldingRegisters, 30, 1, 0},
+                    KindReadCase{"BIT15", kReadHoldingRegisters, 30, 1, 1},
+                    KindReadCase{"INPUT_BIT2", kReadInputRegisters, 31, 1, 1}),
+    [](const testing::TestParamInfo<KindReadCase>& info) { return std::string(info.param.name); });
+
+struct KindWriteCase {
+    const char* name;
+    double raw;
+    std::vector<std::uint8_t> functions;
+    // Where the value lands: the holding words from the register's address,
+    // or the coils from there.
+    std::vector<std::uint16_t> words;
+    std::vector<bool> coils;
+};
+
+std::ostream& operator<<(std::ostream& os, const KindWriteCase& c)
+{
+    return os << c.name;
+}
+
+class KindWrite : public KindStore, public testing::WithParamInterface<KindWriteCase> {};
+
+TEST_P(KindWrite, GoesOutByTheFunctionItNames)
+{
+    const KindWriteCase& c = GetParam();
+    const Register& reg = At(c.name);
+    store_->Save(reg, {c.raw});
+    EXPECT_EQ(Functions(), c.functions);
+    EXPECT_EQ(line_->requests.front().address, reg.address);
+    if (!c.words.empty()) {
+        EXPECT_EQ(line_->WordsAt(reg.address, static_cast<int>(c.words.size())), c.words);
+    }
+    for (std::size_t i = 0; i < c.coils.size(); ++i) {
+        EXPECT_EQ(line_->coils.at(reg.address + static_cast<int>(i)), c.coils[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindWrite,
+    testing::Values(
+        KindWriteCase{"HOLDING", 7, {kWriteSingleRegister}, {7}, {}},
+        KindWriteCase{"HOLDING_16", 7, {kWriteMultipleRegisters}, {7}, {}},
+        KindWriteCase{"WIDE", 0x10002, {kWriteMultipleRegisters}, {1, 2}, {}},
+        // A device that takes 6 alone: a word at a time, in order.
+        KindWriteCase{
+            "WIDE_BY_6", 0x10002, {kWriteSingleRegister, kWriteSingleRegister}, {1, 2}, {}},
+        KindWriteCase{"COIL", 0, {kWriteSingleCoil}, {}, {false}},
+        KindWriteCase{"COIL_15", 1, {kWriteMultipleCoils}, {}, {true}},
+        // The device sets the bit; the word's other bits stay as they are.
+        KindWriteCase{"BIT3", 1, {kMaskWriteRegister}, {0xA5AD}, {}},
+        KindWriteCase{"BIT0", 0, {kMaskWriteRegister}, {0xA5A4}, {}},
+        KindWriteCase{"BIT15", 0, {kMaskWriteRegister}, {0x25A5}, {}}),
+    [](const testing::TestParamInfo<KindWriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KindStore, ABitIsWrittenByItsMasksAlone)
+{
+    store_->Save(At("BIT3"), {1});
+    store_->Save(At("BIT15"), {0});
+    ASSERT_EQ(line_->masks.size(), 2u);
+    EXPECT_EQ(line_->masks[0], std::make_pair(std::uint16_t{0xFFF7}, std::uint16_t{0x0008}));
+    EXPECT_EQ(line_->masks[1], std::make_pair(std::uint16_t{0x7FFF}, std::uint16_t{0x0000}));
+    EXPECT_EQ(Functions(), (std::vector<std::uint8_t>{kMaskWriteRegister, kMaskWriteRegister}))
+        << "no read first, no write of the whole word";
+}
+
+struct RefusalCase {
+    const char* name;
+    std::uint8_t refused;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c)
+{
+    return os << c.name;
+}
+
+class DeviceLacksFunction : public KindStore, public testing::WithParamInterface<RefusalCase> {};
+
+// Its exception is the caller's, and nothing else is tried: no other
+// function, no read and write of the word in place of a mask write.
+TEST_P(DeviceLacksFunction, TheWriteFailsWithItsException)
+{
+    const RefusalCase& c = GetParam();
+    line_->lacking = {c.refused};
+    const auto before = line_->registers;
+    EXPECT_EQ(RegisterAccess(map_, *store_).WriteName(c.name, 1), Status::ModbusIllegalFunction);
+    EXPECT_EQ(Functions(), std::vector<std::uint8_t>{c.refused});
+    EXPECT_EQ(line_->registers, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, DeviceLacksFunction,
+                         testing::Values(RefusalCase{"HOLDING", kWriteSingleRegister},
+                                         RefusalCase{"HOLDING_16", kWriteMultipleRegisters},
+                                         RefusalCase{"WIDE", kWriteMultipleRegisters},
+                                         RefusalCase{"BIT3", kMaskWriteRegister},
+                                         RefusalCase{"COIL", kWriteSingleCoil}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct UnsentCase {
+    const char* name;
+    double value;
+    Status status;
+};
+
+std::ostream& operator<<(std::ostream& os, const UnsentCase& c)
+{
+    return os << c.name << '=' << c.value;
+}
+
+class NothingSent : public KindStore, public testing::WithParamInterface<UnsentCase> {};
+
+// Refused before any request: by name, and by the store itself if a write
+// got that far.
+TEST_P(NothingSent, RefusedBeforeAnyRequest)
+{
+    const UnsentCase& c = GetParam();
+    EXPECT_EQ(RegisterAccess(map_, *store_).WriteName(c.name, c.value), c.status);
+    EXPECT_TRUE(line_->requests.empty());
+    try {
+        store_->Save(At(c.name), {c.value});
+        ADD_FAILURE() << "saved";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.GetStatus(), c.status);
+    }
+    EXPECT_TRUE(line_->requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, NothingSent,
+                         testing::Values(UnsentCase{"COIL", 2, Status::InvalidArgument},
+                                         UnsentCase{"COIL", 0.5, Status::InvalidArgument},
+                                         UnsentCase{"COIL_15", -1, Status::InvalidArgument},
+                                         UnsentCase{"BIT3", 2, Status::InvalidArgument},
+                                         UnsentCase{"INPUT", 1, Status::RegisterReadOnly},
+                                         UnsentCase{"DISCRETE", 1, Status::RegisterReadOnly},
+                                         UnsentCase{"INPUT_BIT2", 1, Status::RegisterReadOnly}));
 
 }  // namespace

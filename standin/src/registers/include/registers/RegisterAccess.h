@@ -2,6 +2,7 @@
 
 #include "registers/RegisterMap.h"
 #include "registers/RegisterStore.h"
+#include "registers/Scaling.h"
 #include "status/Status.h"
 
 #include <cstddef>
@@ -20,11 +21,13 @@ struct AddressFrame {
     int numValues;
 };
 
-// Register reads and writes of one device, checked against its map. All
-// functions return a status; a frame that fails its checks changes
-// nothing (one that fails in its store, a network device or a state file
-// that could not be written, may have written the registers before the
-// failure).
+// Register reads and writes of one device, checked against its map, in the
+// registers' values: the store keeps raw values, and a register's value is
+// its raw value scaled (see Register). Names reach registers of every kind;
+// addresses reach whole holding registers only. All functions return a
+// status; a call that fails its checks sends and changes nothing (one that
+// fails in its store, a network device or a state file that could not be
+// written, may have written the registers before the failure).
 class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);
@@ -43,10 +46,13 @@ private:
         std::size_t element;
     };
     Status Resolve(const AddressFrame& frame, std::vector<Slot>& slots) const;
-    Status NameFrame(std::string_view name, bool write, AddressFrame& frame) const;
     Status RunFrame(const AddressFrame& frame, double* values, bool& clipped);
-    Status Transfer(const AddressFrame& frame, const std::vector<Slot>& slots, double* values,
-                    bool& clipped);
+    void Transfer(const AddressFrame& frame, const std::vector<Slot>& slots, double* values,
+                  bool& clipped);
+    // The register's scaling as the device has it now: a scale register is
+    // read for it. Throws Failure(Status::InvalidScaleFactor) for a scale
+    // register whose value names no power of ten we take.
+    Scaling ScalingOf(const Register& reg) const;
 
     const RegisterMap& map_;
     RegisterStore& store_;
