@@ -1,0 +1,420 @@
+// The programs against five field devices as their data sheets describe
+// them: pymodbus servers on loopback holding, word for word, what an energy
+// meter, a frequency drive, a temperature controller, a solar inverter and
+// a remote I/O module hold, each reached by name through its own map
+// (tests/modbus/maps/devices). Each server notes the function of every
+// request it receives, so a case checks what went out as well as what the
+// device holds afterwards.
+#include "support/ChildServer.h"
+#include "support/Files.h"
+#include "support/Peers.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using support::ChildServer;
+
+namespace {
+
+const std::string kReadName = READ_NAME_PATH;
+const std::string kWriteName = WRITE_NAME_PATH;
+const std::string kMaps = DEVICE_MAPS;
+
+enum class Device {
+    Meter,
+    Drive,
+    Controller,
+    Inverter,
+    RemoteIo,
+};
+
+struct DeviceSetUp {
+    const char* label;
+    const char* map;                   // under kMaps
+    int unit;                          // the unit id it answers alone
+    std::vector<std::string> lacking;  // functions it refuses with exception 1
+};
+
+const DeviceSetUp& SetUpOf(Device device)
+{
+    static const std::array<DeviceSetUp, 5> kDevices{{
+        {"Meter", "energy-meter.csv", 1, {}},
+        {"Drive", "frequency-drive.csv", 3, {"6"}},
+        {"Controller", "temperature-controller.csv", 1, {"22"}},
+        {"Inverter", "solar-inverter.csv", 126, {}},
+        {"RemoteIo", "remote-io.csv", 5, {}},
+    }};
+    return kDevices[static_cast<std::size_t>(device)];
+}
+
+std::string MapOf(Device device)
+{
+    return kMaps + "/" + SetUpOf(device).map;
+}
+
+// The pymodbus tables, by the names its server's commands take.
+enum class Table {
+    Holding,
+    Input,
+    Coil,
+    Discrete,
+};
+
+const char* NameOf(Table table)
+{
+    switch (table) {
+    case Table::Holding: return "holding";
+    case Table::Input: return "input";
+    case Table::Coil: return "coil";
+    case Table::Discrete: return "discrete";
+    }
+    return "?";
+}
+
+// A run of one of the programs, and the functions of the requests the
+// device received while it ran ("3", "16", "3 22", "" for none).
+struct ToolRun {
+    support::ProcessResult result;
+    std::string sent;
+};
+
+// The devices' servers, started when a test first needs one and kept for
+// the rest of the suite.
+class FieldDevices : public testing::Test {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(support::MissingPython(TEST_PYTHON, "pymodbus")); }
+
+    static void TearDownTestSuite()
+    {
+        for (auto& server : servers_) {
+            server.reset();
+        }
+    }
+
+    static ChildServer& Server(Device device)
+    {
+        auto& server = servers_[static_cast<std::size_t>(device)];
+        if (!server) {
+            const DeviceSetUp& d = SetUpOf(device);
+            std::vector<std::string> argv{TEST_PYTHON, PYMODBUS_SERVER, "--size",
+                                          "62000",     "--unit",        std::to_string(d.unit)};
+            for (const auto& function : d.lacking) {
+                argv.insert(argv.end(), {"--lacking", function});
+            }
+            server = std::make_unique<ChildServer>(argv);
+        }
+        return *server;
+    }
+
+    static std::string Identifier(Device device)
+    {
+        return "127.0.0.1:" + std::to_string(Server(device).Port()) + "/" +
+               std::to_string(SetUpOf(device).unit);
+    }
+
+    static void Set(Device device, Table table, int address,
+                    const std::vector<std::uint16_t>& values)
+    {
+        std::string line = std::string("set ") + NameOf(table) + " " + std::to_string(address);
+        for (const auto value : values) {
+            line += " " + std::to_string(value);
+        }
+        ASSERT_EQ(Server(device).SendCommand(line), "ok") << line;
+    }
+
+    static std::vector<std::uint16_t> Get(Device device, Table table, int address,
+                                          std::size_t count)
+    {
+        std::istringstream reply(Server(device).SendCommand(std::string("get ") + NameOf(table) +
+                                                            " " + std::to_string(address) + " " +
+                                                            std::to_string(count)));
+        std::vector<std::uint16_t> values;
+        for (unsigned value; reply >> value;) {
+            values.push_back(static_cast<std::uint16_t>(value));
+        }
+        return values;
+    }
+
+    // The functions of the requests received since the last call.
+    static std::string Sent(Device device) { return Server(device).SendCommand("requests"); }
+
+    // `program` with the device's map, reaching it by its identifier; quiet
+    // unless `echo`.
+    ToolRun Tool(Device device, const std::string& program, const std::vector<std::string>& args,
+                 bool echo = false)
+    {
+        return ToolWithMap(device, MapOf(device), program, args, echo);
+    }
+
+    ToolRun ToolWithMap(Device device, const std::string& map, const std::string& program,
+                        const std::vector<std::string>& args, bool echo = false)
+    {
+        const std::string identifier = Identifier(device);
+        Sent(device);  // what earlier runs sent is theirs
+        std::vector<std::string> argv{program};
+        if (!echo) {
+            argv.push_back("-q");
+        }
+        argv.insert(argv.end(), {"-c", "CVM_ctTCP", "-i", identifier});
+        argv.insert(argv.end(), args.begin(), args.end());
+        support::ProcessOptions options;
+        options.environment["CVM_REGISTER_MAP"] = map;
+        options.environment["CVM_SIM_STATE_DIR"] = state_.Path();
+        options.environment["CVM_SIM_FAULTS"] = "";
+        options.environment["CVM_TCP_TIMEOUT_MS"] = "3000";
+        options.timeout = std::chrono::seconds(30);
+        ToolRun run{support::RunProcess(argv, options), ""};
+        EXPECT_FALSE(run.result.timedOut) << argv[0];
+        run.sent = Sent(device);
+        return run;
+    }
+
+    support::TempFolder state_{"cvm-field-state"};
+
+private:
+    static std::array<std::unique_ptr<ChildServer>, 5> servers_;
+};
+
+std::array<std::unique_ptr<ChildServer>, 5> FieldDevices::servers_;
+
+[[maybe_unused]] std::string Failure(const std::string& call, const std::string& code, int number)
+{
+    return "error - " + call + " returned: " + code + " (" + std::to_string(number) + ")\n";
+}
+
+// One register as the device holds it and as the tools show it.
+struct Layout {
+    Device device;
+    const char* name;
+    Table table;
+    int address;                        // on the wire, from 0
+    std::vector<std::uint16_t> values;  // words, or bits
+    const char* printed;                // what read-name prints
+    const char* written = nullptr;      // written by write-name, giving `values`; none: read-only
+    const char* readWith = "";          // the functions of the read's requests
+    const char* writtenWith = "";       // and of the write's
+};
+
+void PrintTo(const Layout& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
+// Every kind, every type and every byte order, read, and written where the
+// device takes writes. Values whose words and bytes differ, so a swap shows;
+// read-only values printed at six significant figures.
+const Layout kLayouts[] = {
+    // Energy meter: input registers (04), holding registers written with 16.
+    {Device::Meter, "VOLTAGE_L1", Table::Input, 0, {0x4366, 0x199A}, "230.1", nullptr, "4"},
+    {Device::Meter, "VOLTAGE_L2", Table::Input, 2, {0x4365, 0xE065}, "229.877", nullptr, "4"},
+    {Device::Meter, "CURRENT_L1", Table::Input, 6, {0x0000, 0x4148}, "12.5", nullptr, "4"},
+    {Device::Meter, "POWER_TOTAL", Table::Input, 52, {0x4606, 0xE914}, "8634.27", nullptr, "4"},
+    {Device::Meter, "FREQUENCY", Table::Input, 70, {0xEB85, 0x4247}, "49.98", nullptr, "4"},
+    {Device::Meter,
+     "IMPORT_ENERGY",
+     Table::Input,
+     342,
+     {0x0000, 0x0002, 0xDFDC, 0x1C35},
+     "1.23457e+07",
+     nullptr,
+     "4"},
+    {Device::Meter, "EXPORT_ENERGY", Table::Input, 346, {0x1206, 0x000F}, "98765.4", nullptr, "4"},
+    {Device::Meter,
+     "NET_ENERGY",
+     Table::Input,
+     348,
+     {0xB4C0, 0xFFB3, 0xFFFF, 0xFFFF},
+     "-5000",
+     nullptr,
+     "4"},
+    {Device::Meter,
+     "TOTAL_ENERGY",
+     Table::Input,
+     400,
+     {0x40FE, 0x240C, 0x9FCB, 0x0C02},
+     "123457",
+     nullptr,
+     "4"},
+    {Device::Meter, "DEMAND_PERIOD", Table::Holding, 2, {15}, "15", "15", "3", "6"},
+    {Device::Meter,
+     "CT_PRIMARY",
+     Table::Holding,
+     10,
+     {0x0001, 0x1170},
+     "70000",
+     "70000",
+     "3",
+     "16"},
+    {Device::Meter,
+     "PT_PRIMARY",
+     Table::Holding,
+     12,
+     {0xADB0, 0x0001},
+     "110000",
+     "110000",
+     "3",
+     "16"},
+    {Device::Meter,
+     "NOMINAL_VOLTAGE",
+     Table::Holding,
+     14,
+     {0x4366, 0x0000},
+     "230",
+     "230",
+     "3",
+     "16"},
+    {Device::Meter,
+     "PT_RATIO",
+     Table::Holding,
+     16,
+     {0xC842, 0x0080},
+     "100.25",
+     "100.25",
+     "3",
+     "16"},
+    {Device::Meter,
+     "TARIFF_PRICE",
+     Table::Holding,
+     20,
+     {0x6666, 0x6666, 0x6666, 0x3FD2},
+     "0.2875",
+     "0.2875",
+     "3",
+     "16"},
+    // Frequency drive: hex addresses, scaled values, every write as 16.
+    {Device::Drive, "FREQ_REF", Table::Holding, 0x2001, {5000}, "50", "50", "3", "16"},
+    {Device::Drive, "ACCEL_TIME", Table::Holding, 0x2002, {125}, "12.5", "12.5", "3", "16"},
+    {Device::Drive,
+     "TORQUE_LIMIT",
+     Table::Holding,
+     0x2003,
+     {0xFA1F},
+     "-150.5",
+     "-150.5",
+     "3",
+     "16"},
+    {Device::Drive,
+     "POSITION_TARGET",
+     Table::Holding,
+     0x2010,
+     {0xFFFE, 0x1DC0},
+     "-123456",
+     "-123456",
+     "3",
+     "16"},
+    {Device::Drive, "OUTPUT_FREQ", Table::Input, 0x3001, {4998}, "49.98", nullptr, "4"},
+    {Device::Drive, "OUTPUT_CURRENT", Table::Input, 0x3002, {183}, "18.3", nullptr, "4"},
+    {Device::Drive, "MOTOR_TORQUE", Table::Input, 0x3003, {65411}, "-12.5", nullptr, "4"},
+    {Device::Drive, "DC_BUS_VOLTAGE", Table::Input, 0x3004, {565}, "565", nullptr, "4"},
+    {Device::Drive, "RUN_HOURS", Table::Input, 0x3010, {0x0001, 0xE240}, "123456", nullptr, "4"},
+    // Temperature controller: 0.1 degC below zero, a 4-20 mA offset, coils
+    // (01, 05) and discrete inputs (02).
+    {Device::Controller, "PROCESS_TEMP", Table::Input, 0, {65411}, "-12.5", nullptr, "4"},
+    {Device::Controller, "OUTPUT_POWER", Table::Input, 1, {735}, "73.5", nullptr, "4"},
+    {Device::Controller, "ANALOG_IN", Table::Input, 2, {5000}, "12", nullptr, "4"},
+    {Device::Controller, "SETPOINT", Table::Holding, 0, {0xFF83}, "-12.5", "-12.5", "3", "6"},
+    {Device::Controller, "ALARM_LOW", Table::Holding, 1, {0xFE70}, "-40", "-40", "3", "6"},
+    {Device::Controller, "RETRANSMIT_LOW", Table::Holding, 3, {500}, "4.8", "4.8", "3", "6"},
+    {Device::Controller, "HEATER", Table::Coil, 0, {1}, "1", "1", "1", "5"},
+    {Device::Controller, "ALARM_RELAY", Table::Coil, 1, {1}, "1", "1", "1", "5"},
+    {Device::Controller, "HIGH_ALARM", Table::Discrete, 0, {1}, "1", nullptr, "2"},
+    {Device::Controller, "SENSOR_BREAK", Table::Discrete, 2, {1}, "1", nullptr, "2"},
+    // Solar inverter: a register of its own beside the scaled ones.
+    {Device::Inverter, "POWER_LIMIT_ENABLE", Table::Holding, 191, {1}, "1", "1", "3", "6"},
+    // Remote I/O: coils (one of them written with 15), inputs, swapped bytes.
+    {Device::RemoteIo, "DO1", Table::Coil, 0, {1}, "1", "1", "1", "5"},
+    {Device::RemoteIo, "DO3", Table::Coil, 2, {1}, "1", "1", "1", "5"},
+    {Device::RemoteIo, "DO4", Table::Coil, 3, {1}, "1", "1", "1", "15"},
+    {Device::RemoteIo, "DI1", Table::Discrete, 0, {1}, "1", nullptr, "2"},
+    {Device::RemoteIo, "DI4", Table::Discrete, 3, {1}, "1", nullptr, "2"},
+    {Device::RemoteIo, "COUNTER1", Table::Input, 0, {0x3412, 0x7856}, "3.0542e+08", nullptr, "4"},
+    {Device::RemoteIo, "COUNTER2", Table::Input, 2, {0x7856, 0x3412}, "3.0542e+08", nullptr, "4"},
+    {Device::RemoteIo, "MODULE_TEMP", Table::Input, 4, {0x2900}, "41", nullptr, "4"},
+    {Device::RemoteIo,
+     "COUNTER1_PRESET",
+     Table::Holding,
+     0,
+     {0x0F00, 0x4042},
+     "1e+06",
+     "1000000",
+     "3",
+     "16"},
+    {Device::RemoteIo,
+     "COUNTER2_PRESET",
+     Table::Holding,
+     2,
+     {0x4042, 0x0F00},
+     "1e+06",
+     "1e6",
+     "3",
+     "16"},
+    {Device::RemoteIo,
+     "UPDOWN_COUNTER",
+     Table::Holding,
+     4,
+     {0x18FC, 0xFFFF},
+     "-1000",
+     "-1000",
+     "3",
+     "16"},
+    {Device::RemoteIo,
+     "PULSE_TOTAL",
+     Table::Holding,
+     6,
+     {0x3412, 0x0000, 0xE803, 0x0000},
+     "4.29497e+12",
+     "4294967300660",
+     "3",
+     "16"},
+    {Device::RemoteIo,
+     "UPDOWN_TOTAL",
+     Table::Holding,
+     10,
+     {0xFFFF, 0xE3FF, 0x6641, 0xECE5},
+     "-1.23457e+11",
+     "-123456789012",
+     "3",
+     "16"},
+    {Device::RemoteIo, "FILTER_TIME", Table::Holding, 14, {0x1400}, "20", "20", "3", "6"},
+    {Device::RemoteIo, "TEMP_ALARM", Table::Holding, 15, {0xF6FF}, "-10", "-10", "3", "6"},
+};
+
+class Registers : public FieldDevices, public testing::WithParamInterface<Layout> {};
+
+TEST_P(Registers, ReadAndWrittenAsTheDeviceHoldsThem)
+{
+    const Layout& l = GetParam();
+    Set(l.device, l.table, l.address, l.values);
+    const ToolRun read = Tool(l.device, kReadName, {l.name});
+    EXPECT_EQ(read.result.status, 0) << read.result.err;
+    EXPECT_EQ(read.result.out, std::string(l.printed) + "\n");
+    EXPECT_EQ(read.result.err, "");
+    EXPECT_EQ(read.sent, l.readWith);
+
+    if (l.written == nullptr) {
+        return;  // a read-only one's refusal is RefusedWrites' case
+    }
+    const std::vector<std::uint16_t> zeros(l.values.size(), 0);
+    Set(l.device, l.table, l.address, zeros);
+    const ToolRun wrote = Tool(l.device, kWriteName, {l.name, std::string("--value=") + l.written});
+    EXPECT_EQ(wrote.result.status, 0) << wrote.result.err;
+    EXPECT_EQ(wrote.result.err, "");
+    EXPECT_EQ(wrote.sent, l.writtenWith);
+    EXPECT_EQ(Get(l.device, l.table, l.address, l.values.size()), l.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, Registers, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return std::string(SetUpOf(info.param.device).label) + "_" +
+                                    info.param.name;
+                         });
+
+}  // namespace
