@@ -185,7 +185,7 @@ private:
 
 std::array<std::unique_ptr<ChildServer>, 5> FieldDevices::servers_;
 
-[[maybe_unused]] std::string Failure(const std::string& call, const std::string& code, int number)
+std::string Failure(const std::string& call, const std::string& code, int number)
 {
     return "error - " + call + " returned: " + code + " (" + std::to_string(number) + ")\n";
 }
@@ -415,6 +415,263 @@ INSTANTIATE_TEST_SUITE_P(Devices, Registers, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<Layout>& info) {
                              return std::string(SetUpOf(info.param.device).label) + "_" +
                                     info.param.name;
+                         });
+
+// One bit of a word: the drive's control word (holding, written with mask
+// write 22 alone) and its status word (input, read-only).
+struct BitRow {
+    const char* name;
+    Table table;
+    int address;
+    int bit;
+};
+
+void PrintTo(const BitRow& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class Bits : public FieldDevices, public testing::WithParamInterface<BitRow> {};
+
+// Words with the bit set and clear among others set and clear.
+constexpr std::uint16_t kPatterns[] = {0x5A5A, 0xA5A5, 0x0000, 0xFFFF};
+
+TEST_P(Bits, ReadFromTheWordAndWrittenWithoutTouchingTheOthers)
+{
+    const BitRow& b = GetParam();
+    const std::uint16_t mask = static_cast<std::uint16_t>(1u << b.bit);
+    for (const std::uint16_t pattern : kPatterns) {
+        SCOPED_TRACE(testing::Message() << "word " << std::hex << pattern);
+        Set(Device::Drive, b.table, b.address, {pattern});
+        const bool set = (pattern & mask) != 0;
+        const ToolRun read = Tool(Device::Drive, kReadName, {b.name});
+        EXPECT_EQ(read.result.status, 0) << read.result.err;
+        EXPECT_EQ(read.result.out, set ? "1\n" : "0\n");
+        EXPECT_EQ(read.sent, b.table == Table::Holding ? "3" : "4");
+
+        const ToolRun flip = Tool(Device::Drive, kWriteName, {b.name, set ? "0" : "1"});
+        const std::uint16_t flipped = static_cast<std::uint16_t>(pattern ^ mask);
+        if (b.table == Table::Holding) {
+            EXPECT_EQ(flip.result.status, 0) << flip.result.err;
+            EXPECT_EQ(flip.sent, "22");
+            EXPECT_EQ(Get(Device::Drive, b.table, b.address, 1),
+                      std::vector<std::uint16_t>{flipped});
+            // Written as it already is: the word stays.
+            const ToolRun again = Tool(Device::Drive, kWriteName, {b.name, set ? "0" : "1"});
+            EXPECT_EQ(again.result.status, 0) << again.result.err;
+            EXPECT_EQ(again.sent, "22");
+            EXPECT_EQ(Get(Device::Drive, b.table, b.address, 1),
+                      std::vector<std::uint16_t>{flipped});
+        } else {
+            EXPECT_EQ(flip.result.status, 255);
+            EXPECT_EQ(flip.result.err, Failure("CVM_eWriteName(1, " + std::string(b.name) + ", " +
+                                                   (set ? "0" : "1") + ")",
+                                               "CVM_REGISTER_READ_ONLY", 1006));
+            EXPECT_EQ(flip.sent, "");
+            EXPECT_EQ(Get(Device::Drive, b.table, b.address, 1),
+                      std::vector<std::uint16_t>{pattern});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, Bits,
+                         testing::Values(BitRow{"CMD_RUN", Table::Holding, 0x2000, 0},
+                                         BitRow{"CMD_REVERSE", Table::Holding, 0x2000, 1},
+                                         BitRow{"CMD_JOG", Table::Holding, 0x2000, 2},
+                                         BitRow{"CMD_FAULT_RESET", Table::Holding, 0x2000, 7},
+                                         BitRow{"CMD_REMOTE", Table::Holding, 0x2000, 15},
+                                         BitRow{"STAT_READY", Table::Input, 0x3000, 0},
+                                         BitRow{"STAT_RUNNING", Table::Input, 0x3000, 1},
+                                         BitRow{"STAT_FAULT", Table::Input, 0x3000, 3}),
+                         [](const testing::TestParamInfo<BitRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The drive refuses function 06. Its map says write_function multiple, so
+// one-word registers go out as 16; a map that leaves the default sends 06
+// and gets the drive's refusal, and the drive keeps its value.
+TEST_F(FieldDevices, ADeviceLackingSingleWritesTakesThemAsMultiple)
+{
+    Set(Device::Drive, Table::Holding, 0x2001, {1234});
+    const ToolRun multiple = Tool(Device::Drive, kWriteName, {"FREQ_REF", "50"});
+    EXPECT_EQ(multiple.result.status, 0) << multiple.result.err;
+    EXPECT_EQ(multiple.sent, "16");
+    EXPECT_EQ(Get(Device::Drive, Table::Holding, 0x2001, 1), std::vector<std::uint16_t>{5000});
+
+    const std::string defaults = state_.Path() + "/drive-default-writes.csv";
+    support::WriteFile(defaults,
+                       "name,kind,address,type,scale,access,min,max,unit,description\n"
+                       "FREQ_REF,holding,0x2001,UINT16,0.01,read-write,0,60,Hz,"
+                       "\"Frequency reference, 0.01 Hz\"\n");
+    const ToolRun single = ToolWithMap(Device::Drive, defaults, kWriteName, {"FREQ_REF", "25"});
+    EXPECT_EQ(single.result.status, 255);
+    EXPECT_EQ(single.result.out, "");
+    EXPECT_EQ(single.result.err,
+              Failure("CVM_eWriteName(1, FREQ_REF, 25)", "CVM_MODBUS_ILLEGAL_FUNCTION", 1022));
+    EXPECT_EQ(single.sent, "6");
+    EXPECT_EQ(Get(Device::Drive, Table::Holding, 0x2001, 1), std::vector<std::uint16_t>{5000});
+    // Reading needs no write function.
+    const ToolRun read = ToolWithMap(Device::Drive, defaults, kReadName, {"FREQ_REF"});
+    EXPECT_EQ(read.result.out, "50\n");
+}
+
+// The controller has no mask write: a bit of its mode word cannot be
+// written, and is never written by reading the word and writing it back.
+TEST_F(FieldDevices, ADeviceLackingMaskWriteKeepsItsBits)
+{
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"MODE_MANUAL", "1"}, {"MODE_AUTOTUNE", "0"}}) {
+        SCOPED_TRACE(name);
+        Set(Device::Controller, Table::Holding, 9, {0x0031});
+        const ToolRun wrote = Tool(Device::Controller, kWriteName, {name, value});
+        EXPECT_EQ(wrote.result.status, 255);
+        EXPECT_EQ(wrote.result.err, Failure("CVM_eWriteName(1, " + name + ", " + value + ")",
+                                            "CVM_MODBUS_ILLEGAL_FUNCTION", 1022));
+        EXPECT_EQ(wrote.sent, "22");
+        EXPECT_EQ(Get(Device::Controller, Table::Holding, 9, 1),
+                  std::vector<std::uint16_t>{0x0031});
+    }
+    // Its bits still read.
+    EXPECT_EQ(Tool(Device::Controller, kReadName, {"MODE_AUTOTUNE"}).result.out, "1\n");
+    EXPECT_EQ(Tool(Device::Controller, kReadName, {"MODE_MANUAL"}).result.out, "0\n");
+}
+
+// What the map or the value rules out is refused before anything is sent.
+struct Refusal {
+    const char* label;
+    Device device;
+    const char* name;
+    const char* value;
+    Table table;
+    int address;
+    std::vector<std::uint16_t> held;  // what the device holds there, before and after
+    const char* code;
+    int number;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.label;
+}
+
+class RefusedWrites : public FieldDevices, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedWrites, SendNothing)
+{
+    const Refusal& r = GetParam();
+    Set(r.device, r.table, r.address, r.held);
+    const ToolRun wrote = Tool(r.device, kWriteName, {r.name, std::string("--value=") + r.value});
+    EXPECT_EQ(wrote.result.status, 255);
+    EXPECT_EQ(wrote.result.out, "");
+    EXPECT_EQ(wrote.result.err,
+              Failure("CVM_eWriteName(1, " + std::string(r.name) + ", " + r.value + ")", r.code,
+                      r.number));
+    EXPECT_EQ(wrote.sent, "");
+    EXPECT_EQ(Get(r.device, r.table, r.address, r.held.size()), r.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RefusedWrites,
+                         testing::Values(Refusal{"InputRegister",
+                                                 Device::Meter,
+                                                 "VOLTAGE_L1",
+                                                 "230",
+                                                 Table::Input,
+                                                 0,
+                                                 {0x4366, 0x199A},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"ScaledInputRegister",
+                                                 Device::Drive,
+                                                 "OUTPUT_FREQ",
+                                                 "50",
+                                                 Table::Input,
+                                                 0x3001,
+                                                 {4998},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"InputCounter",
+                                                 Device::RemoteIo,
+                                                 "COUNTER1",
+                                                 "0",
+                                                 Table::Input,
+                                                 0,
+                                                 {0x3412, 0x7856},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"DiscreteInput",
+                                                 Device::RemoteIo,
+                                                 "DI1",
+                                                 "0",
+                                                 Table::Discrete,
+                                                 0,
+                                                 {1},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"ControllerAlarm",
+                                                 Device::Controller,
+                                                 "HIGH_ALARM",
+                                                 "1",
+                                                 Table::Discrete,
+                                                 0,
+                                                 {0},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"ScaleFactor",
+                                                 Device::Inverter,
+                                                 "A_SF",
+                                                 "-1",
+                                                 Table::Holding,
+                                                 75,
+                                                 {0xFFFE},
+                                                 "CVM_REGISTER_READ_ONLY",
+                                                 1006},
+                                         Refusal{"CoilOfTwo",
+                                                 Device::RemoteIo,
+                                                 "DO1",
+                                                 "2",
+                                                 Table::Coil,
+                                                 0,
+                                                 {0},
+                                                 "CVM_INVALID_ARGUMENT",
+                                                 1010},
+                                         Refusal{"CoilOfMinusOne",
+                                                 Device::RemoteIo,
+                                                 "DO4",
+                                                 "-1",
+                                                 Table::Coil,
+                                                 3,
+                                                 {1},
+                                                 "CVM_INVALID_ARGUMENT",
+                                                 1010},
+                                         Refusal{"CoilOfAHalf",
+                                                 Device::Controller,
+                                                 "HEATER",
+                                                 "0.5",
+                                                 Table::Coil,
+                                                 0,
+                                                 {0},
+                                                 "CVM_INVALID_ARGUMENT",
+                                                 1010},
+                                         Refusal{"BitOfTwo",
+                                                 Device::Drive,
+                                                 "CMD_RUN",
+                                                 "2",
+                                                 Table::Holding,
+                                                 0x2000,
+                                                 {0x8000},
+                                                 "CVM_INVALID_ARGUMENT",
+                                                 1010},
+                                         Refusal{"NotANumber",
+                                                 Device::Controller,
+                                                 "SETPOINT",
+                                                 "nan",
+                                                 Table::Holding,
+                                                 0,
+                                                 {215},
+                                                 "CVM_INVALID_ARGUMENT",
+                                                 1010}),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.label);
                          });
 
 }  // namespace
