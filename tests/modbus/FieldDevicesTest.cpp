@@ -185,9 +185,13 @@ private:
 
 std::array<std::unique_ptr<ChildServer>, 5> FieldDevices::servers_;
 
+// The line a program writes on standard error when `call` returns a code:
+// an error, or a warning (200 to 399).
 std::string Failure(const std::string& call, const std::string& code, int number)
 {
-    return "error - " + call + " returned: " + code + " (" + std::to_string(number) + ")\n";
+    const bool warning = number >= 200 && number < 400;
+    return std::string(warning ? "warning - " : "error - ") + call + " returned: " + code + " (" +
+           std::to_string(number) + ")\n";
 }
 
 // One register as the device holds it and as the tools show it.
@@ -673,5 +677,303 @@ INSTANTIATE_TEST_SUITE_P(Devices, RefusedWrites,
                          [](const testing::TestParamInfo<Refusal>& info) {
                              return std::string(info.param.label);
                          });
+
+// The inverter's measurements scale by a power of ten another register
+// holds, read at each access: value = raw x 10^sf.
+struct ScaleFactorRead {
+    const char* label;
+    const char* name;
+    int address;
+    std::vector<std::uint16_t> raw;
+    int sfAddress;
+    std::int16_t sf;
+    const char* printed;
+};
+
+void PrintTo(const ScaleFactorRead& r, std::ostream* os)
+{
+    *os << r.label;
+}
+
+std::uint16_t Word(std::int16_t value)
+{
+    return static_cast<std::uint16_t>(value);
+}
+
+class ScaleFactorReads : public FieldDevices,
+                         public testing::WithParamInterface<ScaleFactorRead> {};
+
+TEST_P(ScaleFactorReads, GiveRawTimesTenToTheFactor)
+{
+    const ScaleFactorRead& r = GetParam();
+    Set(Device::Inverter, Table::Holding, r.sfAddress, {Word(r.sf)});
+    Set(Device::Inverter, Table::Holding, r.address, r.raw);
+    const ToolRun read = Tool(Device::Inverter, kReadName, {r.name});
+    EXPECT_EQ(read.result.status, 0) << read.result.err;
+    EXPECT_EQ(read.result.out, std::string(r.printed) + "\n");
+    EXPECT_EQ(read.result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inverter, ScaleFactorReads,
+    testing::Values(
+        ScaleFactorRead{"CurrentInHundredths", "AC_CURRENT", 71, {2301}, 75, -2, "23.01"},
+        ScaleFactorRead{"CurrentInTenths", "AC_CURRENT", 71, {2301}, 75, -1, "230.1"},
+        ScaleFactorRead{"CurrentUnscaled", "AC_CURRENT", 71, {2301}, 75, 0, "2301"},
+        ScaleFactorRead{"Voltage", "PHASE_VOLTAGE_A", 79, {2304}, 82, -1, "230.4"},
+        ScaleFactorRead{"PowerInTens", "AC_POWER", 83, {1234}, 84, 1, "12340"},
+        ScaleFactorRead{"PowerDrawn", "AC_POWER", 83, {Word(-500)}, 84, 0, "-500"},
+        ScaleFactorRead{"Frequency", "AC_FREQUENCY", 85, {5002}, 86, -2, "50.02"},
+        ScaleFactorRead{
+            "EnergyInTens", "LIFETIME_ENERGY", 93, {0x075B, 0xCD15}, 95, 1, "1.23457e+09"},
+        ScaleFactorRead{
+            "EnergyInKilo", "LIFETIME_ENERGY", 93, {0x0000, 0x04D2}, 95, 3, "1.234e+06"}),
+    [](const testing::TestParamInfo<ScaleFactorRead>& info) {
+        return std::string(info.param.label);
+    });
+
+// The power limit is written in the units its factor gives at that moment.
+TEST_F(FieldDevices, AScaleFactorRegisterScalesWritesAsItHoldsAtTheTime)
+{
+    constexpr int kLimit = 187;
+    constexpr int kLimitSf = 197;
+    struct Case {
+        std::int16_t sf;
+        const char* value;
+        std::uint16_t raw;
+        int status;
+    };
+    for (const Case& c :
+         {Case{-1, "75.5", 755, 0}, Case{0, "75.5", 76, 0}, Case{-2, "100", 10000, 0},
+          Case{-2, "120", 10000, 201}, Case{-1, "0", 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.value << " at sf " << c.sf);
+        Set(Device::Inverter, Table::Holding, kLimitSf, {Word(c.sf)});
+        Set(Device::Inverter, Table::Holding, kLimit, {4321});
+        const ToolRun wrote = Tool(Device::Inverter, kWriteName, {"POWER_LIMIT", c.value});
+        EXPECT_EQ(wrote.result.status, c.status) << wrote.result.err;
+        EXPECT_EQ(Get(Device::Inverter, Table::Holding, kLimit, 1),
+                  std::vector<std::uint16_t>{c.raw});
+        EXPECT_EQ(Get(Device::Inverter, Table::Holding, kLimitSf, 1),
+                  std::vector<std::uint16_t>{Word(c.sf)});
+        // The factor is read, never written.
+        EXPECT_EQ(wrote.sent, "3 6");
+    }
+}
+
+// A factor no power of ten can be taken from (SunSpec's "not implemented",
+// -32768, or one beyond 10) fails the access: nothing printed, nothing written.
+TEST_F(FieldDevices, AnUnusableScaleFactorFailsTheAccess)
+{
+    for (const std::int16_t sf : {std::int16_t{-32768}, std::int16_t{11}, std::int16_t{-11}}) {
+        SCOPED_TRACE(sf);
+        Set(Device::Inverter, Table::Holding, 75, {Word(sf)});
+        Set(Device::Inverter, Table::Holding, 71, {2301});
+        const ToolRun read = Tool(Device::Inverter, kReadName, {"AC_CURRENT"});
+        EXPECT_EQ(read.result.status, 255);
+        EXPECT_EQ(read.result.out, "");
+        EXPECT_EQ(read.result.err, Failure("CVM_eReadName(1, AC_CURRENT, &Value)",
+                                           "CVM_INVALID_SCALE_FACTOR", 1036));
+
+        Set(Device::Inverter, Table::Holding, 197, {Word(sf)});
+        Set(Device::Inverter, Table::Holding, 187, {4321});
+        const ToolRun wrote = Tool(Device::Inverter, kWriteName, {"POWER_LIMIT", "50"});
+        EXPECT_EQ(wrote.result.status, 255);
+        EXPECT_EQ(wrote.result.err,
+                  Failure("CVM_eWriteName(1, POWER_LIMIT, 50)", "CVM_INVALID_SCALE_FACTOR", 1036));
+        EXPECT_EQ(wrote.sent, "3");
+        EXPECT_EQ(Get(Device::Inverter, Table::Holding, 187, 1), std::vector<std::uint16_t>{4321});
+    }
+}
+
+// A value written is converted to the raw value, rounded to what the
+// register holds and, only beyond the map's min-max, clipped with the
+// warning; the exit status tells which.
+struct Written {
+    const char* label;
+    Device device;
+    const char* name;
+    const char* value;
+    Table table;
+    int address;
+    std::vector<std::uint16_t> held;  // afterwards
+    int status;
+    const char* echoed = nullptr;  // the value as the call's echo shows it, if not as given
+};
+
+void PrintTo(const Written& w, std::ostream* os)
+{
+    *os << w.label;
+}
+
+class WrittenValues : public FieldDevices, public testing::WithParamInterface<Written> {};
+
+TEST_P(WrittenValues, AreConvertedRoundedAndClippedToTheMap)
+{
+    const Written& w = GetParam();
+    Set(w.device, w.table, w.address, std::vector<std::uint16_t>(w.held.size(), 0x5555));
+    const ToolRun wrote = Tool(w.device, kWriteName, {w.name, std::string("--value=") + w.value});
+    EXPECT_EQ(wrote.result.status, w.status);
+    EXPECT_EQ(wrote.result.out, "");
+    EXPECT_EQ(wrote.result.err, w.status == 0
+                                    ? ""
+                                    : Failure("CVM_eWriteName(1, " + std::string(w.name) + ", " +
+                                                  (w.echoed ? w.echoed : w.value) + ")",
+                                              "CVM_VALUE_CLIPPED", 201));
+    EXPECT_EQ(Get(w.device, w.table, w.address, w.held.size()), w.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WrittenValues,
+    testing::Values(
+        Written{"FrequencyAboveMax",
+                Device::Drive,
+                "FREQ_REF",
+                "70",
+                Table::Holding,
+                0x2001,
+                {6000},
+                201},
+        Written{"FrequencyRounded",
+                Device::Drive,
+                "FREQ_REF",
+                "49.996",
+                Table::Holding,
+                0x2001,
+                {5000},
+                0},
+        Written{"TorqueRoundsOntoMin",
+                Device::Drive,
+                "TORQUE_LIMIT",
+                "-300.04",
+                Table::Holding,
+                0x2003,
+                {Word(-3000)},
+                0},
+        Written{"TorqueBelowMin",
+                Device::Drive,
+                "TORQUE_LIMIT",
+                "-300.05",
+                Table::Holding,
+                0x2003,
+                {Word(-3000)},
+                201},
+        Written{"SetpointToTheTenth",
+                Device::Controller,
+                "SETPOINT",
+                "21.34",
+                Table::Holding,
+                0,
+                {213},
+                0},
+        Written{"SetpointBelowMin",
+                Device::Controller,
+                "SETPOINT",
+                "-60",
+                Table::Holding,
+                0,
+                {Word(-500)},
+                201},
+        Written{"CurrentWithOffset",
+                Device::Controller,
+                "RETRANSMIT_LOW",
+                "12",
+                Table::Holding,
+                3,
+                {5000},
+                0},
+        Written{"CurrentAboveMax",
+                Device::Controller,
+                "RETRANSMIT_LOW",
+                "25",
+                Table::Holding,
+                3,
+                {10000},
+                201},
+        Written{
+            "PeriodAboveMax", Device::Meter, "DEMAND_PERIOD", "120", Table::Holding, 2, {60}, 201},
+        Written{"RatioBelowMin", Device::Meter, "CT_PRIMARY", "0", Table::Holding, 10, {0, 1}, 201},
+        Written{"CounterBeyondItsType",
+                Device::RemoteIo,
+                "COUNTER1_PRESET",
+                "4294967296",
+                Table::Holding,
+                0,
+                {0xFFFF, 0xFFFF},
+                201,
+                "4.29497e+09"},
+        Written{"FilterBelowZero",
+                Device::RemoteIo,
+                "FILTER_TIME",
+                "-1",
+                Table::Holding,
+                14,
+                {0},
+                201}),
+    [](const testing::TestParamInfo<Written>& info) { return std::string(info.param.label); });
+
+// What a user sees, both streams byte for byte: a read echoing its calls,
+// and a write the device refuses.
+TEST_F(FieldDevices, EchoTheCallsAndReportTheFailureOnOneLine)
+{
+    Set(Device::Drive, Table::Holding, 0x2001, {4250});
+    const std::string drive = Identifier(Device::Drive);
+    const std::string port = std::to_string(Server(Device::Drive).Port());
+    const ToolRun read = Tool(Device::Drive, kReadName, {"FREQ_REF"}, true);
+    EXPECT_EQ(read.result.status, 0);
+    EXPECT_EQ(read.result.out, "CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + drive +
+                                   ", &handle)\n"
+                                   "Handle 1:\n"
+                                   "\tdeviceType: CVM_dtANY\n"
+                                   "\tconnectionType: CVM_ctTCP\n"
+                                   "\tserialNumber: 0\n"
+                                   "\tIP address: 127.0.0.1\n"
+                                   "\tport: " +
+                                   port +
+                                   "\n"
+                                   "CVM_eReadName(1, FREQ_REF, &Value)\n"
+                                   "42.5\n"
+                                   "CVM_Close(1)\n");
+    EXPECT_EQ(read.result.err, "");
+
+    Set(Device::Controller, Table::Holding, 9, {0});
+    const std::string controller = Identifier(Device::Controller);
+    const ToolRun wrote = Tool(Device::Controller, kWriteName, {"MODE_MANUAL", "1"}, true);
+    EXPECT_EQ(wrote.result.status, 255);
+    EXPECT_EQ(wrote.result.out, "CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + controller +
+                                    ", &handle)\n"
+                                    "Handle 1:\n"
+                                    "\tdeviceType: CVM_dtANY\n"
+                                    "\tconnectionType: CVM_ctTCP\n"
+                                    "\tserialNumber: 0\n"
+                                    "\tIP address: 127.0.0.1\n"
+                                    "\tport: " +
+                                    std::to_string(Server(Device::Controller).Port()) +
+                                    "\n"
+                                    "CVM_eWriteName(1, MODE_MANUAL, 1)\n"
+                                    "CVM_Close(1)\n");
+    EXPECT_EQ(wrote.result.err,
+              "error - CVM_eWriteName(1, MODE_MANUAL, 1) returned: CVM_MODBUS_ILLEGAL_FUNCTION "
+              "(1022)\n");
+}
+
+// Mistakes of the command line and names the map does not have reach no
+// device.
+TEST_F(FieldDevices, NamesAndArgumentsAreCheckedBeforeAnyTraffic)
+{
+    Set(Device::Meter, Table::Holding, 2, {15});
+    const ToolRun missingValue = Tool(Device::Meter, kWriteName, {"DEMAND_PERIOD"});
+    EXPECT_EQ(missingValue.result.status, 1);
+    EXPECT_EQ(missingValue.sent, "");
+    const ToolRun badValue = Tool(Device::Meter, kWriteName, {"DEMAND_PERIOD", "fifteen"});
+    EXPECT_EQ(badValue.result.status, 1);
+    EXPECT_EQ(badValue.sent, "");
+    // A name of another device's map.
+    const ToolRun otherMap = Tool(Device::Meter, kReadName, {"FREQ_REF"});
+    EXPECT_EQ(otherMap.result.status, 255);
+    EXPECT_EQ(otherMap.result.err,
+              Failure("CVM_eReadName(1, FREQ_REF, &Value)", "CVM_INVALID_NAME", 1005));
+    EXPECT_EQ(otherMap.sent, "");
+    EXPECT_EQ(Get(Device::Meter, Table::Holding, 2, 1), std::vector<std::uint16_t>{15});
+}
 
 }  // namespace
