@@ -220,6 +220,8 @@ const Layout kLayouts[] = {
     {Device::Meter, "VOLTAGE_L1", Table::Input, 0, {0x4366, 0x199A}, "230.1", nullptr, "4"},
     {Device::Meter, "VOLTAGE_L2", Table::Input, 2, {0x4365, 0xE065}, "229.877", nullptr, "4"},
     {Device::Meter, "CURRENT_L1", Table::Input, 6, {0x0000, 0x4148}, "12.5", nullptr, "4"},
+    {Device::Meter, "CURRENT_L2", Table::Input, 8, {0x3333, 0x4053}, "3.3", nullptr, "4"},
+    {Device::Meter, "POWER_FACTOR", Table::Input, 30, {0x08AC, 0x7C3F}, "0.987", nullptr, "4"},
     {Device::Meter, "POWER_TOTAL", Table::Input, 52, {0x4606, 0xE914}, "8634.27", nullptr, "4"},
     {Device::Meter, "FREQUENCY", Table::Input, 70, {0xEB85, 0x4247}, "49.98", nullptr, "4"},
     {Device::Meter,
