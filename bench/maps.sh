@@ -26,19 +26,31 @@ mkdir -m 700 "$work/state"
 export CVM_SIM_STATE_DIR="$work/state"
 unset CVM_SIM_FAULTS CVM_REGISTER_MAP
 
-# Every type in turn, each read-write with a range and a default, two words
-# apart; the last one is the one read.
+# The kinds, types, byte orders and scalings in turn, each with a range and a
+# quoted description (a comma and doubled quotes in it): holding registers
+# four words apart, FLOAT32, UINT32, INT32 and a scaled UINT16; scaled INT16
+# input registers; coils; discrete inputs; single bits of holding registers.
+# The last FLOAT32 is the one read.
 map="$work/map.csv"
 awk -v n="$registers" 'BEGIN {
-  split("FLOAT32 UINT32 INT32 UINT16", type, " ")
-  print "name,address,type,access,min,max,default,unit,word_order"
+  print "name,kind,address,type,access,min,max,default,unit,order,scale,offset,bit,description"
+  split("ABCD CDAB BADC DCBA", order, " ")
   for (i = 0; i < n; ++i) {
-    t = type[i % 4 + 1]
-    printf "REGISTER_%05d,%d,%s,read-write,0,1000,%d,unit,%s\n", i, 2 * i, t, i % 1000, \
-      (t == "UINT16" ? "" : (i % 2 ? "low-first" : "high-first"))
+    k = i % 8
+    o = order[int(i / 8) % 4 + 1]
+    d = sprintf("\"No. %d, \"\"%s\"\"\"", i, o)
+    if (k == 0)      row = sprintf("holding,%d,FLOAT32,read-write,0,1000,%d,V,%s,,,", 4 * i, i % 1000, o)
+    else if (k == 1) row = sprintf("holding,%d,UINT32,read-write,0,100000,%d,,%s,,,", 4 * i, i, o)
+    else if (k == 2) row = sprintf("holding,%d,INT32,read-write,-1000,1000,0,,%s,,,", 4 * i, o)
+    else if (k == 3) row = sprintf("holding,%d,UINT16,read-write,0,1000,%d.5,degC,BA,0.1,,", 4 * i, i % 1000)
+    else if (k == 4) row = sprintf("input,%d,INT16,read,-100,100,0,bar,,0.01,-5,", i)
+    else if (k == 5) row = sprintf("coil,%d,,read-write,,,,,,,,", i)
+    else if (k == 6) row = sprintf("discrete,%d,,read,,,,,,,,", i)
+    else             row = sprintf("holding,%d,,read-write,,,,,,,,%d", 4 * i, i % 16)
+    printf "REGISTER_%05d,%s,%s\n", i, row, d
   }
 }' >"$map"
-last=$(printf 'REGISTER_%05d' $((registers - 1)))
+last=$(printf 'REGISTER_%05d' $(((registers - 1) / 8 * 8)))
 
 read_name=$(cd "$build/bin" && pwd)/read-name
 builtin_cmd="$read_name -q SETPOINT"

@@ -1,5 +1,6 @@
 // Register map files: what a person writes is read as meant, and every kind
 // of bad map is refused with the first bad line and why.
+#include "mapfile/ChosenRegisterMap.h"
 #include "mapfile/RegisterMapFile.h"
 #include "registers/RegisterMap.h"
 
@@ -144,6 +145,263 @@ TEST(RegisterMapFile, ToleratesWindowsLineEndsAndAByteOrderMark)
     EXPECT_EQ(rows[1].line, 3);
 }
 
+TEST(RegisterMapFile, ReadsTheColumnsOfKindsOrdersScalingAndBits)
+{
+    const auto rows = Rows(ParseRegisterMap(
+        "name,kind,address,type,access,order,scale,offset,bit,write_function,description\n"
+        "FLOW,input,0x10,FLOAT64,read,DCBA,0.5,-4,,,\"litres, per \"\"minute\"\"\"\n"
+        "EXP,holding,20,INT16,read,,,,,,\n"
+        "LEVEL,holding,21,INT32,read-write,CDAB,EXP,,,multiple,\n"
+        "PUMP,coil,5,,read-write,,,,,single,\n"
+        "ALARM,discrete,5,,read,,,,,,\n"
+        "READY,holding,30,,read-write,,,,15,,\n"
+        "BYTES,,40,UINT16,read-write,BA,,,,,\n"));
+    ASSERT_EQ(rows.size(), 7u);
+
+    EXPECT_EQ(rows[0].kind, RegisterKind::Input);
+    EXPECT_EQ(rows[0].address, 16);
+    EXPECT_EQ(rows[0].type, DataType::Float64);
+    EXPECT_EQ(rows[0].byteOrder, ByteOrder::DCBA);
+    EXPECT_EQ(rows[0].scale, 0.5);
+    EXPECT_EQ(rows[0].offset, -4);
+    EXPECT_EQ(rows[0].scaleRegister, "");
+
+    EXPECT_EQ(rows[2].scaleRegister, "EXP");
+    EXPECT_EQ(rows[2].scale, 1);
+    EXPECT_EQ(rows[2].byteOrder, ByteOrder::CDAB);
+    EXPECT_EQ(rows[2].writeFunction, WriteFunction::Multiple);
+
+    EXPECT_EQ(rows[3].kind, RegisterKind::Coil);
+    EXPECT_EQ(rows[3].type, DataType::Bool);
+    EXPECT_EQ(rows[3].max, 1);
+    EXPECT_EQ(rows[3].writeFunction, WriteFunction::Single);
+    // Coils and discrete inputs are tables of their own: the same address.
+    EXPECT_EQ(rows[4].kind, RegisterKind::Discrete);
+    EXPECT_EQ(rows[4].address, 5);
+
+    EXPECT_EQ(rows[5].bit, 15);
+    EXPECT_EQ(rows[5].type, DataType::Bool);
+    EXPECT_EQ(rows[5].kind, RegisterKind::Holding);
+
+    EXPECT_EQ(rows[6].kind, RegisterKind::Holding);
+    EXPECT_EQ(rows[6].byteOrder, ByteOrder::BADC);
+}
+
+TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
+{
+    const auto one = Rows(ParseRegisterMap("name,address,type,access\nA,1,UINT32,read\n"));
+    const auto empty = Rows(ParseRegisterMap(
+        "name,kind,address,type,access,order,scale,offset,bit,register,write_function,"
+        "description\nA,,1,UINT32,read,,,,,,,\n"));
+    for (const auto* map : {&one, &empty}) {
+        ASSERT_EQ(map->size(), 1u);
+        const Row& row = (*map)[0];
+        EXPECT_EQ(row.kind, RegisterKind::Holding);
+        EXPECT_EQ(row.address, 1);
+        EXPECT_EQ(row.byteOrder, ByteOrder::ABCD);
+        EXPECT_EQ(row.scale, 1);
+        EXPECT_EQ(row.offset, 0);
+        EXPECT_EQ(row.scaleRegister, "");
+        EXPECT_FALSE(row.IsBit());
+        EXPECT_EQ(row.writeFunction, std::nullopt);
+        EXPECT_EQ(row.WriteFunctionUsed(), WriteFunction::Multiple);
+    }
+}
+
+TEST(RegisterMapFile, TypeMayBeLeftOutForCoilsDiscreteInputsAndBits)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("name,kind,address,access,bit\n"
+                              "C,coil,0,read-write,\n"
+                              "D,discrete,0,read,\n"
+                              "B,input,7,read,3\n"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, DataType::Bool);
+        EXPECT_EQ(rows[i].min, 0);
+        EXPECT_EQ(rows[i].max, 1);
+    }
+    EXPECT_EQ(rows[2].bit, 3);
+    EXPECT_EQ(rows[2].kind, RegisterKind::Input);
+}
+
+struct OrderCase {
+    const char* type;
+    const char* order;
+    ByteOrder held;
+};
+
+class RegisterMapFileOrders : public testing::TestWithParam<OrderCase> {};
+
+// One word has no word order: CDAB and DCBA mean AB and BA there.
+TEST_P(RegisterMapFileOrders, ReadAsTheTypeTakesThem)
+{
+    const auto& c = GetParam();
+    const auto rows = Rows(ParseRegisterMap(std::string("name,address,type,access,order\nR,0,") +
+                                            c.type + ",read," + c.order + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].byteOrder, c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RegisterMapFileOrders,
+    testing::Values(
+        OrderCase{"UINT16", "AB", ByteOrder::ABCD}, OrderCase{"INT16", "BA", ByteOrder::BADC},
+        OrderCase{"UINT16", "CDAB", ByteOrder::ABCD}, OrderCase{"INT16", "DCBA", ByteOrder::BADC},
+        OrderCase{"UINT16", "BADC", ByteOrder::BADC}, OrderCase{"UINT32", "CDAB", ByteOrder::CDAB},
+        OrderCase{"INT32", "BADC", ByteOrder::BADC}, OrderCase{"FLOAT32", "DCBA", ByteOrder::DCBA},
+        OrderCase{"UINT64", "CDAB", ByteOrder::CDAB}, OrderCase{"FLOAT64", "ABCD", ByteOrder::ABCD},
+        OrderCase{"INT64", "DCBA", ByteOrder::DCBA}, OrderCase{"UINT32", "", ByteOrder::ABCD}));
+
+struct NumberCase {
+    const char* number;
+    RegisterKind kind;
+    int address;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.number;
+}
+
+class RegisterMapFileRegisterNumbers : public testing::TestWithParam<NumberCase> {};
+
+// A data sheet's register number, in five digits or six, gives the table and
+// the address from 0.
+TEST_P(RegisterMapFileRegisterNumbers, GiveKindAndAddress)
+{
+    const auto& c = GetParam();
+    const bool bits = IsBitKind(c.kind);
+    const auto rows = Rows(ParseRegisterMap(std::string("name,register,type,access\nR,") +
+                                            c.number + "," + (bits ? "" : "UINT16") + ",read\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].kind, c.kind);
+    EXPECT_EQ(rows[0].address, c.address);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RegisterMapFileRegisterNumbers,
+                         testing::Values(NumberCase{"1", RegisterKind::Coil, 0},
+                                         NumberCase{"00001", RegisterKind::Coil, 0},
+                                         NumberCase{"9999", RegisterKind::Coil, 9998},
+                                         NumberCase{"10001", RegisterKind::Discrete, 0},
+                                         NumberCase{"19999", RegisterKind::Discrete, 9998},
+                                         NumberCase{"30001", RegisterKind::Input, 0},
+                                         NumberCase{"39999", RegisterKind::Input, 9998},
+                                         NumberCase{"40001", RegisterKind::Holding, 0},
+                                         NumberCase{"49999", RegisterKind::Holding, 9998},
+                                         NumberCase{"000001", RegisterKind::Coil, 0},
+                                         NumberCase{"065536", RegisterKind::Coil, 65535},
+                                         NumberCase{"100001", RegisterKind::Discrete, 0},
+                                         NumberCase{"165536", RegisterKind::Discrete, 65535},
+                                         NumberCase{"300001", RegisterKind::Input, 0},
+                                         NumberCase{"365536", RegisterKind::Input, 65535},
+                                         NumberCase{"400001", RegisterKind::Holding, 0},
+                                         NumberCase{"410000", RegisterKind::Holding, 9999},
+                                         NumberCase{"465536", RegisterKind::Holding, 65535}),
+                         [](const testing::TestParamInfo<NumberCase>& info) {
+                             return std::string("n") + info.param.number;
+                         });
+
+TEST(RegisterMapFile, ReadsHexAddresses)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("name,address,type,access\n"
+                              "A,0x2001,UINT16,read\n"
+                              "B,0X00ff,UINT16,read\n"
+                              "C,0xFFFF,UINT16,read\n"
+                              "D,0x0,UINT16,read\n"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].address, 0x2001);
+    EXPECT_EQ(rows[1].address, 0xff);
+    EXPECT_EQ(rows[2].address, 65535);
+    EXPECT_EQ(rows[3].address, 0);
+}
+
+TEST(RegisterMapFile, ReadsQuotedCellsAsSpreadsheetsWriteThem)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("\"name\",address,type,access,unit,description\r\n"
+                              "\"A\",1,UINT16,read,\"\",\"a, b and \"\"c\"\"\"\r\n"
+                              "B, \"2\" ,UINT16,read,m,\"two\r\nlines\nor three\"\r\n"
+                              "# a comment after a quoted line end\n"
+                              "C,3,UINT16,\"read\",,\"\"\"\"\n"
+                              "D,4,UINT16,read,,\"#, not a comment\""));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "A");
+    EXPECT_EQ(rows[0].unit, "");
+    EXPECT_EQ(rows[0].line, 2);
+    EXPECT_EQ(rows[1].address, 2);
+    EXPECT_EQ(rows[1].unit, "m");
+    EXPECT_EQ(rows[1].line, 3);
+    // The quoted line ends of B count for the lines after it.
+    EXPECT_EQ(rows[2].line, 7);
+    EXPECT_EQ(rows[2].access, Access::Read);
+    EXPECT_EQ(rows[3].name, "D");
+    EXPECT_EQ(rows[3].line, 8);
+}
+
+struct ScaledCase {
+    const char* type;
+    const char* cells;  // "scale,offset,min,max,default"
+    double min;
+    double max;
+    double defaultValue;
+};
+
+class RegisterMapFileScaled : public testing::TestWithParam<ScaledCase> {};
+
+// Bounds and defaults of scaled rows are in the scaled units, need not be
+// whole, and empty ones are the type's range scaled.
+TEST_P(RegisterMapFileScaled, BoundsAreInValueUnits)
+{
+    const auto& c = GetParam();
+    const auto rows =
+        Rows(ParseRegisterMap(std::string("name,address,type,access,scale,offset,min,max,default\n"
+                                          "R,0,") +
+                              c.type + ",read-write," + c.cells + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].min, c.min);
+    EXPECT_DOUBLE_EQ(rows[0].max, c.max);
+    EXPECT_DOUBLE_EQ(rows[0].defaultValue, c.defaultValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RegisterMapFileScaled,
+                         testing::Values(ScaledCase{"UINT16", "0.1,,,,", 0, 6553.5, 0},
+                                         ScaledCase{"UINT16", "0.1,-40,,,", -40, 6513.5, 0},
+                                         ScaledCase{"INT16", "-2,,,,", -65534, 65536, 0},
+                                         ScaledCase{"UINT16", "0.1,,0,6553.5,0.25", 0, 6553.5,
+                                                    0.25},
+                                         ScaledCase{"INT32", ",0.5,,10.5,", -2147483647.5, 10.5, 0},
+                                         ScaledCase{"UINT16", "0.01,,1.5,2.5,", 1.5, 2.5, 1.5}));
+
+TEST(RegisterMapFile, BitRowsShareAWordAndKindsTheirAddresses)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("name,kind,address,type,access,bit\n"
+                              "B0,holding,10,,read-write,0\n"
+                              "B15,holding,10,,read,15\n"
+                              "W,holding,11,UINT16,read,\n"
+                              "I0,input,10,,read,0\n"
+                              "IW,input,11,UINT16,read,\n"
+                              "C,coil,10,,read-write,\n"
+                              "D,discrete,10,,read,\n"));
+    EXPECT_EQ(rows.size(), 7u);
+}
+
+TEST(RegisterMapFile, AScaleMayNameAWholeNumberRegister)
+{
+    const auto rows =
+        Rows(ParseRegisterMap("name,kind,address,type,access,scale\n"
+                              "FLOW,input,0,INT32,read,EXP\n"
+                              "EXP,input,2,INT16,read,\n"
+                              "SET,holding,0,UINT32,read-write,EXP2\n"
+                              "EXP2,holding,2,UINT16,read-write,\n"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].scaleRegister, "EXP");
+    // Bounds of such a row are whatever the user gives.
+    EXPECT_EQ(rows[0].min, -std::numeric_limits<double>::max());
+}
+
 TEST(RegisterMapFile, RegistersMayTouchButNotShareAWord)
 {
     // The last word of the address space, and BYTE arrays of odd counts
@@ -201,6 +459,12 @@ TEST_P(RegisterMapFileRefuses, NamingTheFirstBadLineAndWhy)
 }
 
 #define HEAD "name,address,type,access,min,max,default,count,word_order\n"
+#define K "name,kind,address,type,access,min,max,default,order,scale,offset,bit,write_function\n"
+#define R "name,register,type,access\nA,"
+#define REGISTER_REFUSED(number)                                  \
+    "register '" number                                           \
+    "' is no register number (1-9999, 10001-19999, 30001-39999, " \
+    "40001-49999, or 000001-065536, 100001-165536, 300001-365536, 400001-465536)"
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, RegisterMapFileRefuses,
@@ -360,7 +624,155 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"both bounds beyond the type", HEAD "A,1,UINT16,read,-1,65536,,,\n", 2,
                "max '65536' is beyond the range of UINT16"},
         BadMap{"min beyond the type, max not a number", HEAD "A,1,UINT16,read,-1,x,,,\n", 2,
-               "max 'x' is not a number"}),
+               "max 'x' is not a number"},
+        // Kinds, and what each takes.
+        BadMap{"unknown kind", K "A,coils,1,,read,,,,,,,,\n", 2,
+               "unknown kind 'coils' (holding, input, coil or discrete)"},
+        BadMap{"input register written", K "A,input,1,UINT16,read-write,,,,,,,,\n", 2,
+               "input registers are read-only: access 'read-write' is not read"},
+        BadMap{"discrete input written", K "A,discrete,1,,write,,,,,,,,\n", 2,
+               "discrete inputs are read-only: access 'write' is not read"},
+        BadMap{"coil of a wider type", K "A,coil,1,UINT16,read,,,,,,,,\n", 2,
+               "a coil is BOOL, not UINT16"},
+        BadMap{"discrete input of a wider type", K "A,discrete,1,FLOAT32,read,,,,,,,,\n", 2,
+               "a discrete input is BOOL, not FLOAT32"},
+        BadMap{"BOOL holding register", K "A,holding,1,BOOL,read,,,,,,,,\n", 2,
+               "BOOL applies to coils, discrete inputs and bit rows only"},
+        BadMap{"empty type of a whole register", K "A,input,1,,read,,,,,,,,\n", 2,
+               "unknown type '' (UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, FLOAT64, "
+               "BOOL or BYTE)"},
+        BadMap{"no type column, a whole register", "name,address,access\nA,1,read\n", 2,
+               "unknown type '' (UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, FLOAT64, "
+               "BOOL or BYTE)"},
+        BadMap{"count of a coil", "name,kind,address,access,count\nA,coil,1,read,2\n", 2,
+               "count applies to BYTE registers only"},
+        BadMap{"coil past the last address", K "A,coil,65536,,read,,,,,,,,\n", 2,
+               "address '65536' is not a whole number from 0 to 65535"},
+        // Bits.
+        BadMap{"bit row of a wider type", K "A,holding,1,UINT16,read,,,,,,,3,\n", 2,
+               "a bit row is BOOL, not UINT16"},
+        BadMap{"bit beyond 15", K "A,holding,1,,read,,,,,,,16,\n", 2,
+               "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"negative bit", K "A,holding,1,,read,,,,,,,-1,\n", 2,
+               "bit '-1' is not a whole number from 0 to 15"},
+        BadMap{"bit not a number", K "A,input,1,,read,,,,,,,x,\n", 2,
+               "bit 'x' is not a whole number from 0 to 15"},
+        BadMap{"bit of a coil", K "A,coil,1,,read,,,,,,,0,\n", 2,
+               "bit applies to holding and input registers only"},
+        BadMap{"same bit twice", K "A,holding,1,,read,,,,,,,4,\nB,holding,1,,read,,,,,,,4,\n", 3,
+               "bit 4 of 'B' is that of 'A' on line 2"},
+        BadMap{"bit of a whole register",
+               K "A,holding,1,UINT32,read,,,,,,,,\n"
+                 "B,holding,2,,read,,,,,,,0,\n",
+               3, "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"whole register over bits",
+               K "A,input,2,,read,,,,,,,0,\n"
+                 "B,input,1,INT32,read,,,,,,,,\n",
+               3, "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"two coils at one address", K "A,coil,7,,read,,,,,,,,\nB,coil,7,,read,,,,,,,,\n", 3,
+               "addresses of 'B' overlap 'A' on line 2"},
+        // Orders.
+        BadMap{"unknown order", K "A,holding,1,UINT32,read,,,,ADCB,,,,\n", 2,
+               "unknown order 'ADCB' (ABCD, CDAB, BADC, DCBA, AB or BA)"},
+        BadMap{"order and word_order",
+               "name,address,type,access,order,word_order\n"
+               "A,1,UINT32,read,CDAB,low-first\n",
+               2, "order and word_order both given; give one"},
+        BadMap{"order of a BYTE register", K "A,holding,1,BYTE,read,,,,BADC,,,,\n", 2,
+               "order 'BADC' applies to numeric types only, not BYTE"},
+        BadMap{"order of a coil", K "A,coil,1,,read,,,,BA,,,,\n", 2,
+               "order 'BA' applies to 16-bit types only"},
+        BadMap{"16-bit order on a 32-bit type", K "A,holding,1,UINT32,read,,,,AB,,,,\n", 2,
+               "order 'AB' applies to 16-bit types only"},
+        BadMap{"16-bit order on a 64-bit type", K "A,holding,1,FLOAT64,read,,,,BA,,,,\n", 2,
+               "order 'BA' applies to 16-bit types only"},
+        BadMap{"low-first on INT16", HEAD "A,1,INT16,read,,,,,low-first\n", 2,
+               "word_order low-first applies to 32-bit types only"},
+        // Scaling.
+        BadMap{"scale of zero", K "A,holding,1,UINT16,read,,,,,0,,,\n", 2,
+               "scale '0' is not a finite nonzero number"},
+        BadMap{"scale beyond a double", K "A,holding,1,UINT16,read,,,,,1e999,,,\n", 2,
+               "scale '1e999' is not a number or a register's name"},
+        BadMap{"scale of a BYTE register", K "A,holding,1,BYTE,read,,,,,2,,,\n", 2,
+               "scale applies to numeric types only, not BYTE"},
+        BadMap{"scale of a coil", K "A,coil,1,,read,,,,,2,,,\n", 2,
+               "scale applies to numeric types only, not BOOL"},
+        BadMap{"scaled by itself", K "A,holding,1,UINT16,read,,,,,A,,,\n", 2,
+               "'A' is scaled by itself"},
+        BadMap{"offset not a number", K "A,holding,1,UINT16,read,,,,,,x,,\n", 2,
+               "offset 'x' is not a number"},
+        BadMap{"offset of a bit", K "A,holding,1,,read,,,,,,1,3,\n", 2,
+               "offset applies to numeric types only, not BOOL"},
+        BadMap{"scaled max beyond the type", K "A,holding,1,UINT16,read,,6553.6,,,0.1,,,\n", 2,
+               "max '6553.6' is beyond the range of UINT16 scaled"},
+        BadMap{"scaled min beyond the type", K "A,holding,1,UINT16,read,-1,,,,0.1,-0.5,,\n", 2,
+               "min '-1' is beyond the range of UINT16 scaled"},
+        BadMap{"scaled default outside min-max", K "A,holding,1,UINT16,read,1,2,2.5,,0.1,,,\n", 2,
+               "default 2.5 is outside min-max"},
+        BadMap{"register-scaled min above max",
+               K "A,holding,1,UINT16,read,2,1,,,E,,,\n"
+                 "E,holding,2,INT16,read,,,,,,,,\n",
+               2, "min 2 is above max 1"},
+        BadMap{"scale register missing", K "A,holding,1,UINT16,read,,,,,E,,,\n", 2,
+               "'A' is scaled by 'E', which is not in the map"},
+        BadMap{"scale register write-only",
+               K "A,holding,1,UINT16,read,,,,,E,,,\n"
+                 "E,holding,2,INT16,write,,,,,,,,\n",
+               2, "'A' is scaled by 'E', which cannot be read"},
+        BadMap{"scale register a coil",
+               K "A,holding,1,UINT16,read,,,,,E,,,\n"
+                 "E,coil,2,,read,,,,,,,,\n",
+               2, "'A' is scaled by 'E', which is not a holding or input register"},
+        BadMap{"scale register a bit",
+               K "A,holding,1,UINT16,read,,,,,E,,,\n"
+                 "E,input,2,,read,,,,,,,1,\n",
+               2, "'A' is scaled by 'E', which is a bit, not a whole register"},
+        BadMap{"scale register a float",
+               K "A,holding,1,UINT16,read,,,,,E,,,\n"
+                 "E,holding,2,FLOAT32,read,,,,,,,,\n",
+               2, "'A' is scaled by 'E', which is not one whole number (FLOAT32)"},
+        BadMap{"scale register itself scaled",
+               K "A,holding,1,UINT16,read,,,,,E,,,\n"
+                 "E,holding,2,INT16,read,,,,,F,,,\n"
+                 "F,holding,3,INT16,read,,,,,,,,\n",
+               2, "'A' is scaled by 'E', which is itself scaled by a register"},
+        // Write functions.
+        BadMap{"unknown write function", K "A,holding,1,UINT16,read-write,,,,,,,,both\n", 2,
+               "unknown write_function 'both' (single or multiple)"},
+        BadMap{"write function of an input register", K "A,input,1,UINT16,read,,,,,,,,single\n", 2,
+               "write_function applies to holding registers and coils only"},
+        BadMap{"write function of a discrete input", K "A,discrete,1,,read,,,,,,,,multiple\n", 2,
+               "write_function applies to holding registers and coils only"},
+        BadMap{"write function of a bit", K "A,holding,1,,read-write,,,,,,,2,multiple\n", 2,
+               "write_function applies to whole registers only, not to a bit"},
+        BadMap{"single write of two words", K "A,holding,1,UINT32,read-write,,,,,,,,single\n", 2,
+               "write_function single applies to one-word registers only, not to 2 words"},
+        // Data-sheet register numbers.
+        BadMap{"address and register", "name,address,register,type,access\nA,1,40001,UINT16,read\n",
+               2, "address and register both given; give one"},
+        BadMap{"no address or register", "name,register,type,access\nA,,UINT16,read\n", 2,
+               "no address or register given"},
+        BadMap{"kind against its register",
+               "name,kind,register,type,access\n"
+               "A,coil,40001,UINT16,read\n",
+               2, "kind 'coil' is not that of register '40001' (holding)"},
+        BadMap{"register 0", R "0,UINT16,read\n", 2, REGISTER_REFUSED("0")},
+        BadMap{"register 10000", R "10000,,read\n", 2, REGISTER_REFUSED("10000")},
+        BadMap{"register 20001", R "20001,UINT16,read\n", 2, REGISTER_REFUSED("20001")},
+        BadMap{"register 29999", R "29999,UINT16,read\n", 2, REGISTER_REFUSED("29999")},
+        BadMap{"register 40000", R "40000,UINT16,read\n", 2, REGISTER_REFUSED("40000")},
+        BadMap{"register 50000", R "50000,UINT16,read\n", 2, REGISTER_REFUSED("50000")},
+        BadMap{"register 000000", R "000000,UINT16,read\n", 2, REGISTER_REFUSED("000000")},
+        BadMap{"register 065537", R "065537,,read\n", 2, REGISTER_REFUSED("065537")},
+        BadMap{"register 200001", R "200001,UINT16,read\n", 2, REGISTER_REFUSED("200001")},
+        BadMap{"register 465537", R "465537,UINT16,read\n", 2, REGISTER_REFUSED("465537")},
+        BadMap{"register of seven digits", R "4000001,UINT16,read\n", 2,
+               REGISTER_REFUSED("4000001")},
+        BadMap{"register with a sign", R "+40001,UINT16,read\n", 2, REGISTER_REFUSED("+40001")},
+        BadMap{"register in hex", R "0x9C41,UINT16,read\n", 2, REGISTER_REFUSED("0x9C41")},
+        // Of a line's faults, the one in the first field.
+        BadMap{"read-only kind and bad bit", K "A,input,1,,write,,,,,,,16,\n", 2,
+               "input registers are read-only: access 'write' is not read"}),
     [](const testing::TestParamInfo<BadMap>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
@@ -370,6 +782,66 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #undef HEAD
+#undef K
+#undef R
+#undef REGISTER_REFUSED
+
+// The tag naming a map's state files: what changes the meaning of a kept
+// raw value changes it, what does not keeps it.
+std::string TagOf(const std::string& text)
+{
+    auto result = ParseRegisterMap(text);
+    if (const auto* error = std::get_if<MapFileError>(&result)) {
+        ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
+        return {};
+    }
+    return MapOfFile(std::move(std::get<MapFile>(result))).StateTag();
+}
+
+constexpr const char* kTagHead =
+    "name,kind,address,type,access,min,max,order,scale,offset,bit,description\n";
+
+TEST(RegisterMapFileStateTag, OfAMapWithoutTheNewColumnsIsAsItWas)
+{
+    // What the loader before the kinds and scaling columns named this map's
+    // state files: its users' values are still found.
+    const std::string old =
+        "name,address,type,access,min,max\n"
+        "TANK,0,FLOAT32,read-write,0,100\n"
+        "PUMP,10,UINT16,read-write,,\n"
+        "COUNT,20,UINT32,read-write,,\n";
+    EXPECT_EQ(TagOf(old), "ff35c3b7f3f6501a");
+    // Nor do the new columns, left empty or given what changes no value.
+    EXPECT_EQ(TagOf(std::string(kTagHead) +
+                    "TANK,holding,0x0,FLOAT32,read-write,0,100,CDAB,,,,\"level, %\"\n"
+                    "PUMP,,10,UINT16,read-write,,,BA,,,,\n"
+                    "COUNT,,40,UINT32,read-write,,,,1,0,,\n"),
+              "ff35c3b7f3f6501a");
+}
+
+TEST(RegisterMapFileStateTag, ChangesWithKindBitAndScaling)
+{
+    const std::string base = std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,,,\n";
+    const std::string variants[] = {
+        base,
+        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,0.1,,,\n",
+        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,2,,\n",
+        std::string(kTagHead) +
+            "A,holding,0,UINT16,read-write,,,,E,,,\nE,holding,1,INT16,read,,,,,,,\n",
+        std::string(kTagHead) + "A,coil,0,,read-write,,,,,,,\n",
+        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,0,\n",
+        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,1,\n",
+    };
+    std::vector<std::string> tags;
+    for (const auto& variant : variants) {
+        tags.push_back(TagOf(variant));
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        for (std::size_t j = i + 1; j < tags.size(); ++j) {
+            EXPECT_NE(tags[i], tags[j]) << "variants " << i << " and " << j;
+        }
+    }
+}
 
 class RegisterMapFileOnDisk : public testing::Test {
 protected:

@@ -136,6 +136,25 @@ private:
     bool TakePlain(std::vector<std::string_view>& cells, std::string& why)
     {
         char* first = at_;
+        // The text sits before a nul the string keeps, so that no end test
+        // is needed within the loop: most of a map's bytes pass through it.
+        while (!kEndsPlainCell[static_cast<unsigned char>(*at_)]) {
+            ++at_;
+        }
+        if (at_ != end_ && *at_ == '\0') {
+            ++at_;  // a nul within the text is text, which the checks show
+            return TakePlainRest(first, cells, why);
+        }
+        if (at_ != end_ && *at_ == '"') {
+            why = "a '\"' inside a cell that is not quoted";
+            return false;
+        }
+        return EndPlain(first, cells);
+    }
+
+    // The rest of a cell with a nul in it, byte by byte.
+    bool TakePlainRest(char* first, std::vector<std::string_view>& cells, std::string& why)
+    {
         while (at_ != end_ && *at_ != ',' && *at_ != '\n') {
             if (*at_ == '"') {
                 why = "a '\"' inside a cell that is not quoted";
@@ -143,14 +162,32 @@ private:
             }
             ++at_;
         }
+        return EndPlain(first, cells);
+    }
+
+    bool EndPlain(char* first, std::vector<std::string_view>& cells)
+    {
         std::string_view cell(first, static_cast<std::size_t>(at_ - first));
         if ((at_ == end_ || *at_ == '\n') && !cell.empty() && cell.back() == '\r') {
             --at_;  // "\r\n" ends the line, as does a last '\r'
             cell.remove_suffix(1);
         }
-        cells.push_back(Trim(cell));
+        // Spaces before the cell are skipped already.
+        while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) {
+            cell.remove_suffix(1);
+        }
+        cells.push_back(cell);
         return true;
     }
+
+    static constexpr std::array<bool, 256> kEndsPlainCell = [] {
+        std::array<bool, 256> ends{};
+        ends[static_cast<unsigned char>(',')] = true;
+        ends[static_cast<unsigned char>('\n')] = true;
+        ends[static_cast<unsigned char>('"')] = true;
+        ends[0] = true;
+        return ends;
+    }();
 
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {

@@ -468,22 +468,19 @@ std::optional<std::string> MapChecker::Clash(const Register& reg) const
     }
     const std::size_t kind = KindIndex(reg.kind);
     const auto& owner = owner_[kind];
-    if (owner.empty()) {
-        return std::nullopt;
-    }
     const auto first = static_cast<std::size_t>(reg.address);
     if (reg.IsBit()) {
-        const std::uint32_t holder = owner[first];
+        const std::uint32_t holder = owner.Get(first);
         if (holder == 0) {
             return std::nullopt;
         }
         if (known_[holder - 1].bit == Register::kWholeRegister) {
             return Overlap(reg, holder);
         }
-        if ((bitsTaken_[kind][first] & (1u << reg.bit)) != 0) {
+        if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
             // Rare, and only on the way out: look for the row of that bit.
             for (const Known& other : known_) {
-                if (other.kind == reg.kind && other.address == reg.address &&
+                if (other.Kind() == reg.kind && other.address == reg.address &&
                     other.bit == reg.bit) {
                     return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) +
                            " is that of " + QuotedCell(other.name) + " on line " +
@@ -494,8 +491,8 @@ std::optional<std::string> MapChecker::Clash(const Register& reg) const
         return std::nullopt;
     }
     for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
-        if (owner[a] != 0) {
-            return Overlap(reg, owner[a]);
+        if (const std::uint32_t holder = owner.Get(a); holder != 0) {
+            return Overlap(reg, holder);
         }
     }
     return std::nullopt;
@@ -505,23 +502,17 @@ void MapChecker::Place(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
     auto& owner = owner_[kind];
-    if (owner.empty()) {
-        owner.assign(kLastAddress + 1, 0);
-    }
     const auto first = static_cast<std::size_t>(reg.address);
     if (reg.IsBit()) {
         auto& bits = bitsTaken_[kind];
-        if (bits.empty()) {
-            bits.assign(kLastAddress + 1, 0);
-        }
-        bits[first] = static_cast<std::uint16_t>(bits[first] | (1u << reg.bit));
-        if (owner[first] == 0) {
-            owner[first] = index;
+        bits.Set(first, static_cast<std::uint16_t>(bits.Get(first) | (1u << reg.bit)));
+        if (owner.Get(first) == 0) {
+            owner.Set(first, index);
         }
         return;
     }
     for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
-        owner[a] = index;
+        owner.Set(a, index);
     }
 }
 
@@ -534,8 +525,14 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (auto clash = Clash(reg)) {
         return MapProblem{line, std::move(*clash)};
     }
-    known_.push_back({reg.name, reg.scaleRegister, reg.loopbackOf, line, reg.address, reg.count,
-                      reg.bit, reg.kind, reg.type, reg.access});
+    // The checks above keep each field within what Known holds.
+    known_.push_back({reg.name, line, static_cast<std::uint16_t>(reg.address),
+                      static_cast<std::uint8_t>(reg.count), static_cast<std::int8_t>(reg.bit),
+                      static_cast<std::uint8_t>(reg.kind), static_cast<std::uint8_t>(reg.type),
+                      static_cast<std::uint8_t>(reg.access), !reg.scaleRegister.empty()});
+    if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
+        links_.push_back({known_.size() - 1, reg.scaleRegister, reg.loopbackOf});
+    }
     Remember(known_.size() - 1);
     Place(reg, static_cast<std::uint32_t>(known_.size()));
     return std::nullopt;
@@ -550,29 +547,29 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
     return {line, std::move(why)};
 }
 
-std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled) const
+std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
+                                                          std::string_view sourceName) const
 {
-    const std::string what =
-        QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.scaleRegister);
-    const long found = Find(scaled.scaleRegister);
+    const std::string what = QuotedCell(scaled.name) + " is scaled by " + QuotedCell(sourceName);
+    const long found = Find(sourceName);
     if (found < 0) {
         return what + ", which is not in the map";
     }
     const Known& source = known_[static_cast<std::size_t>(found)];
-    if (source.access == Access::Write) {
+    if (source.TheAccess() == Access::Write) {
         return what + ", which cannot be read";
     }
-    if (source.kind != RegisterKind::Holding && source.kind != RegisterKind::Input) {
+    if (source.Kind() != RegisterKind::Holding && source.Kind() != RegisterKind::Input) {
         return what + ", which is not a holding or input register";
     }
     if (source.bit != Register::kWholeRegister) {
         return what + ", which is a bit, not a whole register";
     }
-    if (!IsWholeType(source.type) || source.count != 1) {
-        return what + ", which is not one whole number (" + std::string(DataTypeName(source.type)) +
-               ")";
+    if (!IsWholeType(source.Type()) || source.count != 1) {
+        return what + ", which is not one whole number (" +
+               std::string(DataTypeName(source.Type())) + ")";
     }
-    if (!source.scaleRegister.empty()) {
+    if (source.scaledByRegister) {
         return what + ", which is itself scaled by a register";
     }
     return std::nullopt;
@@ -583,28 +580,29 @@ std::optional<MapProblem> MapChecker::Finish() const
     if (known_.empty()) {
         return MapProblem{0, "no registers"};
     }
-    for (const Known& reg : known_) {
-        const Known& known = reg;
-        if (!reg.scaleRegister.empty()) {
-            if (auto fault = ScaleRegisterFault(known)) {
-                return MapProblem{known.line, std::move(*fault)};
+    for (const Link& link : links_) {
+        const Known& reg = known_[link.index];
+        if (!link.scaleRegister.empty()) {
+            if (auto fault = ScaleRegisterFault(reg, link.scaleRegister)) {
+                return MapProblem{reg.line, std::move(*fault)};
             }
         }
-        if (reg.loopbackOf.empty()) {
+        if (link.loopbackOf.empty()) {
             continue;
         }
-        const std::string what = QuotedCell(reg.name) + " reads back " + QuotedCell(reg.loopbackOf);
-        const long found = Find(reg.loopbackOf);
+        const std::string what =
+            QuotedCell(reg.name) + " reads back " + QuotedCell(link.loopbackOf);
+        const long found = Find(link.loopbackOf);
         if (found < 0) {
-            return MapProblem{known.line, what + ", which is not in the map"};
+            return MapProblem{reg.line, what + ", which is not in the map"};
         }
         const Known& source = known_[static_cast<std::size_t>(found)];
-        if (source.access != Access::ReadWrite) {
-            return MapProblem{known.line, what + ", which keeps no value (not read-write)"};
+        if (source.TheAccess() != Access::ReadWrite) {
+            return MapProblem{reg.line, what + ", which keeps no value (not read-write)"};
         }
         if (source.count != reg.count) {
-            return MapProblem{known.line, what + ", which holds " + std::to_string(source.count) +
-                                              " values, not " + std::to_string(reg.count)};
+            return MapProblem{reg.line, what + ", which holds " + std::to_string(source.count) +
+                                            " values, not " + std::to_string(reg.count)};
         }
     }
     return std::nullopt;

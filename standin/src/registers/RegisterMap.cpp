@@ -1,6 +1,8 @@
 #include "registers/RegisterMap.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -58,8 +60,28 @@ void RegisterMap::Index()
         byAddress_.push_back(&reg);
     }
     // Most maps list their registers in address order already.
-    if (!std::is_sorted(byAddress_.begin(), byAddress_.end(), PlacedBefore)) {
-        std::stable_sort(byAddress_.begin(), byAddress_.end(), PlacedBefore);
+    if (std::is_sorted(byAddress_.begin(), byAddress_.end(), PlacedBefore)) {
+        return;
+    }
+    // Then by kind, in one pass: a map that mixes kinds often lists each kind
+    // in address order, which then needs no sort.
+    std::array<std::size_t, 5> start{};
+    for (const auto& reg : registers_) {
+        ++start[static_cast<std::size_t>(reg.kind) + 1];
+    }
+    for (std::size_t k = 1; k < start.size(); ++k) {
+        start[k] += start[k - 1];
+    }
+    std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
+    for (const auto& reg : registers_) {
+        byAddress_[next[static_cast<std::size_t>(reg.kind)]++] = &reg;
+    }
+    for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+        const auto first = byAddress_.begin() + static_cast<std::ptrdiff_t>(start[k]);
+        const auto last = byAddress_.begin() + static_cast<std::ptrdiff_t>(start[k + 1]);
+        if (!std::is_sorted(first, last, PlacedBefore)) {
+            std::stable_sort(first, last, PlacedBefore);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,18 +90,27 @@ public:
     std::optional<MapProblem> Finish() const;
 
 private:
-    // What the checks between registers need of one.
+    // What the checks between registers need of one, small: a map of
+    // 10,000 registers keeps 10,000 of them while it is read.
     struct Known {
         std::string_view name;
+        int line;
+        std::uint16_t address;
+        std::uint8_t count;
+        std::int8_t bit;
+        RegisterKind Kind() const { return static_cast<RegisterKind>(kind); }
+        DataType Type() const { return static_cast<DataType>(type); }
+        Access TheAccess() const { return static_cast<Access>(access); }
+        std::uint8_t kind;
+        std::uint8_t type;
+        std::uint8_t access;
+        bool scaledByRegister;
+    };
+    // The registers that name another: by a scale, or as what they read back.
+    struct Link {
+        std::size_t index;
         std::string_view scaleRegister;
         std::string_view loopbackOf;
-        int line;
-        int address;
-        int count;
-        int bit;
-        RegisterKind kind;
-        DataType type;
-        Access access;
     };
     std::optional<std::string> Clash(const Register& reg) const;
     // The index of the register of that name, or -1.
@@ -108,15 +118,41 @@ private:
     void Remember(std::size_t index);
     void Place(const Register& reg, std::uint32_t index);
     std::string Overlap(const Register& reg, std::uint32_t owner) const;
-    std::optional<std::string> ScaleRegisterFault(const Known& scaled) const;
+    std::optional<std::string> ScaleRegisterFault(const Known& scaled,
+                                                  std::string_view source) const;
 
     std::vector<Known> known_;  // in the order added
+    std::vector<Link> links_;
     // Open addressing on the names: index + 1 into known_, 0 for free.
     std::vector<std::uint32_t> slots_;
+    // A value per address, 0 until set, in blocks made as they are first
+    // set: a map touches only the memory of the addresses it uses.
+    template <typename T>
+    class AddressTable {
+    public:
+        T Get(std::size_t address) const
+        {
+            const auto& block = blocks_[address / kBlock];
+            return block ? (*block)[address % kBlock] : T{};
+        }
+        void Set(std::size_t address, T value)
+        {
+            auto& block = blocks_[address / kBlock];
+            if (!block) {
+                block = std::make_unique<std::array<T, kBlock>>();
+            }
+            (*block)[address % kBlock] = value;
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 256;
+        std::array<std::unique_ptr<std::array<T, kBlock>>, 65536 / kBlock> blocks_;
+    };
+
     // Per kind, which register holds each address (index + 1, 0 for none),
     // and for holding and input registers described by bits, the bits taken.
-    std::array<std::vector<std::uint32_t>, 4> owner_;
-    std::array<std::vector<std::uint16_t>, 4> bitsTaken_;
+    std::array<AddressTable<std::uint32_t>, 4> owner_;
+    std::array<AddressTable<std::uint16_t>, 4> bitsTaken_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,
