@@ -200,6 +200,12 @@ std::ostream& operator<<(std::ostream& os, const TypeRange& c)
 // number of random digits.
 double AnyValue(DataType type, std::mt19937_64& random)
 {
+    if (type == DataType::Float64) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) ? value : 0.0;
+    }
     if (type == DataType::Float32) {
         const auto bits = static_cast<std::uint32_t>(random());
         float value = 0;
@@ -241,7 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeRange{"uint32", DataType::UInt32, 0, 4294967295.0, 1},
                       TypeRange{"int32", DataType::Int32, -2147483648.0, 2147483647.0, 1},
                       TypeRange{"uint16", DataType::UInt16, 0, 65535, 1},
-                      TypeRange{"bytes", DataType::Byte, 0, 255, 250}),
+                      TypeRange{"bytes", DataType::Byte, 0, 255, 250},
+                      TypeRange{"int16", DataType::Int16, -32768, 32767, 1},
+                      TypeRange{"int64", DataType::Int64, -0x1p63, 0x1p63 - 1024, 1},
+                      TypeRange{"uint64", DataType::UInt64, 0, 0x1p64 - 2048, 1},
+                      TypeRange{"float64", DataType::Float64, -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::max(), 1},
+                      TypeRange{"bool", DataType::Bool, 0, 1, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Files written before integers lost their negative zero may hold one.
@@ -257,5 +269,127 @@ TEST(StateFile, AnIntegersNegativeZeroReadsAsZero)
         EXPECT_FALSE(std::signbit(parsed->at(name)[0])) << name;
     }
 }
+
+}  // namespace
+
+namespace {
+
+using namespace corvane_sim;
+
+RowCells StoredRow(const char* name, DataType type)
+{
+    RowCells row;
+    row.name = name;
+    row.address = 0;
+    row.type = type;
+    row.access = Access::ReadWrite;
+    return row;
+}
+
+// A map of the newer types, and of raw values of scaled registers. Addresses
+// do not matter to a state file.
+RegisterMap NewTypesMap()
+{
+    RowCells temp = StoredRow("TEMP", DataType::Int16);
+    temp.scale = 0.1;
+    temp.min = -40;
+    temp.max = 125;
+    RowCells power = StoredRow("POWER", DataType::Int32);
+    power.scaleRegister = "SF";
+    RowCells coil = StoredRow("COIL", DataType::Bool);
+    coil.kind = RegisterKind::Coil;
+    return RegisterMap({RegisterOfRow(StoredRow("I16", DataType::Int16)),
+                        RegisterOfRow(StoredRow("I64", DataType::Int64)),
+                        RegisterOfRow(StoredRow("U64", DataType::UInt64)),
+                        RegisterOfRow(StoredRow("F64", DataType::Float64)),
+                        RegisterOfRow(StoredRow("B", DataType::Bool)), RegisterOfRow(coil),
+                        RegisterOfRow(StoredRow("SF", DataType::Int16)), RegisterOfRow(temp),
+                        RegisterOfRow(power)},
+                       "new");
+}
+
+struct HeldValues {
+    const char* label;
+    RegisterValues values;
+};
+
+std::ostream& operator<<(std::ostream& os, const HeldValues& c)
+{
+    return os << c.label;
+}
+
+class NewTypesState : public ::testing::TestWithParam<HeldValues> {};
+
+// The shortest text that reads back to the same double, for 64-bit
+// integers past 2^53 and FLOAT64 alike.
+TEST_P(NewTypesState, ReadsBackExactly)
+{
+    const RegisterMap map = NewTypesMap();
+    const std::string text = FormatState(470010001, map, GetParam().values);
+    const auto parsed = ParseState(text, 470010001, map);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(*parsed, GetParam().values) << text;
+    for (const auto& [name, values] : GetParam().values) {
+        EXPECT_EQ(std::signbit(parsed->at(name)[0]), std::signbit(values[0])) << name;
+    }
+}
+
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NewTypesState,
+    ::testing::Values(
+        HeldValues{"ends_low",
+                   {{"I16", {-32768}},
+                    {"I64", {-0x1p63}},
+                    {"U64", {0}},
+                    {"F64", {-kDoubleMax}},
+                    {"B", {0}},
+                    {"COIL", {0}},
+                    {"SF", {-2}},
+                    {"TEMP", {-400}},
+                    {"POWER", {-2147483648.0}}}},
+        HeldValues{"ends_high",
+                   {{"I16", {32767}},
+                    {"I64", {0x1p63 - 1024}},
+                    {"U64", {0x1p64 - 2048}},
+                    {"F64", {kDoubleMax}},
+                    {"B", {1}},
+                    {"COIL", {1}},
+                    {"SF", {10}},
+                    {"TEMP", {1250}},
+                    {"POWER", {2147483647}}}},
+        HeldValues{
+            "between",
+            {{"I64", {-0x1p60 + 256}}, {"U64", {0x1p63 + 4096}}, {"F64", {0.1}}, {"TEMP", {-125}}}},
+        HeldValues{"float64_small", {{"F64", {std::numeric_limits<double>::denorm_min()}}}},
+        HeldValues{"float64_minus_zero", {{"F64", {-0.0}}}},
+        HeldValues{"float64_long", {{"F64", {-2.2250738585072014e-308}}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class NewTypesRefused : public ::testing::TestWithParam<BadText> {};
+
+TEST_P(NewTypesRefused, AsValuesNoWriteGives)
+{
+    const std::string head = "corvane-sim-state 1\ndevice 470010001\n";
+    EXPECT_FALSE(ParseState(WithChecksum(head + GetParam().text), 470010001, NewTypesMap()));
+}
+
+// A raw value beyond its register's raw range, or not of its type.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NewTypesRefused,
+    ::testing::Values(BadText{"int16_beyond", "I16 32768\n"},
+                      // 2^63 - 1 is 2^63 as a double, which no INT64 is.
+                      BadText{"int64_beyond", "I64 9223372036854775807\n"},
+                      BadText{"uint64_beyond", "U64 18446744073709551615\n"},
+                      BadText{"uint64_negative", "U64 -1\n"},
+                      BadText{"float64_huge", "F64 1e309\n"}, BadText{"bool_two", "B 2\n"},
+                      BadText{"bool_half", "B 0.5\n"}, BadText{"coil_two", "COIL 2\n"},
+                      // TEMP is 0.1 °C steps from -40 to 125: raw -400 to 1250.
+                      BadText{"scaled_beyond_raw", "TEMP 1251\n"},
+                      BadText{"scaled_below_raw", "TEMP -401\n"},
+                      BadText{"scaled_value_not_raw", "TEMP 12.5\n"},
+                      BadText{"scaled_by_register_beyond_type", "POWER 2147483648\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

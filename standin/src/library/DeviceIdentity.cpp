@@ -29,7 +29,8 @@ namespace {
 double RawDefault(const RegisterMap& map, const Register& reg)
 {
     if (reg.scaleRegister.empty()) {
-        return RawOfValue(reg, ScalingBy(reg.scale, reg.offset), reg.defaultValue).value;
+        const auto scaling = ConstantScaling(reg);
+        return scaling ? RawOfValue(reg, *scaling, reg.defaultValue).value : 0;
     }
     const Register* factor = map.FindByName(reg.scaleRegister);
     const auto exponent = factor != nullptr && factor->scaleRegister.empty()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace corvane_sim {
 
@@ -38,16 +39,20 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 Scaling RegisterAccess::ScalingOf(const Register& reg) const
 {
     if (reg.scaleRegister.empty()) {
-        return ScalingBy(reg.scale, reg.offset);
+        const auto scaling = ConstantScaling(reg);
+        if (!scaling) {
+            throw Failure(Status::InvalidScaleFactor);
+        }
+        return *scaling;
     }
     const Register* factor = map_.FindByName(reg.scaleRegister);
     // A scale register scaled by another in turn has no value to go by.
-    if (factor == nullptr || factor->count != 1 || !factor->scaleRegister.empty()) {
+    const auto factorScaling = factor != nullptr ? ConstantScaling(*factor) : std::nullopt;
+    if (!factorScaling || factor->count != 1) {
         throw Failure(Status::InvalidScaleFactor);
     }
     const double raw = store_.Load(*factor).at(0);
-    const auto exponent =
-        ScaleExponent(ValueOfRaw(*factor, ScalingBy(factor->scale, factor->offset), raw));
+    const auto exponent = ScaleExponent(ValueOfRaw(*factor, *factorScaling, raw));
     if (!exponent) {
         throw Failure(Status::InvalidScaleFactor);
     }
@@ -94,6 +99,32 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
         const Coerced raw = RawOfValue(*reg, ScalingOf(*reg), value);
         store_.Save(*reg, {raw.value});
         return raw.clipped ? Status::ValueClipped : Status::Ok;
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
+    }
+}
+
+Status RegisterAccess::WriteRaw(const Register& reg, const std::vector<double>& raw)
+{
+    if (!Writable(reg)) {
+        return Status::RegisterReadOnly;
+    }
+    for (double value : raw) {
+        if (const Status rc = CheckWritten(reg, value); rc != Status::Ok) {
+            return rc;
+        }
+    }
+    try {
+        const ValueRange range = RawRange(reg, ScalingOf(reg));
+        bool clipped = false;
+        std::vector<double> held;
+        for (double value : raw) {
+            const Coerced c = Coerce(reg.type, range.min, range.max, value);
+            clipped = clipped || c.clipped;
+            held.push_back(c.value);
+        }
+        store_.Save(reg, held);
+        return clipped ? Status::ValueClipped : Status::Ok;
     } catch (const Failure& failure) {
         return failure.GetStatus();
     }
@@ -195,31 +226,48 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
+    struct Group {
+        const Register* reg;
+        std::size_t first;
+        std::size_t end;
+        std::vector<double> raw;
+    };
+    std::vector<Group> groups;
     for (std::size_t first = 0; first < slots.size();) {
-        const Register& reg = *slots[first].reg;
+        const Register* reg = slots[first].reg;
         std::size_t end = first;
-        while (end < slots.size() && slots[end].reg == &reg) {
+        while (end < slots.size() && slots[end].reg == reg) {
             ++end;
         }
-        const Scaling scaling = ScalingOf(reg);
-        if (!frame.write) {
-            const auto raw = store_.Load(reg);
-            for (std::size_t i = first; i < end; ++i) {
-                values[i] = ValueOfRaw(reg, scaling, raw.at(slots[i].element));
-            }
-        } else {
-            // A register written whole is not read first (it may be write-only).
-            auto raw = static_cast<int>(end - first) == reg.count
-                           ? std::vector<double>(static_cast<std::size_t>(reg.count))
-                           : store_.Load(reg);
-            for (std::size_t i = first; i < end; ++i) {
-                const Coerced c = RawOfValue(reg, scaling, values[i]);
-                clipped = clipped || c.clipped;
-                raw.at(slots[i].element) = c.value;
-            }
-            store_.Save(reg, raw);
-        }
+        groups.push_back({reg, first, end, {}});
         first = end;
+    }
+    // Every register's raw values before any is saved, so that a scale
+    // register that scales nothing fails the frame with nothing written.
+    for (auto& g : groups) {
+        const Scaling scaling = ScalingOf(*g.reg);
+        const bool whole = static_cast<int>(g.end - g.first) == g.reg->count;
+        if (frame.write && whole) {
+            // A register written whole is not read first (it may be write-only).
+            g.raw.assign(static_cast<std::size_t>(g.reg->count), 0);
+        } else {
+            g.raw = store_.Load(*g.reg);
+        }
+        for (std::size_t i = g.first; i < g.end; ++i) {
+            double& raw = g.raw.at(slots[i].element);
+            if (!frame.write) {
+                values[i] = ValueOfRaw(*g.reg, scaling, raw);
+                continue;
+            }
+            const Coerced c = RawOfValue(*g.reg, scaling, values[i]);
+            clipped = clipped || c.clipped;
+            raw = c.value;
+        }
+    }
+    if (frame.write) {
+        for (const auto& g : groups) {
+            store_.Save(*g.reg, g.raw);
+        }
     }
 }
 

@@ -94,6 +94,14 @@ Scaling ScalingBy(double scale, double offset)
     return scaling;
 }
 
+std::optional<Scaling> ConstantScaling(const Register& reg)
+{
+    if (!reg.scaleRegister.empty() || !std::isfinite(reg.scale) || reg.scale == 0) {
+        return std::nullopt;
+    }
+    return ScalingBy(reg.scale, reg.offset);
+}
+
 Scaling PowerOfTenScaling(int exponent, double offset)
 {
     Scaling scaling;
@@ -150,10 +158,8 @@ ValueRange RawRange(const Register& reg, const Scaling& scaling)
 
 ValueRange RawRange(const Register& reg)
 {
-    if (!reg.scaleRegister.empty()) {
-        return TypeRange(reg.type);
-    }
-    return RawRange(reg, ScalingBy(reg.scale, reg.offset));
+    const auto scaling = ConstantScaling(reg);
+    return scaling ? RawRange(reg, *scaling) : TypeRange(reg.type);
 }
 
 Coerced RawOfValue(const Register& reg, const Scaling& scaling, double value)

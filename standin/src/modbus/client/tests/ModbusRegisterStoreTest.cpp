@@ -524,4 +524,72 @@ INSTANTIATE_TEST_SUITE_P(Writes, NothingSent,
                                          UnsentCase{"DISCRETE", 1, Status::RegisterReadOnly},
                                          UnsentCase{"INPUT_BIT2", 1, Status::RegisterReadOnly}));
 
+// -- Scaled values on the line --------------------------------------------------------
+
+// A device's raw values go on the line; the scale factor register is asked
+// for in the same call, at each access.
+class ScaledNetworkStore : public testing::Test {
+protected:
+    ScaledNetworkStore()
+    {
+        RowCells temp = Typed(Row("TEMP", RegisterKind::Holding, 100), DataType::Int16);
+        temp.scale = 0.1;
+        temp.min = -40;
+        temp.max = 125;
+        RowCells sf = Typed(Row("SF", RegisterKind::Holding, 200), DataType::Int16);
+        RowCells power =
+            Typed(Row("POWER", RegisterKind::Input, 201, Access::Read), DataType::Int32);
+        power.scaleRegister = "SF";
+        map_ = std::make_unique<RegisterMap>(
+            std::vector<Register>{RegisterOfRow(temp), RegisterOfRow(sf), RegisterOfRow(power)});
+        auto line = std::make_unique<FakeTransport>();
+        line_ = line.get();
+        line_->registers = {{100, 0}, {200, 0xFFFE}};     // SF -2
+        line_->inputRegisters = {{201, 0}, {202, 1234}};  // 12.34 at 10^-2
+        store_ = std::make_unique<ModbusRegisterStore>(std::move(line), [] { return 3000; });
+        access_ = std::make_unique<RegisterAccess>(*map_, *store_);
+    }
+
+    std::unique_ptr<RegisterMap> map_;
+    FakeTransport* line_ = nullptr;  // the store's
+    std::unique_ptr<ModbusRegisterStore> store_;
+    std::unique_ptr<RegisterAccess> access_;
+};
+
+TEST_F(ScaledNetworkStore, AValueGoesOutRaw)
+{
+    EXPECT_EQ(access_->WriteName("TEMP", -12.5), Status::Ok);
+    EXPECT_EQ(line_->WordsAt(100, 1), std::vector<std::uint16_t>{0xFF83});
+    EXPECT_EQ(access_->WriteName("TEMP", 200), Status::ValueClipped);
+    EXPECT_EQ(line_->WordsAt(100, 1), std::vector<std::uint16_t>{1250});
+    line_->registers[100] = 0xFF83;
+    double value = 0;
+    ASSERT_EQ(access_->ReadName("TEMP", value), Status::Ok);
+    EXPECT_EQ(value, -12.5);
+}
+
+TEST_F(ScaledNetworkStore, TheScaleFactorIsReadInTheSameCall)
+{
+    double value = 0;
+    ASSERT_EQ(access_->ReadName("POWER", value), Status::Ok);
+    EXPECT_EQ(value, 12.34);
+    ASSERT_EQ(line_->requests.size(), 2u);
+    EXPECT_EQ(int{line_->requests[0].function}, int{kReadHoldingRegisters});
+    EXPECT_EQ(line_->requests[0].address, 200);
+    EXPECT_EQ(int{line_->requests[1].function}, int{kReadInputRegisters});
+    EXPECT_EQ(line_->requests[1].address, 201);
+
+    // The device changed its scale: the next read goes by it.
+    line_->registers[200] = 1;
+    ASSERT_EQ(access_->ReadName("POWER", value), Status::Ok);
+    EXPECT_EQ(value, 12340);
+
+    line_->registers[200] = 0xFFF5;  // -11
+    line_->requests.clear();
+    value = -1;
+    EXPECT_EQ(access_->ReadName("POWER", value), Status::InvalidScaleFactor);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(line_->requests.size(), 1u) << "the value itself not asked for";
+}
+
 }  // namespace

@@ -40,6 +40,17 @@ public:
     // frame's address goes to errorAddress.
     Status RunFrames(const std::vector<AddressFrame>& frames, double* values, int& errorAddress);
 
+    // Raw values as the wire carries them (a server's writes): checked as
+    // a write of values is (read-only, NaN, a BOOL other than 0 or 1), then
+    // clamped to the register's raw range (Status::ValueClipped) and kept.
+    Status WriteRaw(const Register& reg, const std::vector<double>& raw);
+
+    // The register's scaling as the device has it now: a scale register is
+    // read for it. Throws Failure(Status::InvalidScaleFactor) for a scale
+    // register whose value names no power of ten we take, or a scale no
+    // value converts back through.
+    Scaling ScalingOf(const Register& reg) const;
+
 private:
     struct Slot {
         const Register* reg;
@@ -49,11 +60,6 @@ private:
     Status RunFrame(const AddressFrame& frame, double* values, bool& clipped);
     void Transfer(const AddressFrame& frame, const std::vector<Slot>& slots, double* values,
                   bool& clipped);
-    // The register's scaling as the device has it now: a scale register is
-    // read for it. Throws Failure(Status::InvalidScaleFactor) for a scale
-    // register whose value names no power of ten we take.
-    Scaling ScalingOf(const Register& reg) const;
-
     const RegisterMap& map_;
     RegisterStore& store_;
 };

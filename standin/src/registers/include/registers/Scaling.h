@@ -18,6 +18,10 @@ struct Scaling {
 
 // A constant scale and offset.
 Scaling ScalingBy(double scale, double offset);
+// The register's own scale and offset; nothing for a scale of 0 or one
+// not finite, which no value converts back through (maps refuse them), or
+// for a register scaled by another register.
+std::optional<Scaling> ConstantScaling(const Register& reg);
 // 10^exponent and an offset.
 Scaling PowerOfTenScaling(int exponent, double offset);
 // The exponent a scale-factor register's value names: a whole number from
