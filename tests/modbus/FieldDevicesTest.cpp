@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -977,5 +978,60 @@ TEST_F(FieldDevices, NamesAndArgumentsAreCheckedBeforeAnyTraffic)
     EXPECT_EQ(otherMap.sent, "");
     EXPECT_EQ(Get(Device::Meter, Table::Holding, 2, 1), std::vector<std::uint16_t>{15});
 }
+
+// A device's map with one cell wrong, as a user editing it might leave it:
+// the open fails naming the file, the line and why, and nothing is sent.
+struct MapMistake {
+    const char* label;
+    Device device;
+    const char* row;    // the start of the row in the device's map,
+    const char* wrong;  // and what it is changed to
+    const char* reason;
+};
+
+void PrintTo(const MapMistake& m, std::ostream* os)
+{
+    *os << m.label;
+}
+
+class MapMistakes : public FieldDevices, public testing::WithParamInterface<MapMistake> {};
+
+TEST_P(MapMistakes, StopTheOpenBeforeAnyTraffic)
+{
+    const MapMistake& m = GetParam();
+    std::string text = support::ContentOf(MapOf(m.device));
+    const auto at = text.find(std::string("\n") + m.row);
+    ASSERT_NE(at, std::string::npos) << m.row;
+    text.replace(at + 1, std::string(m.row).size(), m.wrong);
+    const auto line = std::count(text.begin(), text.begin() + static_cast<long>(at) + 1, '\n') + 1;
+    const std::string map = state_.Path() + "/" + SetUpOf(m.device).map;
+    support::WriteFile(map, text);
+
+    const ToolRun read = ToolWithMap(m.device, map, kReadName, {"DEMAND_PERIOD"});
+    EXPECT_EQ(read.result.status, 255);
+    EXPECT_EQ(read.result.out, "");
+    EXPECT_EQ(read.result.err,
+              "CVM_REGISTER_MAP: " + map + ":" + std::to_string(line) + ": " + m.reason + "\n" +
+                  Failure("CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + Identifier(m.device) + ", &handle)",
+                          "CVM_INVALID_REGISTER_MAP", 1034));
+    EXPECT_EQ(read.sent, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, MapMistakes,
+    testing::Values(MapMistake{"InputRegisterWritable", Device::Meter,
+                               "VOLTAGE_L2,30003,FLOAT32,ABCD,,,read,",
+                               "VOLTAGE_L2,30003,FLOAT32,ABCD,,,read-write,",
+                               "input registers are read-only: access 'read-write' is not read"},
+                    MapMistake{"DiscreteInputWritable", Device::RemoteIo, "DI2,100002,,,read,",
+                               "DI2,100002,,,write,",
+                               "discrete inputs are read-only: access 'write' is not read"},
+                    MapMistake{"BitBeyondTheWord", Device::Drive, "CMD_REMOTE,holding,0x2000,,15,",
+                               "CMD_REMOTE,holding,0x2000,,16,",
+                               "bit '16' is not a whole number from 0 to 15"},
+                    MapMistake{"ScaleFactorMisspelt", Device::Inverter,
+                               "AC_CURRENT,40072,UINT16,A_SF,", "AC_CURRENT,40072,UINT16,AMPS_SF,",
+                               "'AC_CURRENT' is scaled by 'AMPS_SF', which is not in the map"}),
+    [](const testing::TestParamInfo<MapMistake>& info) { return std::string(info.param.label); });
 
 }  // namespace
