@@ -214,7 +214,8 @@ void PrintTo(const Layout& l, std::ostream* os)
 }
 
 // Every kind, every type and every byte order, read, and written where the
-// device takes writes. Values whose words and bytes differ, so a swap shows;
+// device takes writes (each type in some of the orders, each order on some
+// of the types). Values whose words and bytes differ, so a swap shows;
 // read-only values printed at six significant figures.
 const Layout kLayouts[] = {
     // Energy meter: input registers (04), holding registers written with 16.
@@ -345,6 +346,7 @@ const Layout kLayouts[] = {
     {Device::RemoteIo, "COUNTER1", Table::Input, 0, {0x3412, 0x7856}, "3.0542e+08", nullptr, "4"},
     {Device::RemoteIo, "COUNTER2", Table::Input, 2, {0x7856, 0x3412}, "3.0542e+08", nullptr, "4"},
     {Device::RemoteIo, "MODULE_TEMP", Table::Input, 4, {0x2900}, "41", nullptr, "4"},
+    {Device::RemoteIo, "HW_REVISION", Table::Input, 5, {0x0300}, "3", nullptr, "4"},
     {Device::RemoteIo,
      "COUNTER1_PRESET",
      Table::Holding,
