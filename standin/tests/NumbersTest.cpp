@@ -115,13 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"0x10", std::nullopt}, DecimalCase{"e3", std::nullopt},
                       DecimalCase{"inf", std::nullopt}, DecimalCase{"-infinity", std::nullopt},
                       DecimalCase{"nan", std::nullopt}, DecimalCase{"1e400", std::nullopt},
-                      DecimalCase{"-1e400", std::nullopt}));
+                      DecimalCase{"-1e400", std::nullopt},
+                      // Whole numbers short and long, both ways of reading them.
+                      DecimalCase{"007", 7.0}, DecimalCase{"-1000", -1000.0},
+                      DecimalCase{"999999999999999", 999999999999999.0},
+                      DecimalCase{"9007199254740993", 9007199254740992.0},
+                      DecimalCase{"-", std::nullopt}, DecimalCase{"--1", std::nullopt},
+                      DecimalCase{"12a", std::nullopt}));
 
 TEST(Trim, TakesSpacesAndTabsOffBothEndsOnly)
 {
     EXPECT_EQ(Trim(" \tCVM_OpenS = 5\t "), "CVM_OpenS = 5");
     EXPECT_EQ(Trim("plain"), "plain");
     EXPECT_EQ(Trim(" \t "), "");
+    EXPECT_EQ(Trim("a\t"), "a");
+    EXPECT_EQ(Trim(" a b"), "a b");
+    EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(Trim("\nline\r"), "\nline\r") << "only spaces and tabs";
 }
