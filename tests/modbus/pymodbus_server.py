@@ -14,6 +14,9 @@ commands on standard input, one per line, answering each with one line:
 
     get [TABLE] ADDRESS COUNT       the words or bits, decimal, separated by spaces
     set [TABLE] ADDRESS VALUE...    "ok"
+    requests                        the function codes of the requests received
+                                    since the last "requests", in the order they
+                                    came, separated by spaces (empty: none)
 
 TABLE is holding (when left out), input, coil or discrete.
 
@@ -49,6 +52,20 @@ def without_functions(server, codes):
         lookup.pop(code, None)
 
 
+def logging_requests(server, log):
+    """Notes the function code of every request the server decodes, lacking
+    ones included, before it is answered."""
+    decode = server.decoder.decode
+
+    def decode_and_log(message):
+        request = decode(message)
+        if request is not None:
+            log.append(request.function_code)
+        return request
+
+    server.decoder.decode = decode_and_log
+
+
 async def serve(port, size, unit, lacking, serial=None, baud=19200, parity="N"):
     def block():
         return ModbusSequentialDataBlock(0, [0] * size)
@@ -58,16 +75,19 @@ async def serve(port, size, unit, lacking, serial=None, baud=19200, parity="N"):
         context = ModbusServerContext(slaves=slave, single=True)
     else:
         context = ModbusServerContext(slaves={unit: slave}, single=False)
+    log = []
     if serial is not None:
         server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=serial,
                                     baudrate=baud, bytesize=8, parity="N", stopbits=1)
         without_functions(server, lacking)
+        logging_requests(server, log)
         await server.start()  # opens the port
         task = asyncio.create_task(server.serve_forever())
         print("serial port", serial, flush=True)
     else:
         server = ModbusTcpServer(context, address=("127.0.0.1", port))
         without_functions(server, lacking)
+        logging_requests(server, log)
         task = asyncio.create_task(server.serve_forever())
         await server.serving
         print("port", server.server.sockets[0].getsockname()[1], flush=True)
@@ -84,6 +104,10 @@ async def serve(port, size, unit, lacking, serial=None, baud=19200, parity="N"):
         if words[0] == "get" and len(arguments) == 2:
             values = slave.getValues(table, int(arguments[0]), int(arguments[1]))
             print(" ".join(str(int(v)) for v in values), flush=True)
+        elif words == ["requests"]:
+            received = log[:]
+            del log[:len(received)]
+            print(" ".join(str(code) for code in received), flush=True)
         elif words[0] == "set" and len(arguments) >= 2:
             slave.setValues(table, int(arguments[0]), [int(w, 0) for w in arguments[1:]])
             print("ok", flush=True)
