@@ -404,20 +404,16 @@ protected:
     Model model_{MapRows(kExamples / GetParam())};
 };
 
-// Until the library reads every column the examples use, their runs say so
-// and are skipped; any other refusal is a fault of the map.
-#define CVM_SKIP_OR_FAIL_IF_REFUSED()                                                           \
-    ASSERT_FALSE(model_.Rows().empty()) << GetParam() << " has no rows";                        \
-    if (const std::string refusal = Refusal(); !refusal.empty()) {                              \
-        if (refusal.find(": unknown column '") != std::string::npos) {                          \
-            GTEST_SKIP() << "the map reader does not take this map's columns yet: " << refusal; \
-        }                                                                                       \
-        FAIL() << "the map is refused: " << refusal;                                            \
+// A shipped map the library refuses is a fault of the map.
+#define CVM_FAIL_IF_REFUSED()                                            \
+    ASSERT_FALSE(model_.Rows().empty()) << GetParam() << " has no rows"; \
+    if (const std::string refusal = Refusal(); !refusal.empty()) {       \
+        FAIL() << "the map is refused: " << refusal;                     \
     }
 
 TEST_P(ExampleMap, EveryRowReadsAndTheWritableOnesKeepWhatIsWritten)
 {
-    CVM_SKIP_OR_FAIL_IF_REFUSED();
+    CVM_FAIL_IF_REFUSED();
     ReadsAndWrites({});
 }
 
@@ -426,7 +422,7 @@ TEST_P(ExampleMap, EveryRowReadsAndTheWritableOnesKeepWhatIsWritten)
 // rehearses each device before it is at hand.
 TEST_P(ExampleMap, TheServerServesItToTheTools)
 {
-    CVM_SKIP_OR_FAIL_IF_REFUSED();
+    CVM_FAIL_IF_REFUSED();
     support::ChildServer server(
         {SIM_SERVER_PATH, "--port", "0", "--map", (kExamples / GetParam()).string()});
     ReadsAndWrites({"-c", "CVM_ctTCP", "-i", "127.0.0.1:" + std::to_string(server.Port())});

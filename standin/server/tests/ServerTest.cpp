@@ -1076,8 +1076,7 @@ TEST(ServerStart, ServesTheFourTablesOfAMapFile)
         "FLOOD,discrete,2,,read,1,,\n";
     if (const auto parsed = corvane_sim::ParseRegisterMap(text);
         const auto* error = std::get_if<corvane_sim::MapFileError>(&parsed)) {
-        GTEST_SKIP() << "map files do not take the kind, bit and order columns yet: "
-                     << corvane_sim::Describe("map.csv", *error);
+        FAIL() << corvane_sim::Describe("map.csv", *error);
     }
     support::TempFolder folder("cvm-server-tables");
     const std::string map = folder.Path() + "/tables.csv";
