@@ -293,12 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
 // connection serves the next request.
 TEST_P(ModbusClientOver, ADeviceLackingAFunctionRefusesItAndKeepsItsValue)
 {
-    if (GetParam() == Line::Rtu) {
-        // Its RTU framer finds a frame's end by its function: a function it
-        // lacks is never framed, so never answered. (Our own device answers
-        // exception 1 over RTU: standin_serial_tests.)
-        GTEST_SKIP() << "pymodbus cannot answer a function it lacks over RTU";
-    }
     Device device(GetParam(), {kMaskWriteRegister, kWriteSingleRegister});
     device.Set("holding", 40, {0x00FF});
     const auto transport = device.Client();

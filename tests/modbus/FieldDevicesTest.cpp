@@ -1,14 +1,19 @@
 // The programs against five field devices as their data sheets describe
-// them: pymodbus servers on loopback holding, word for word, what an energy
-// meter, a frequency drive, a temperature controller, a solar inverter and
-// a remote I/O module hold, each reached by name through its own map
+// them: pymodbus servers holding, word for word, what an energy meter, a
+// frequency drive, a temperature controller, a solar inverter and a remote
+// I/O module hold, each reached by name through its own map
 // (tests/modbus/maps/devices). Each server notes the function of every
 // request it receives, so a case checks what went out as well as what the
 // device holds afterwards.
+//
+// The servers listen on loopback (Modbus TCP) or, given --transport=rtu,
+// each on a pseudo-terminal pair of its own (Modbus RTU); CTest runs every
+// case both ways, the RTU runs named rtu.*.
 #include "support/ChildServer.h"
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/Process.h"
+#include "support/SerialPair.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +34,23 @@ namespace {
 const std::string kReadName = READ_NAME_PATH;
 const std::string kWriteName = WRITE_NAME_PATH;
 const std::string kMaps = DEVICE_MAPS;
+
+enum class Transport {
+    Tcp,
+    Rtu,
+};
+
+// Set once, by main, from the command line.
+Transport gTransport = Transport::Tcp;
+
+// The connection type the programs are given: a serial line is a USB one.
+std::string ConnectionType()
+{
+    return gTransport == Transport::Tcp ? "CVM_ctTCP" : "CVM_ctUSB";
+}
+
+// A serial line's rate and format; a pseudo-terminal has no parity to set.
+const std::string kLine = ":115200:8N1";
 
 enum class Device {
     Meter,
@@ -91,18 +114,28 @@ struct ToolRun {
 // the rest of the suite.
 class FieldDevices : public testing::Test {
 protected:
-    void SetUp() override { CVM_SKIP_IF_MISSING(support::MissingPython(TEST_PYTHON, "pymodbus")); }
+    void SetUp() override
+    {
+        CVM_SKIP_IF_MISSING(support::MissingPython(TEST_PYTHON, "pymodbus"));
+        if (gTransport == Transport::Rtu) {
+            CVM_SKIP_IF_MISSING(support::MissingSocat());
+        }
+    }
 
     static void TearDownTestSuite()
     {
         for (auto& server : servers_) {
             server.reset();
         }
+        for (auto& line : lines_) {
+            line.reset();
+        }
     }
 
     static ChildServer& Server(Device device)
     {
-        auto& server = servers_[static_cast<std::size_t>(device)];
+        const auto index = static_cast<std::size_t>(device);
+        auto& server = servers_[index];
         if (!server) {
             const DeviceSetUp& d = SetUpOf(device);
             std::vector<std::string> argv{TEST_PYTHON, PYMODBUS_SERVER, "--size",
@@ -110,15 +143,33 @@ protected:
             for (const auto& function : d.lacking) {
                 argv.insert(argv.end(), {"--lacking", function});
             }
+            if (gTransport == Transport::Rtu) {
+                lines_[index] = std::make_unique<support::SerialPair>();
+                argv.insert(argv.end(), {"--serial", lines_[index]->A(), "--baud", "115200"});
+            }
             server = std::make_unique<ChildServer>(argv);
         }
         return *server;
     }
 
-    static std::string Identifier(Device device)
+    // The device at `unit`, its own unless given.
+    static std::string Identifier(Device device, int unit = 0)
     {
-        return "127.0.0.1:" + std::to_string(Server(device).Port()) + "/" +
-               std::to_string(SetUpOf(device).unit);
+        const std::string at = "/" + std::to_string(unit != 0 ? unit : SetUpOf(device).unit);
+        ChildServer& server = Server(device);
+        if (gTransport == Transport::Rtu) {
+            return lines_[static_cast<std::size_t>(device)]->B() + kLine + at;
+        }
+        return "127.0.0.1:" + std::to_string(server.Port()) + at;
+    }
+
+    // The lines of the device listing that tell how the device is reached.
+    static std::string Reached(Device device)
+    {
+        if (gTransport == Transport::Rtu) {
+            return "\tpipe: " + std::to_string(SetUpOf(device).unit) + "\n";
+        }
+        return "\tIP address: 127.0.0.1\n\tport: " + std::to_string(Server(device).Port()) + "\n";
     }
 
     static void Set(Device device, Table table, int address,
@@ -158,19 +209,28 @@ protected:
     ToolRun ToolWithMap(Device device, const std::string& map, const std::string& program,
                         const std::vector<std::string>& args, bool echo = false)
     {
-        const std::string identifier = Identifier(device);
+        return ToolAt(device, Identifier(device), map, program, args, echo);
+    }
+
+    // The same, reaching the device by `identifier`, waiting `timeoutMs` for
+    // each reply.
+    ToolRun ToolAt(Device device, const std::string& identifier, const std::string& map,
+                   const std::string& program, const std::vector<std::string>& args,
+                   bool echo = false, int timeoutMs = 3000)
+    {
         Sent(device);  // what earlier runs sent is theirs
         std::vector<std::string> argv{program};
         if (!echo) {
             argv.push_back("-q");
         }
-        argv.insert(argv.end(), {"-c", "CVM_ctTCP", "-i", identifier});
+        argv.insert(argv.end(), {"-c", ConnectionType(), "-i", identifier});
         argv.insert(argv.end(), args.begin(), args.end());
         support::ProcessOptions options;
         options.environment["CVM_REGISTER_MAP"] = map;
         options.environment["CVM_SIM_STATE_DIR"] = state_.Path();
         options.environment["CVM_SIM_FAULTS"] = "";
-        options.environment["CVM_TCP_TIMEOUT_MS"] = "3000";
+        options.environment["CVM_SERIAL_RS485"] = "";
+        options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
         options.timeout = std::chrono::seconds(30);
         ToolRun run{support::RunProcess(argv, options), ""};
         EXPECT_FALSE(run.result.timedOut) << argv[0];
@@ -182,9 +242,12 @@ protected:
 
 private:
     static std::array<std::unique_ptr<ChildServer>, 5> servers_;
+    // Each RTU server's line: it serves one end, the programs open the other.
+    static std::array<std::unique_ptr<support::SerialPair>, 5> lines_;
 };
 
 std::array<std::unique_ptr<ChildServer>, 5> FieldDevices::servers_;
+std::array<std::unique_ptr<support::SerialPair>, 5> FieldDevices::lines_;
 
 // The line a program writes on standard error when `call` returns a code:
 // an error, or a warning (200 to 399).
@@ -974,19 +1037,18 @@ TEST_F(FieldDevices, EchoTheCallsAndReportTheFailureOnOneLine)
 {
     Set(Device::Drive, Table::Holding, 0x2001, {4250});
     const std::string drive = Identifier(Device::Drive);
-    const std::string port = std::to_string(Server(Device::Drive).Port());
+    const std::string type = ConnectionType();
     const ToolRun read = Tool(Device::Drive, kReadName, {"FREQ_REF"}, true);
     EXPECT_EQ(read.result.status, 0);
-    EXPECT_EQ(read.result.out, "CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + drive +
+    EXPECT_EQ(read.result.out, "CVM_OpenS(CVM_dtANY, " + type + ", " + drive +
                                    ", &handle)\n"
                                    "Handle 1:\n"
                                    "\tdeviceType: CVM_dtANY\n"
-                                   "\tconnectionType: CVM_ctTCP\n"
-                                   "\tserialNumber: 0\n"
-                                   "\tIP address: 127.0.0.1\n"
-                                   "\tport: " +
-                                   port +
+                                   "\tconnectionType: " +
+                                   type +
                                    "\n"
+                                   "\tserialNumber: 0\n" +
+                                   Reached(Device::Drive) +
                                    "CVM_eReadName(1, FREQ_REF, &Value)\n"
                                    "42.5\n"
                                    "CVM_Close(1)\n");
@@ -996,22 +1058,73 @@ TEST_F(FieldDevices, EchoTheCallsAndReportTheFailureOnOneLine)
     const std::string controller = Identifier(Device::Controller);
     const ToolRun wrote = Tool(Device::Controller, kWriteName, {"MODE_MANUAL", "1"}, true);
     EXPECT_EQ(wrote.result.status, 255);
-    EXPECT_EQ(wrote.result.out, "CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + controller +
+    EXPECT_EQ(wrote.result.out, "CVM_OpenS(CVM_dtANY, " + type + ", " + controller +
                                     ", &handle)\n"
                                     "Handle 1:\n"
                                     "\tdeviceType: CVM_dtANY\n"
-                                    "\tconnectionType: CVM_ctTCP\n"
-                                    "\tserialNumber: 0\n"
-                                    "\tIP address: 127.0.0.1\n"
-                                    "\tport: " +
-                                    std::to_string(Server(Device::Controller).Port()) +
+                                    "\tconnectionType: " +
+                                    type +
                                     "\n"
+                                    "\tserialNumber: 0\n" +
+                                    Reached(Device::Controller) +
                                     "CVM_eWriteName(1, MODE_MANUAL, 1)\n"
                                     "CVM_Close(1)\n");
     EXPECT_EQ(wrote.result.err,
               "error - CVM_eWriteName(1, MODE_MANUAL, 1) returned: CVM_MODBUS_ILLEGAL_FUNCTION "
               "(1022)\n");
 }
+
+// Each device answers its own unit alone: the same register asked of
+// another unit gets no reply, and a write to it changes nothing.
+struct OtherUnit {
+    Device device;
+    int unit;          // not the device's
+    const char* name;  // a holding register it takes writes to
+    int address;
+    std::uint16_t held;
+    const char* printed;  // as its own unit gives it
+    const char* written;
+};
+
+void PrintTo(const OtherUnit& o, std::ostream* os)
+{
+    *os << SetUpOf(o.device).label << " at unit " << o.unit;
+}
+
+class OtherUnits : public FieldDevices, public testing::WithParamInterface<OtherUnit> {};
+
+TEST_P(OtherUnits, GetNoReply)
+{
+    const OtherUnit& o = GetParam();
+    const std::string name = o.name;
+    Set(o.device, Table::Holding, o.address, {o.held});
+    const std::string other = Identifier(o.device, o.unit);
+    const ToolRun read = ToolAt(o.device, other, MapOf(o.device), kReadName, {name}, false, 300);
+    EXPECT_EQ(read.result.status, 255);
+    EXPECT_EQ(read.result.out, "");
+    EXPECT_EQ(read.result.err,
+              Failure("CVM_eReadName(1, " + name + ", &Value)", "CVM_NETWORK_TIMEOUT", 1018));
+    const ToolRun wrote = ToolAt(o.device, other, MapOf(o.device), kWriteName,
+                                 {name, std::string("--value=") + o.written}, false, 300);
+    EXPECT_EQ(wrote.result.status, 255);
+    EXPECT_EQ(wrote.result.err, Failure("CVM_eWriteName(1, " + name + ", " + o.written + ")",
+                                        "CVM_NETWORK_TIMEOUT", 1018));
+    EXPECT_EQ(Get(o.device, Table::Holding, o.address, 1), std::vector<std::uint16_t>{o.held});
+    // Its own unit still answers.
+    EXPECT_EQ(Tool(o.device, kReadName, {name}).result.out, std::string(o.printed) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, OtherUnits,
+    testing::Values(OtherUnit{Device::Meter, 2, "DEMAND_PERIOD", 2, 15, "15", "30"},
+                    OtherUnit{Device::Drive, 1, "FREQ_REF", 0x2001, 4250, "42.5", "10"},
+                    OtherUnit{Device::Controller, 247, "SETPOINT", 0, 215, "21.5", "30"},
+                    OtherUnit{Device::Inverter, 125, "POWER_LIMIT_ENABLE", 191, 1, "1", "0"},
+                    OtherUnit{Device::RemoteIo, 6, "FILTER_TIME", 14, 0x1400, "20", "30"}),
+    [](const testing::TestParamInfo<OtherUnit>& info) {
+        return std::string(SetUpOf(info.param.device).label) + "_Unit" +
+               std::to_string(info.param.unit);
+    });
 
 // Mistakes of the command line and names the map does not have reach no
 // device.
@@ -1064,10 +1177,11 @@ TEST_P(MapMistakes, StopTheOpenBeforeAnyTraffic)
     const ToolRun read = ToolWithMap(m.device, map, kReadName, {"DEMAND_PERIOD"});
     EXPECT_EQ(read.result.status, 255);
     EXPECT_EQ(read.result.out, "");
-    EXPECT_EQ(read.result.err,
-              "CVM_REGISTER_MAP: " + map + ":" + std::to_string(line) + ": " + m.reason + "\n" +
-                  Failure("CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + Identifier(m.device) + ", &handle)",
-                          "CVM_INVALID_REGISTER_MAP", 1034));
+    EXPECT_EQ(read.result.err, "CVM_REGISTER_MAP: " + map + ":" + std::to_string(line) + ": " +
+                                   m.reason + "\n" +
+                                   Failure("CVM_OpenS(CVM_dtANY, " + ConnectionType() + ", " +
+                                               Identifier(m.device) + ", &handle)",
+                                           "CVM_INVALID_REGISTER_MAP", 1034));
     EXPECT_EQ(read.sent, "");
 }
 
@@ -1089,3 +1203,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MapMistake>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+// Besides the test's own options, --transport=tcp (the default) or
+// --transport=rtu.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--transport=rtu") {
+            gTransport = Transport::Rtu;
+        } else if (arg != "--transport=tcp") {
+            std::cerr << argv[0] << ": unknown argument '" << arg
+                      << "' (--transport=tcp or --transport=rtu)\n";
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

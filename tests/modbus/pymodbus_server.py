@@ -30,6 +30,7 @@ import sys
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
+from pymodbus.pdu import IllegalFunctionRequest
 from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 from pymodbus.transaction import ModbusRtuFramer
 
@@ -45,11 +46,18 @@ def table_and_arguments(words):
 
 
 def without_functions(server, codes):
-    """Leaves the functions out of the server's decoder: a request of one is
-    then an unknown function, answered with exception 1."""
-    lookup = server.decoder._ServerDecoder__lookup  # pylint: disable=protected-access
-    for code in codes:
-        lookup.pop(code, None)
+    """Answers requests of the functions with exception 1, as a device without
+    them answers. The functions stay known to the decoder, so that the RTU
+    framer can still tell where such a request ends."""
+    decode = server.decoder.decode
+
+    def decode_refusing(message):
+        request = decode(message)
+        if request is not None and request.function_code in codes:
+            return IllegalFunctionRequest(request.function_code)
+        return request
+
+    server.decoder.decode = decode_refusing
 
 
 def logging_requests(server, log):
