@@ -1,11 +1,14 @@
 // The example maps shipped for users to start from (standin/maps/examples):
 // each one opens a simulated device, every readable row reads what the map
 // says it starts at, every writable row keeps a value written inside its
-// range; and the guide shows each map exactly as the file is, so the two
-// cannot drift apart.
+// range, on the device itself and served by corvane-sim-server over Modbus
+// TCP and over Modbus RTU; and the guide shows each map exactly as the file
+// is, so the two cannot drift apart.
 #include "support/ChildServer.h"
 #include "support/Files.h"
+#include "support/Peers.h"
 #include "support/Process.h"
+#include "support/SerialPair.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,6 +118,17 @@ struct Row {
         default: return "holding";
         }
     }
+    // The address on the wire, from 0.
+    int Address() const
+    {
+        const std::string number = Cell("register");
+        if (number.empty()) {
+            return std::stoi(Cell("address"), nullptr, 0);
+        }
+        const int n = std::stoi(number);
+        return (number.size() == 6 ? n % 100000 : n % 10000) - 1;
+    }
+    bool IsBitOfAWord() const { return !Cell("bit").empty(); }
     std::string Type() const
     {
         const std::string type = Cell("type");
@@ -216,6 +231,13 @@ public:
         return offset.empty() ? 0 : std::stod(offset);
     }
     bool ScaledByRegister(const Row& row) const { return names_.count(row.Cell("scale")) != 0; }
+    // What the device holds for a row: (value - offset) / scale, whole for
+    // an integer type.
+    double Raw(const Row& row) const
+    {
+        const double raw = (Value(row) - Offset(row)) / Scale(row);
+        return IsInteger(row.Type()) ? std::round(raw) : raw;
+    }
 
     Range ValueRange(const Row& row) const
     {
@@ -426,6 +448,65 @@ TEST_P(ExampleMap, TheServerServesItToTheTools)
     support::ChildServer server(
         {SIM_SERVER_PATH, "--port", "0", "--map", (kExamples / GetParam()).string()});
     ReadsAndWrites({"-c", "CVM_ctTCP", "-i", "127.0.0.1:" + std::to_string(server.Port())});
+}
+
+// The same over Modbus RTU, corvane-sim-server --serial on one end of a
+// pseudo-terminal pair and the tools on the other, as the guide rehearses a
+// device on a serial line. The server answers its unit alone.
+TEST_P(ExampleMap, TheServerServesItOnASerialLine)
+{
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    CVM_FAIL_IF_REFUSED();
+    support::SerialPair pair;
+    support::ChildServer server({SIM_SERVER_PATH, "--serial", pair.A() + ":19200/7", "--map",
+                                 (kExamples / GetParam()).string()});
+    ReadsAndWrites({"-i", pair.B() + ":19200/7"});
+}
+
+// mbpoll -m rtu reads, from the server on the line, one register of each
+// table the map has: a one-word one (a coil, a discrete input, a 16-bit
+// register) the map lets it read, after our write-name wrote it where the
+// map allows, so the two agree on the table, the address and the word.
+TEST_P(ExampleMap, MbpollReadsOneRegisterOfEachTableOnTheLine)
+{
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    CVM_SKIP_IF_MISSING(support::MissingProgram(MBPOLL_PATH, "mbpoll"));
+    CVM_FAIL_IF_REFUSED();
+    support::SerialPair pair;
+    support::ChildServer server({SIM_SERVER_PATH, "--serial", pair.A() + ":19200/7", "--map",
+                                 (kExamples / GetParam()).string()});
+    const std::map<std::string, std::string> mbpollTable{
+        {"coil", "0"}, {"discrete", "1"}, {"input", "3:hex"}, {"holding", "4:hex"}};
+    std::set<std::string> read;
+    for (const auto& row : model_.Rows()) {
+        const std::string type = row.Type();
+        const bool oneWord = type == "BOOL" || type == "UINT16" || type == "INT16";
+        if (!row.Readable() || !oneWord || row.IsBitOfAWord() || !read.insert(row.Kind()).second) {
+            continue;
+        }
+        SCOPED_TRACE(row.Name());
+        if (row.Writable()) {
+            const double value = model_.WriteValue(row);
+            const auto wrote = Run({kWriteName, "-q", "-i", pair.B() + ":19200/7", row.Name(),
+                                    "--value=" + Exact(value)});
+            ASSERT_EQ(wrote.status, 0) << wrote.err;
+            model_.Set(row, value);
+        }
+        const auto polled =
+            support::RunProcess({MBPOLL_PATH, "-m", "rtu", "-b", "19200", "-P", "even", "-a", "7",
+                                 "-1", "-0", "-q", "-o", "2", "-t", mbpollTable.at(row.Kind()),
+                                 "-r", std::to_string(row.Address()), pair.B()});
+        ASSERT_EQ(polled.status, 0) << polled.out << polled.err;
+        const auto word = static_cast<std::uint16_t>(static_cast<int>(model_.Raw(row)));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%04X", word);
+        const std::string expected = type == "BOOL" ? std::to_string(word) : hex;
+        std::smatch value;
+        ASSERT_TRUE(std::regex_search(polled.out, value, std::regex(R"(\[\d+\]:\s+(\S+))")))
+            << polled.out;
+        EXPECT_EQ(value[1], expected) << polled.out;
+    }
+    EXPECT_FALSE(read.empty()) << "no one-word row to read";
 }
 #endif
 
