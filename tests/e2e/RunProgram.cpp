@@ -134,7 +134,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         throw std::runtime_error("timed out: " + program);
     }
     if (apart.status != merged.status) {
-        throw std::runtime_error("status differs between runs: " + program);
+        throw std::runtime_error("status differs between runs: " + program + " gave " +
+                                 std::to_string(apart.status) + ", then " +
+                                 std::to_string(merged.status) + "; standard error: " + apart.err +
+                                 " / " + merged.out);
     }
     if (UnderWine()) {
         return {UnixLineEnds(apart.out), UnixLineEnds(apart.err), UnixLineEnds(merged.out),

@@ -5,13 +5,13 @@
 #include "support/ChildServer.h"
 #include "support/Files.h"
 #include "support/LargeMap.h"
+#include "support/Peers.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,13 +293,8 @@ TEST(MapFile, TheServerServesTheMap)
         support::RunProcess({MBPOLL_PATH, "-1", "-0", "-o", "2", "-t", "4", "-r", "0", "-c", "2",
                              "-p", std::to_string(server.Port()), "127.0.0.1"},
                             options);
-    std::vector<std::string> values;
-    const std::regex line(R"(\[\d+\]:\s+(\S+))");
-    for (std::sregex_iterator it(polled.out.begin(), polled.out.end(), line), end; it != end;
-         ++it) {
-        values.push_back((*it)[1]);
-    }
-    EXPECT_EQ(values, (std::vector<std::string>{"0", "16416"})) << polled.out << polled.err;
+    EXPECT_EQ(support::MbpollValues(polled.out), (std::vector<std::string>{"0", "16416"}))
+        << polled.out << polled.err;
 }
 
 }  // namespace

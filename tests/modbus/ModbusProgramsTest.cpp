@@ -45,16 +45,7 @@ std::string Endpoint(int port)
     return "127.0.0.1:" + std::to_string(port);
 }
 
-// The values mbpoll printed, "[ADDRESS]: VALUE" per line.
-std::vector<std::string> MbpollValues(const std::string& out)
-{
-    std::vector<std::string> values;
-    const std::regex line(R"(\[\d+\]:\s+(\S+))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        values.push_back((*it)[1]);
-    }
-    return values;
-}
+using support::MbpollValues;
 
 class SimServer : public testing::Test {
 protected:

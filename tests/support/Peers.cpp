@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <regex>
 #include <utility>
 
 namespace support {
@@ -43,6 +44,16 @@ std::string MissingProgram(const std::string& path, const std::string& package)
     }
     return package + " was not found when configuring (Debian: " + package +
            "; scripts/test.sh installs it; configure again after installing)";
+}
+
+std::vector<std::string> MbpollValues(const std::string& out)
+{
+    std::vector<std::string> values;
+    const std::regex line(R"(\[\d+\]:\s+(\S+))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        values.push_back((*it)[1]);
+    }
+    return values;
 }
 
 }  // namespace support

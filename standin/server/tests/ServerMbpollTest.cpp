@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,16 +24,7 @@ using namespace corvane_sim;
 
 namespace {
 
-// The values mbpoll printed, "[ADDRESS]: VALUE" per line.
-std::vector<std::string> MbpollValues(const std::string& out)
-{
-    std::vector<std::string> values;
-    const std::regex line(R"(\[\d+\]:\s+(\S+))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        values.push_back((*it)[1]);
-    }
-    return values;
-}
+using support::MbpollValues;
 
 // The four tables served on a free loopback port until the test ends, kept
 // in a state folder of the test's own.

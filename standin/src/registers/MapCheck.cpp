@@ -254,6 +254,16 @@ std::string CellShown(std::string_view column, double value, const WrittenNumber
     return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
 }
 
+// A scaled bound as a reason shows it: to 15 digits, so that 65535 × 0.1
+// is 6553.5, not the 6553.500000000001 a double makes of it.
+std::string Approximately(double value)
+{
+    std::array<char, 32> text{};
+    const auto printed = std::to_chars(text.data(), text.data() + text.size(), value,
+                                       std::chars_format::general, 15);
+    return std::string(text.data(), printed.ptr);
+}
+
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
 Fault ValueFault(std::string_view column, const Register& reg, double value,
@@ -269,8 +279,10 @@ Fault ValueFault(std::string_view column, const Register& reg, double value,
         // The type's own range, scaled and back, may miss it by a rounding.
         const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
         if (!(raw >= range.min - slack && raw <= range.max + slack)) {
-            return CellShown(column, value, written, cell) + " is beyond the range of " +
-                   std::string(DataTypeName(type)) + " scaled";
+            const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
+            return CellShown(column, value, written, cell) + " is beyond what " +
+                   std::string(DataTypeName(type)) + " holds at this scale and offset (" +
+                   Approximately(values.min) + " to " + Approximately(values.max) + ")";
         }
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -13,6 +14,9 @@ std::string MissingPython(const std::string& python, const std::string& module =
 // Empty when `path` is an executable program; otherwise why not, naming the
 // Debian package that has it.
 std::string MissingProgram(const std::string& path, const std::string& package);
+
+// The values mbpoll printed, one per "[ADDRESS]: VALUE" line, in order.
+std::vector<std::string> MbpollValues(const std::string& out);
 
 }  // namespace support
 
