@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -501,10 +500,8 @@ TEST_P(ExampleMap, MbpollReadsOneRegisterOfEachTableOnTheLine)
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%04X", word);
         const std::string expected = type == "BOOL" ? std::to_string(word) : hex;
-        std::smatch value;
-        ASSERT_TRUE(std::regex_search(polled.out, value, std::regex(R"(\[\d+\]:\s+(\S+))")))
+        EXPECT_EQ(support::MbpollValues(polled.out), std::vector<std::string>{expected})
             << polled.out;
-        EXPECT_EQ(value[1], expected) << polled.out;
     }
     EXPECT_FALSE(read.empty()) << "no one-word row to read";
 }
