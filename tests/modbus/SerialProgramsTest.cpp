@@ -18,7 +18,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,15 +46,7 @@ support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeout
     return result;
 }
 
-std::vector<std::string> MbpollValues(const std::string& out)
-{
-    std::vector<std::string> values;
-    const std::regex line(R"(\[\d+\]:\s+(\S+))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        values.push_back((*it)[1]);
-    }
-    return values;
-}
+using support::MbpollValues;
 
 // -- pymodbus's RTU server --------------------------------------------------------
 
