@@ -8,9 +8,6 @@
 
 #include <modbus.h>
 
-#include <fcntl.h>
-#include <sys/select.h>
-
 #include <array>
 #include <cerrno>
 
@@ -68,14 +65,8 @@ Status RtuClient::Open(int timeoutMs)
         rc != Status::Ok) {
         return rc;
     }
-    // libmodbus waits with select(), which cannot watch a descriptor at
-    // FD_SETSIZE or above (glibc aborts instead).
-    if (port.Get() >= FD_SETSIZE) {
-        NativeHandle low(::fcntl(static_cast<int>(port.Get()), F_DUPFD_CLOEXEC, 3));
-        if (!low.Valid() || low.Get() >= FD_SETSIZE) {
-            return Status::TooManyOpenFiles;
-        }
-        port = std::move(low);
+    if (const Status rc = KeepSelectable(port); rc != Status::Ok) {
+        return rc;
     }
     std::unique_ptr<modbus_t, ContextDeleter> ctx(
         api_->new_rtu(line_.port.c_str(), line_.baud, line_.parity, line_.dataBits, line_.stopBits),

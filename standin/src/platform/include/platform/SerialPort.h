@@ -25,4 +25,9 @@ struct SerialSettings {
 Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
                       std::chrono::milliseconds patience, NativeHandle& port);
 
+// libmodbus waits with select(), which on POSIX cannot watch a descriptor
+// at FD_SETSIZE or above (glibc aborts instead): such a port is moved below,
+// or TooManyOpenFiles while no lower number is free.
+Status KeepSelectable(NativeHandle& port);
+
 }  // namespace corvane_sim
