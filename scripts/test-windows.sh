@@ -7,7 +7,8 @@
 # Linux build against the x86_64 .exe files under wine, and a chosen part of
 # its Modbus TCP cases: the Linux corvane-sim-server and pymodbus servers on
 # loopback, with user maps of every kind, and the failures (refused, timed
-# out, malformed, bad maps). 32-bit programs cannot run on these machines;
+# out, malformed, bad maps), and a device on a serial line through a COM
+# port. 32-bit programs cannot run on these machines;
 # their files are what is checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,7 @@ if [[ ! -f $linux/CMakeCache.txt ]]; then
   cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 fi
 cmake --build "$linux" -j2 --target e2e_tests modbus_program_tests modbus_map_tests \
-  modbus_field_device_tests example_map_tests
+  modbus_field_device_tests example_map_tests modbus_serial_program_tests
 
 # The tests look for %LOCALAPPDATA% in the prefix wine-run.sh uses.
 export WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix}
@@ -44,6 +45,10 @@ ctest --test-dir "$linux" -L e2e -j2 --output-on-failure
 # The cases that run the programs, not those that need mbpoll, a Linux
 # process's descriptors or the programs' own files next to the server.
 modbus_cases='^(Modbus/(Faults|Mismatches)\.|SlowReply\.|(Registers/)?LabDevice\.|Maps/BadMap\.'
-modbus_cases+='|Devices/(Registers|RefusedWrites)\.|Examples/ExampleMap\.TheServerServesItToTheTools)'
-echo "== Modbus TCP cases against build-win/x86_64 under wine" >&2
+modbus_cases+='|Devices/(Registers|RefusedWrites)\.|Examples/ExampleMap\.TheServerServesItToTheTools'
+# And on a serial line: a pseudo-terminal of the test's as a COM port (a
+# dosdevices/comN link in the prefix), at 8N1, the one format wine can set
+# on one.
+modbus_cases+='|SerialPrograms\.(ReadAndWriteAPymodbusDeviceByUnit|AWindowsPortNobodyHasIsNotFound))'
+echo "== Modbus TCP and RTU cases against build-win/x86_64 under wine" >&2
 ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure

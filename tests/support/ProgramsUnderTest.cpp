@@ -1,7 +1,11 @@
 #include "support/ProgramsUnderTest.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 namespace support {
 
@@ -48,6 +52,25 @@ int ExpectedStatus(int code)
     }
     const int low = static_cast<int>(static_cast<unsigned int>(code) & 0xFFu);
     return code != 0 && low == 0 ? 1 : low;
+}
+
+std::string PortSeenBy(const std::string& path)
+{
+    if (!UnderWine()) {
+        return path;
+    }
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0') {
+        throw std::runtime_error("PortSeenBy: WINEPREFIX is not set");
+    }
+    // One port per test process, above those a machine's own ports take,
+    // so tests running side by side never share one.
+    const std::string port = "COM" + std::to_string(100 + ::getpid() % 150);
+    std::string link = std::string(prefix) + "/dosdevices/com" + port.substr(3);
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    return port;
 }
 
 ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,

@@ -156,4 +156,14 @@ Status KeepSelectable(NativeHandle& port)
     return Status::Ok;
 }
 
+bool LibmodbusTakesTheHandle()
+{
+    return true;
+}
+
+std::string LibmodbusPortName(const std::string& name)
+{
+    return name;
+}
+
 }  // namespace corvane_sim

@@ -33,6 +33,11 @@ std::string UnixLineEnds(const std::string& text);
 // (256 -> 1, 1003 -> 235, -1 -> 255).
 int ExpectedStatus(int code);
 
+// The name a program under test opens the serial port `path` (a
+// pseudo-terminal of the test's) by: the path itself, or under wine a COM
+// port that wine's dosdevices/comN link (in $WINEPREFIX) points at it.
+std::string PortSeenBy(const std::string& path);
+
 // RunProcess on the wrapped command line, the output's line ends read as a
 // Linux program's.
 ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,

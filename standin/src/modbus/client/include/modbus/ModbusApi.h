@@ -35,6 +35,7 @@ public:
     decltype(&::modbus_rtu_set_serial_mode) rtu_set_serial_mode = nullptr;
     decltype(&::modbus_send_raw_request) send_raw_request = nullptr;
     decltype(&::modbus_flush) flush = nullptr;
+    decltype(&::modbus_connect) connect = nullptr;
     decltype(&::modbus_free) free = nullptr;
 
 private:
