@@ -69,8 +69,8 @@ TEST(SerialPrograms, ReadAndWriteAPymodbusDeviceByUnit)
     support::SerialPair pair;
     ChildServer server(
         {TEST_PYTHON, PYMODBUS_SERVER, "--serial", pair.A(), "--baud", "9600", "--unit", "7"});
-    const std::string port = support::PortSeenBy(pair.B());
-    const std::string line = port + ":9600:8N1/7";
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":9600:8N1/7";
 
     auto wrote = RunTool({kWriteName, "-i", line, "SETPOINT", "2.5"});
     EXPECT_EQ(wrote.status, 0) << wrote.err;
@@ -93,7 +93,8 @@ TEST(SerialPrograms, ReadAndWriteAPymodbusDeviceByUnit)
 
     // Unit 1, the default, is not this device: no reply, no value.
     auto other = RunTool(
-        {kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", port + ":9600:8N1", "TEST_UINT16"}, 300);
+        {kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", port.Name() + ":9600:8N1", "TEST_UINT16"},
+        300);
     EXPECT_EQ(other.status, support::ExpectedStatus(1018));
     EXPECT_EQ(other.out, "");
     EXPECT_EQ(other.err,

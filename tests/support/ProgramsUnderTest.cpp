@@ -54,23 +54,30 @@ int ExpectedStatus(int code)
     return code != 0 && low == 0 ? 1 : low;
 }
 
-std::string PortSeenBy(const std::string& path)
+PortUnderTest::PortUnderTest(const std::string& path) : name_(path)
 {
     if (!UnderWine()) {
-        return path;
+        return;
     }
     const char* prefix = std::getenv("WINEPREFIX");
     if (prefix == nullptr || *prefix == '\0') {
-        throw std::runtime_error("PortSeenBy: WINEPREFIX is not set");
+        throw std::runtime_error("PortUnderTest: WINEPREFIX is not set");
     }
     // One port per test process, above those a machine's own ports take,
     // so tests running side by side never share one.
-    const std::string port = "COM" + std::to_string(100 + ::getpid() % 150);
-    std::string link = std::string(prefix) + "/dosdevices/com" + port.substr(3);
-    const std::filesystem::path target = std::filesystem::canonical(path);
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(target, link);
-    return port;
+    const int number = 100 + ::getpid() % 150;
+    name_ = "COM" + std::to_string(number);
+    link_ = std::string(prefix) + "/dosdevices/com" + std::to_string(number);
+    std::filesystem::remove(link_);
+    std::filesystem::create_symlink(std::filesystem::canonical(path), link_);
+}
+
+PortUnderTest::~PortUnderTest()
+{
+    if (!link_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(link_, ignored);
+    }
 }
 
 ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,

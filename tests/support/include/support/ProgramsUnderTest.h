@@ -35,8 +35,21 @@ int ExpectedStatus(int code);
 
 // The name a program under test opens the serial port `path` (a
 // pseudo-terminal of the test's) by: the path itself, or under wine a COM
-// port that wine's dosdevices/comN link (in $WINEPREFIX) points at it.
-std::string PortSeenBy(const std::string& path);
+// port whose dosdevices/comN link (in $WINEPREFIX) points at it, removed
+// with this object.
+class PortUnderTest {
+public:
+    explicit PortUnderTest(const std::string& path);
+    ~PortUnderTest();
+    PortUnderTest(const PortUnderTest&) = delete;
+    PortUnderTest& operator=(const PortUnderTest&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string link_;  // empty when not under wine
+};
 
 // RunProcess on the wrapped command line, the output's line ends read as a
 // Linux program's.
