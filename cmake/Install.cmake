@@ -100,6 +100,12 @@ if(WIN32)
 elseif(CVM_PACKAGE_DOCS)
   install(FILES ${CVM_PACKAGE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# libmodbus is LGPL: its DLL ships beside CorvaneM.dll, replaceable by the
+# user, with its licence.
+if(CVM_LIBMODBUS_DLL)
+  install(FILES ${CVM_LIBMODBUS_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CVM_LIBMODBUS_LICENSE} DESTINATION licenses/libmodbus)
+endif()
 # The guide to writing a map from a device's data sheet, for the stand-in's maps.
 if(TARGET cvm_corvanem)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

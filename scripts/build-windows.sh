@@ -5,8 +5,8 @@
 # missing, builds Boost.Program_options and the libmodbus DLL for each
 # architecture, configures and builds write-name.exe, read-name.exe and the
 # stand-in CorvaneM.dll (with its import library lib/libCorvaneM.dll.a) into
-# build-win/ARCH/bin. Default: all. So far only the checks of the build's
-# files (tests/windows) use libmodbus.
+# build-win/ARCH/bin, with libmodbus-5.dll beside CorvaneM.dll, which loads
+# it for network devices. Default: all.
 #
 # --stdcall builds into build-win/ARCH-stdcall with the device library's
 # functions as __stdcall, the way a 32-bit vendor build may declare them.

@@ -4,8 +4,12 @@
 # The Windows part of the suite; scripts/test.sh runs it after the Linux one.
 # Cross-builds i686, x86_64 and a 32-bit __stdcall variant, checks the files
 # of each build (ctest in build-win/*), then runs the end-to-end cases of the
-# Linux build against the x86_64 .exe files under wine. 32-bit programs
-# cannot run on these machines; their files are what is checked.
+# Linux build against the x86_64 .exe files under wine, and a chosen part of
+# its Modbus TCP cases: the Linux corvane-sim-server and pymodbus servers on
+# loopback, with user maps of every kind, and the failures (refused, timed
+# out, malformed, bad maps), and a device on a serial line through a COM
+# port. 32-bit programs cannot run on these machines;
+# their files are what is checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,13 +29,26 @@ done
 if [[ ! -f $linux/CMakeCache.txt ]]; then
   cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 fi
-cmake --build "$linux" --target e2e_tests -j2
+cmake --build "$linux" -j2 --target e2e_tests modbus_program_tests modbus_map_tests \
+  modbus_field_device_tests example_map_tests modbus_serial_program_tests
+
+# The tests look for %LOCALAPPDATA% in the prefix wine-run.sh uses.
+export WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix}
+export CVM_E2E_WINE=1
+export CVM_E2E_WRAPPER="$root/scripts/wine-run.sh"
+export CVM_E2E_WRITE_NAME="$root/build-win/x86_64/bin/write-name.exe"
+export CVM_E2E_READ_NAME="$root/build-win/x86_64/bin/read-name.exe"
 
 echo "== End-to-end cases against build-win/x86_64 under wine" >&2
-# The tests look for %LOCALAPPDATA% in the prefix wine-run.sh uses.
-WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix} \
-CVM_E2E_WINE=1 \
-CVM_E2E_WRAPPER="$root/scripts/wine-run.sh" \
-CVM_E2E_WRITE_NAME="$root/build-win/x86_64/bin/write-name.exe" \
-CVM_E2E_READ_NAME="$root/build-win/x86_64/bin/read-name.exe" \
-  ctest --test-dir "$linux" -L e2e -j2 --output-on-failure
+ctest --test-dir "$linux" -L e2e -j2 --output-on-failure
+
+# The cases that run the programs, not those that need mbpoll, a Linux
+# process's descriptors or the programs' own files next to the server.
+modbus_cases='^(Modbus/(Faults|Mismatches)\.|SlowReply\.|(Registers/)?LabDevice\.|Maps/BadMap\.'
+modbus_cases+='|Devices/(Registers|RefusedWrites)\.|Examples/ExampleMap\.TheServerServesItToTheTools'
+# And on a serial line: a pseudo-terminal of the test's as a COM port (a
+# dosdevices/comN link in the prefix), at 8N1, the one format wine can set
+# on one.
+modbus_cases+='|SerialPrograms\.(ReadAndWriteAPymodbusDeviceByUnit|AWindowsPortNobodyHasIsNotFound))'
+echo "== Modbus TCP and RTU cases against build-win/x86_64 under wine" >&2
+ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure

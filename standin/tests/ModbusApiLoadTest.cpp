@@ -28,18 +28,18 @@ TEST(ModbusApiLoad, ResolvesEveryFunctionOfTheSystemLibrary)
 
 TEST(ModbusApiLoad, MissingLibraryGivesNoTable)
 {
-    EXPECT_EQ(ModbusApi::Load("libcorvane-no-such-modbus.so.5"), nullptr);
+    EXPECT_EQ(ModbusApi::Load("corvane-no-such-modbus", 5), nullptr);
 }
 
 TEST(ModbusApiLoad, LibraryWithoutTheFunctionsGivesNoTable)
 {
-    EXPECT_EQ(ModbusApi::Load("libc.so.6"), nullptr);
+    EXPECT_EQ(ModbusApi::Load("c", 6), nullptr);
 }
 
 TEST(ModbusClientWithoutLibrary, EveryCallIsNetworkUnavailable)
 {
     ModbusClient client(Endpoint{"127.0.0.1", 1502, true},
-                        ModbusApi::Load("libcorvane-no-such-modbus.so.5"));
+                        ModbusApi::Load("corvane-no-such-modbus", 5));
     EXPECT_EQ(client.Connect(100), Status::NetworkUnavailable);
     std::uint16_t word = 0;
     EXPECT_EQ(client.ReadHoldingRegisters(1000, 1, &word, 100), Status::NetworkUnavailable);

@@ -1,5 +1,6 @@
 #include "RunProgram.h"
 
+#include "support/ProgramsUnderTest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,38 +14,6 @@
 namespace e2e {
 
 namespace {
-
-std::string FromEnvironment(const char* variable, const char* fallback)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-// CVM_E2E_WRAPPER puts a command such as valgrind in front of every run.
-std::vector<std::string> WrapperWords()
-{
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("CVM_E2E_WRAPPER")) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;) {
-            words.push_back(word);
-        }
-    }
-    return words;
-}
-
-// Windows programs write text with \r\n line ends.
-std::string UnixLineEnds(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            result += text[i];
-        }
-    }
-    return result;
-}
 
 std::unique_ptr<support::TempFolder> g_stateFolder;
 
@@ -72,12 +41,12 @@ const std::string& StateFolder()
     return g_stateFolder->Path();
 }
 
-const std::string kWriteName = FromEnvironment("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
-const std::string kReadName = FromEnvironment("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
 
 bool UnderWine()
 {
-    return !FromEnvironment("CVM_E2E_WINE", "").empty();
+    return support::UnderWine();
 }
 
 std::string NameSeenBy(const std::string& program)
@@ -97,20 +66,15 @@ std::string NameSeenBy(const std::string& program)
 
 int ExpectedStatus(int code)
 {
-    if (!UnderWine()) {
-        return code >= 0 && code <= 255 ? code : 255;
-    }
-    const int low = static_cast<int>(static_cast<unsigned int>(code) & 0xFFu);
-    return code != 0 && low == 0 ? 1 : low;
+    return support::ExpectedStatus(code);
 }
 
 std::vector<std::string> CommandLine(const std::string& program,
                                      const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv = WrapperWords();
-    argv.push_back(program);
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
+    return support::Wrapped(argv);
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -140,8 +104,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                                  " / " + merged.out);
     }
     if (UnderWine()) {
-        return {UnixLineEnds(apart.out), UnixLineEnds(apart.err), UnixLineEnds(merged.out),
-                apart.status};
+        return {support::UnixLineEnds(apart.out), support::UnixLineEnds(apart.err),
+                support::UnixLineEnds(merged.out), apart.status};
     }
     return {apart.out, apart.err, merged.out, apart.status};
 }

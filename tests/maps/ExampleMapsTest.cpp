@@ -9,6 +9,7 @@
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/SerialPair.h"
+#include "support/ProgramsUnderTest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReadName = READ_NAME_PATH;
-const std::string kWriteName = WRITE_NAME_PATH;
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const fs::path kExamples = EXAMPLE_MAPS_DIR;
 const fs::path kGuide = DATASHEET_GUIDE;
 
@@ -370,7 +371,7 @@ protected:
         options.environment["CVM_SIM_STATE_DIR"] = state_.Path();
         options.environment["CVM_SIM_FAULTS"] = "";
         options.timeout = std::chrono::seconds(30);
-        auto result = support::RunProcess(argv, options);
+        auto result = support::RunProgramUnderTest(argv, options);
         EXPECT_FALSE(result.timedOut) << argv[0];
         return result;
     }

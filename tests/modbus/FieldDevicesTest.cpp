@@ -14,6 +14,7 @@
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/SerialPair.h"
+#include "support/ProgramsUnderTest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ using support::ChildServer;
 
 namespace {
 
-const std::string kReadName = READ_NAME_PATH;
-const std::string kWriteName = WRITE_NAME_PATH;
+// The built programs, or the Windows ones under wine (support/ProgramsUnderTest.h).
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kMaps = DEVICE_MAPS;
 
 enum class Transport {
@@ -232,7 +234,7 @@ protected:
         options.environment["CVM_SERIAL_RS485"] = "";
         options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
         options.timeout = std::chrono::seconds(30);
-        ToolRun run{support::RunProcess(argv, options), ""};
+        ToolRun run{support::RunProgramUnderTest(argv, options), ""};
         EXPECT_FALSE(run.result.timedOut) << argv[0];
         run.sent = Sent(device);
         return run;
@@ -633,7 +635,7 @@ TEST_P(RefusedWrites, SendNothing)
     const Refusal& r = GetParam();
     Set(r.device, r.table, r.address, r.held);
     const ToolRun wrote = Tool(r.device, kWriteName, {r.name, std::string("--value=") + r.value});
-    EXPECT_EQ(wrote.result.status, 255);
+    EXPECT_EQ(wrote.result.status, support::ExpectedStatus(r.number));
     EXPECT_EQ(wrote.result.out, "");
     EXPECT_EQ(wrote.result.err,
               Failure("CVM_eWriteName(1, " + std::string(r.name) + ", " + r.value + ")", r.code,

@@ -7,6 +7,7 @@
 #include "support/LargeMap.h"
 #include "support/Peers.h"
 #include "support/Process.h"
+#include "support/ProgramsUnderTest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,9 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kReadName = READ_NAME_PATH;
-const std::string kWriteName = WRITE_NAME_PATH;
+// The built programs, or the Windows ones under wine (support/ProgramsUnderTest.h).
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kLabMap = LAB_MAP;
 
 support::ProcessResult RunWithMap(const std::vector<std::string>& argv, const std::string& map,
@@ -34,7 +36,7 @@ support::ProcessResult RunWithMap(const std::vector<std::string>& argv, const st
     options.environment["CVM_SIM_FAULTS"] = "";
     options.environment["CVM_TCP_TIMEOUT_MS"] = "3000";
     options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProcess(argv, options);
+    auto result = support::RunProgramUnderTest(argv, options);
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }
@@ -121,7 +123,7 @@ TEST_P(LabDevice, ReadsAndWritesByTheMapsNames)
         EXPECT_EQ(Get(l.address, l.words.size()), l.words);
     } else {
         // Refused by the map before anything is sent.
-        EXPECT_EQ(wrote.status, 255);
+        EXPECT_EQ(wrote.status, support::ExpectedStatus(1006));
         EXPECT_EQ(wrote.err, "error - CVM_eWriteName(1, " + std::string(l.name) + ", " + l.text +
                                  ") returned: CVM_REGISTER_READ_ONLY (1006)\n");
         EXPECT_EQ(Get(l.address, l.words.size()), zeros);
@@ -139,7 +141,7 @@ TEST_F(LabDevice, TheMapsRulesApplyBeforeAnyTraffic)
     Set(11, {0});
     // A name of the built-in map means nothing to this device.
     const auto unknown = Tool(kReadName, {"SETPOINT"});
-    EXPECT_EQ(unknown.status, 255);
+    EXPECT_EQ(unknown.status, support::ExpectedStatus(1005));
     EXPECT_EQ(unknown.err,
               "error - CVM_eReadName(1, SETPOINT, &Value) returned: CVM_INVALID_NAME (1005)\n");
     const auto writeOnly = Tool(kReadName, {"VALVE_CMD"});
@@ -180,7 +182,7 @@ TEST_P(BadMap, StopsTheOpenSayingWhereAndWhy)
         SCOPED_TRACE(identifier);
         const auto run = RunWithMap({kReadName, "-q", "-c", "CVM_ctTCP", "-i", identifier, "LEVEL"},
                                     map, folder_.Path() + "/state");
-        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.status, support::ExpectedStatus(1034));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" +
                                "error - CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + identifier +

@@ -3,6 +3,7 @@
 #include "support/ChildServer.h"
 #include "support/Peers.h"
 #include "support/Process.h"
+#include "support/ProgramsUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ using support::UnusedPort;
 
 namespace {
 
-const std::string kReadName = READ_NAME_PATH;
-const std::string kWriteName = WRITE_NAME_PATH;
+// The built programs, or the Windows ones under wine (support/ProgramsUnderTest.h).
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 
 support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000,
                                const std::string& stateFolder = "")
@@ -35,7 +37,7 @@ support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeout
         options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     }
     options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProcess(argv, options);
+    auto result = support::RunProgramUnderTest(argv, options);
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }
@@ -287,12 +289,12 @@ std::ostream& operator<<(std::ostream& os, const Fault& f)
 
 class Faults : public testing::TestWithParam<Fault> {};
 
-// One failure line with the code's name, status 255 (codes above 255), and
-// never past the timeout (300 ms) by much.
+// One failure line with the code's name, status 255 (codes above 255; on
+// Windows the code itself), and never past the timeout (300 ms) by much.
 void ExpectFailure(const support::ProcessResult& run, const Fault& f,
                    std::chrono::steady_clock::duration elapsed)
 {
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, support::ExpectedStatus(f.code));
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
@@ -562,7 +564,7 @@ TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunTool(TcpCommand(false, server.Port(), "TEST_UINT16"), 1000);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, support::ExpectedStatus(1018));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(
         run.err,

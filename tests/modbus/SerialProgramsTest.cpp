@@ -5,6 +5,7 @@
 #include "support/ChildServer.h"
 #include "support/Peers.h"
 #include "support/Process.h"
+#include "support/ProgramsUnderTest.h"
 #include "support/SerialPair.h"
 #include "support/TempFolder.h"
 
@@ -27,8 +28,9 @@ using support::MissingPython;
 
 namespace {
 
-const std::string kReadName = READ_NAME_PATH;
-const std::string kWriteName = WRITE_NAME_PATH;
+// The built programs, or the Windows ones under wine (support/ProgramsUnderTest.h).
+const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", READ_NAME_PATH);
+const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 
 support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 2000,
                                const std::string& stateFolder = "")
@@ -41,7 +43,7 @@ support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeout
         options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     }
     options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProcess(argv, options);
+    auto result = support::RunProgramUnderTest(argv, options);
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }
@@ -50,6 +52,7 @@ using support::MbpollValues;
 
 // -- pymodbus's RTU server --------------------------------------------------------
 
+// 8N1: a pseudo-terminal has no parity bit, and wine refuses to set one.
 TEST(SerialPrograms, ReadAndWriteAPymodbusDeviceByUnit)
 {
     CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
@@ -57,7 +60,8 @@ TEST(SerialPrograms, ReadAndWriteAPymodbusDeviceByUnit)
     support::SerialPair pair;
     ChildServer server(
         {TEST_PYTHON, PYMODBUS_SERVER, "--serial", pair.A(), "--baud", "9600", "--unit", "7"});
-    const std::string line = pair.B() + ":9600:8N1/7";
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":9600:8N1/7";
 
     auto wrote = RunTool({kWriteName, "-i", line, "SETPOINT", "2.5"});
     EXPECT_EQ(wrote.status, 0) << wrote.err;
@@ -80,8 +84,9 @@ TEST(SerialPrograms, ReadAndWriteAPymodbusDeviceByUnit)
 
     // Unit 1, the default, is not this device: no reply, no value.
     auto other = RunTool(
-        {kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", pair.B() + ":9600:8N1", "TEST_UINT16"}, 300);
-    EXPECT_EQ(other.status, 255);
+        {kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", port.Name() + ":9600:8N1", "TEST_UINT16"},
+        300);
+    EXPECT_EQ(other.status, support::ExpectedStatus(1018));
     EXPECT_EQ(other.out, "");
     EXPECT_EQ(other.err,
               "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: "
@@ -359,6 +364,23 @@ TEST(SerialPrograms, ABadPortFailsAtOnceWithItsReason)
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + c.port +
                                ", &handle) returned: " + c.error + "\n");
+    }
+}
+
+// A Windows port name is read on every system: the Windows programs find no
+// such port as the Linux ones do (wine maps only the COM ports it has links
+// for), at once.
+TEST(SerialPrograms, AWindowsPortNobodyHasIsNotFound)
+{
+    for (const std::string port : {"COM99", "\\\\.\\COM99:9600:8N1/3"}) {
+        SCOPED_TRACE(port);
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = RunTool({kReadName, "-q", "-i", port, "SETPOINT"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(run.status, support::ExpectedStatus(1037));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + port +
+                               ", &handle) returned: CVM_SERIAL_PORT_NOT_FOUND (1037)\n");
     }
 }
 

@@ -22,10 +22,16 @@ endif()
 string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$|^$")
 
+# libmodbus's DLL beside CorvaneM.dll, which loads it for network devices,
+# with the licence it ships under; the example maps beside the built-in one.
 set(wanted
   bin/read-name.exe bin/write-name.exe bin/CorvaneM.dll
+  bin/libmodbus-5.dll licenses/libmodbus/COPYING.LESSER
   README.txt LICENSE.txt CHANGELOG.txt
   share/corvane-tools/corvane-builtin.csv
+  share/corvane-tools/energy-meter.csv
+  share/corvane-tools/frequency-drive.csv
+  share/corvane-tools/temperature-controller.csv
   include/corvane-tools/CorvaneM.h lib/libCorvaneM.dll.a)
 foreach(file IN LISTS wanted)
   list(FIND entries ${NAME}/${file} at)
@@ -67,6 +73,17 @@ if(EMULATOR)
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^0\r?\n$")
     message(FATAL_ERROR "the unpacked read-name.exe gave status ${rc}, output '${out}', "
+                        "errors '${err}'")
+  endif()
+  # A network device: the DLL the folder carries is found and loaded
+  # (without it the open fails CVM_NETWORK_NOT_SUPPORTED). Nothing listens
+  # on loopback's port 1.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env CVM_SIM_STATE_DIR=${OUT}/no-state
+            ${EMULATOR} ${OUT}/${NAME}/bin/read-name.exe -q -c CVM_ctTCP -i 127.0.0.1:1 SETPOINT
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(rc EQUAL 0 OR NOT err MATCHES "returned: CVM_CONNECTION_REFUSED \\(1016\\)\r?\n$")
+    message(FATAL_ERROR "the unpacked read-name.exe reached no network device: status ${rc}, "
                         "errors '${err}'")
   endif()
 endif()

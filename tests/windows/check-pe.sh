@@ -6,7 +6,8 @@
 # run: each program must be a console program of the given architecture that
 # imports CorvaneM.dll at load time by the plain names of the functions it
 # calls; the DLL must export exactly the interface's functions by plain name.
-# Both may need nothing but each other and Windows' own DLLs.
+# Both may need nothing but each other and Windows' own DLLs (Winsock's
+# among them); libmodbus is loaded at run time, never imported.
 #
 # --library checks a DLL shipped beside them (libmodbus): of the architecture,
 # needing only Windows' own DLLs, each NAME.dll among them, and exporting each
@@ -80,6 +81,12 @@ check_header() {
   while read -r name; do
     [[ -z $name ]] && continue
     [[ $name == CorvaneM.dll ]] && continue
+    # CorvaneM.dll loads libmodbus when a network device is first opened:
+    # importing it would stop every program starting without it.
+    if [[ -z $library && $name == libmodbus* ]]; then
+      fail "$file" "imports $name at load time instead of loading it when needed"
+      continue
+    fi
     grep -Eqi "$system_dlls" <<<"$name" || fail "$file" "needs $name, which Windows does not have"
   done <<<"$dlls"
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -140,6 +141,29 @@ Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
         }
         BackOff(delay);
     }
+}
+
+Status KeepSelectable(NativeHandle& port)
+{
+    if (port.Get() < FD_SETSIZE) {
+        return Status::Ok;
+    }
+    NativeHandle low(::fcntl(static_cast<int>(port.Get()), F_DUPFD_CLOEXEC, 3));
+    if (!low.Valid() || low.Get() >= FD_SETSIZE) {
+        return Status::TooManyOpenFiles;
+    }
+    port = std::move(low);
+    return Status::Ok;
+}
+
+bool LibmodbusTakesTheHandle()
+{
+    return true;
+}
+
+std::string LibmodbusPortName(const std::string& name)
+{
+    return name;
 }
 
 }  // namespace corvane_sim

@@ -1,56 +1,43 @@
 #include "modbus/ModbusApi.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 namespace corvane_sim {
 
-namespace {
-
-template <typename Fn>
-bool Resolve(void* handle, const char* name, Fn& fn)
+std::shared_ptr<const ModbusApi> ModbusApi::Load(const std::string& stem, int version)
 {
-    // POSIX guarantees object and function pointers convert through dlsym.
-    fn = reinterpret_cast<Fn>(::dlsym(handle, name));
-    return fn != nullptr;
-}
-
-}  // namespace
-
-std::shared_ptr<const ModbusApi> ModbusApi::Load(const char* fileName)
-{
-    // Local: libmodbus's symbols must not bind the caller's or other libraries'.
-    void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    std::unique_ptr<SharedLibrary> library = SharedLibrary::Open(stem, version);
+    if (!library) {
         return nullptr;
     }
-    std::shared_ptr<ModbusApi> api(new ModbusApi(handle));
+    std::shared_ptr<ModbusApi> api(new ModbusApi(std::move(library)));
+    const SharedLibrary& l = *api->library_;
     const bool complete =
-        Resolve(handle, "modbus_new_tcp_pi", api->new_tcp_pi) &&
-        Resolve(handle, "modbus_set_socket", api->set_socket) &&
-        Resolve(handle, "modbus_set_response_timeout", api->set_response_timeout) &&
-        Resolve(handle, "modbus_set_byte_timeout", api->set_byte_timeout) &&
-        Resolve(handle, "modbus_receive_confirmation", api->receive_confirmation) &&
-        Resolve(handle, "modbus_close", api->close) && Resolve(handle, "modbus_free", api->free) &&
-        Resolve(handle, "modbus_new_rtu", api->new_rtu) &&
-        Resolve(handle, "modbus_set_slave", api->set_slave) &&
-        Resolve(handle, "modbus_rtu_set_serial_mode", api->rtu_set_serial_mode) &&
-        Resolve(handle, "modbus_send_raw_request", api->send_raw_request) &&
-        Resolve(handle, "modbus_flush", api->flush);
+        l.Resolve("modbus_new_tcp_pi", api->new_tcp_pi) &&
+        l.Resolve("modbus_set_socket", api->set_socket) &&
+        l.Resolve("modbus_set_response_timeout", api->set_response_timeout) &&
+        l.Resolve("modbus_set_byte_timeout", api->set_byte_timeout) &&
+        l.Resolve("modbus_receive_confirmation", api->receive_confirmation) &&
+        l.Resolve("modbus_close", api->close) && l.Resolve("modbus_free", api->free) &&
+        l.Resolve("modbus_new_rtu", api->new_rtu) &&
+        l.Resolve("modbus_set_slave", api->set_slave) &&
+        l.Resolve("modbus_rtu_set_serial_mode", api->rtu_set_serial_mode) &&
+        l.Resolve("modbus_send_raw_request", api->send_raw_request) &&
+        l.Resolve("modbus_flush", api->flush) && l.Resolve("modbus_connect", api->connect);
     if (!complete) {
         return nullptr;
     }
     return api;
 }
 
-ModbusApi::~ModbusApi()
-{
-    ::dlclose(handle_);
-}
+ModbusApi::ModbusApi(std::unique_ptr<SharedLibrary> library) : library_(std::move(library)) {}
+
+ModbusApi::~ModbusApi() = default;
 
 std::shared_ptr<const ModbusApi> SystemModbusApi()
 {
     // Connections share the table, so it outlives this static if they do.
-    static const std::shared_ptr<const ModbusApi> api = ModbusApi::Load("libmodbus.so.5");
+    static const std::shared_ptr<const ModbusApi> api = ModbusApi::Load("modbus", 5);
     return api;
 }
 

@@ -4,19 +4,9 @@
 #include "modbus/ModbusApi.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Pdu.h"
-#include "platform/UniqueFd.h"
+#include "platform/TcpSocket.h"
 
 #include <modbus.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,114 +24,11 @@ static_assert(kMaxTcpAduBytes == MODBUS_TCP_MAX_ADU_LENGTH,
               "libmodbus takes a reply into a buffer of the protocol's largest ADU");
 using ReplyAdu = std::array<std::uint8_t, kMaxTcpAduBytes>;
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-
-Status CodeOfConnectErrno(int error)
-{
-    switch (error) {
-    case ECONNREFUSED: return Status::ConnectionRefused;
-    case ETIMEDOUT: return Status::NetworkTimeout;
-    default: return Status::NetworkError;
-    }
-}
-
 int RemainingMs(Clock::time_point deadline)
 {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// A non-blocking connect we wait for ourselves: a blocking one could wait
-// for the kernel's own retries, minutes past the caller's timeout.
-Status ConnectOne(const addrinfo& ai, Clock::time_point deadline, UniqueFd& out)
-{
-    UniqueFd s(
-        ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
-    if (s.Get() < 0) {
-        return errno == EMFILE || errno == ENFILE ? Status::TooManyOpenFiles : Status::NetworkError;
-    }
-    if (::connect(s.Get(), ai.ai_addr, ai.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            return CodeOfConnectErrno(errno);
-        }
-        pollfd p{s.Get(), POLLOUT, 0};
-        int rc = 0;
-        do {
-            rc = ::poll(&p, 1, RemainingMs(deadline));
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            return Status::NetworkTimeout;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (rc < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            return Status::NetworkError;
-        }
-        if (error != 0) {
-            return CodeOfConnectErrno(error);
-        }
-    }
-    // libmodbus waits with select() before each read, so blocking is fine.
-    const int flags = ::fcntl(s.Get(), F_GETFL);
-    ::fcntl(s.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    // One request, one reply: don't let Nagle hold the request back.
-    const int one = 1;
-    ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    out = UniqueFd(s.Release());
-    return Status::Ok;
-}
-
-using AddressList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
-
-// The addresses of the endpoint's host, for a TCP connection to its port.
-Status Resolve(const Endpoint& endpoint, AddressList& addresses)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int gai =
-        ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
-    if (gai == EAI_MEMORY) {
-        return Status::InternalError;
-    }
-    if (gai != 0) {
-        return Status::HostNotFound;
-    }
-    addresses.reset(found);
-    return Status::Ok;
-}
-
-// The address's IPv4 address, first octet high; 0 for any other family.
-std::uint32_t IPv4Of(const addrinfo& ai)
-{
-    return ai.ai_family == AF_INET
-               ? ntohl(reinterpret_cast<const sockaddr_in*>(ai.ai_addr)->sin_addr.s_addr)
-               : 0;
-}
-
-// Tries each address the name has (localhost may be ::1 and 127.0.0.1), all
-// within the one deadline: the first that takes the connection, or why the
-// last one did not. A timeout leaves no time for the rest.
-Status ConnectAny(const addrinfo* list, Clock::time_point deadline, UniqueFd& socket,
-                  std::uint32_t& peerIPv4)
-{
-    Status code = Status::HostNotFound;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        code = ConnectOne(*ai, deadline, socket);
-        if (code == Status::Ok) {
-            peerIPv4 = IPv4Of(*ai);
-            return code;
-        }
-        if (code == Status::NetworkTimeout) {
-            return code;
-        }
-    }
-    return code;
 }
 
 Status CodeOfTransferErrno(int error)
@@ -193,36 +80,6 @@ Status CheckReplyAdu(const std::vector<std::uint8_t>& request, const std::uint8_
     }
 }
 
-// The whole request within the deadline: a peer that stops reading must not
-// hold the caller past its timeout.
-Status SendAll(int fd, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n >= 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return CodeOfTransferErrno(errno);
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, RemainingMs(deadline));
-        if (rc == 0) {
-            return Status::NetworkTimeout;
-        }
-        if (rc < 0 && errno != EINTR) {
-            return Status::NetworkError;
-        }
-    }
-    return Status::Ok;
-}
-
 // How many bytes of the reply to wait for: what the request's reply takes
 // (an exception's, once its function code shows one), or less if the
 // header says so. More would mean waiting for bytes a malformed reply never
@@ -248,22 +105,21 @@ std::size_t ReplyBytesExpected(const std::vector<std::uint8_t>& request, const s
 // may go on waiting: to the end of the current gap or the deadline,
 // whichever is first. A peer that sends a byte now and then cannot hold
 // the caller past the deadline.
-Clock::time_point AwaitReply(int fd, const std::vector<std::uint8_t>& request, int gapMs,
-                             Clock::time_point deadline)
+Clock::time_point AwaitReply(TcpSocket::Value socket, const std::vector<std::uint8_t>& request,
+                             int gapMs, Clock::time_point deadline)
 {
     ReplyAdu peeked{};
     std::size_t have = 0;
     const auto gap = std::chrono::milliseconds(gapMs);
     auto quietUntil = std::min(Clock::now() + gap, deadline);
     bool woken = false;
-    bool lowWaterRaised = false;
     for (;;) {
-        const ssize_t n = ::recv(fd, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        const Peeked now = PeekSocket(socket, peeked.data(), peeked.size());
+        if (now.closed) {
             break;  // closed or failed: libmodbus reports it
         }
-        if (n > 0 && static_cast<std::size_t>(n) > have) {
-            have = static_cast<std::size_t>(n);
+        if (now.bytes > have) {
+            have = now.bytes;
             quietUntil = std::min(Clock::now() + gap, deadline);
         } else if (woken) {
             break;  // readable with nothing new: closed after part of a reply
@@ -275,19 +131,7 @@ Clock::time_point AwaitReply(int fd, const std::vector<std::uint8_t>& request, i
         if (wait == 0) {
             break;
         }
-        if (have > 0) {
-            // Woken by the next byte, not by the ones already there.
-            const int lowWater = static_cast<int>(have) + 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
-            lowWaterRaised = true;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int rc = ::poll(&p, 1, wait);
-        woken = rc > 0;
-    }
-    if (lowWaterRaised) {
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        woken = AwaitMoreBytes(socket, have, wait);
     }
     return quietUntil;
 }
@@ -314,12 +158,8 @@ Status ModbusClient::Connect(int timeoutMs)
         return Status::NetworkUnavailable;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    AddressList addresses;
-    if (const Status rc = Resolve(endpoint_, addresses); rc != Status::Ok) {
-        return rc;
-    }
-    UniqueFd socket;
-    if (const Status rc = ConnectAny(addresses.get(), deadline, socket, peerIPv4_);
+    TcpSocket socket;
+    if (const Status rc = ConnectTcp(endpoint_.host, endpoint_.port, deadline, socket, peerIPv4_);
         rc != Status::Ok) {
         return rc;
     }
@@ -332,7 +172,7 @@ Status ModbusClient::Connect(int timeoutMs)
         return Status::InternalError;
     }
     socket_ = socket.Release();
-    api_->set_socket(ctx.get(), socket_);
+    api_->set_socket(ctx.get(), static_cast<int>(socket_));
     ctx_ = std::move(ctx);
     return Status::Ok;
 }
@@ -348,22 +188,22 @@ void ModbusClient::Drop()
     socket_ = -1;
 }
 
-// libmodbus waits for a reply with select(), which cannot watch a descriptor
-// numbered FD_SETSIZE or more (glibc aborts the process instead). A socket
-// opened while every lower number was taken moves down once one is free;
-// until then the connection stays, unused.
+// A socket libmodbus could not wait on moves where it can (see
+// KeepSelectable); until it can, the connection stays, unused.
 Status ModbusClient::KeepSelectable()
 {
-    if (socket_ < FD_SETSIZE) {
-        return Status::Ok;
+    TcpSocket socket(socket_);
+    const Status rc = corvane_sim::KeepSelectable(socket);
+    if (rc != Status::Ok) {
+        socket.Release();  // still libmodbus's
+        return rc;
     }
-    UniqueFd low(::fcntl(socket_, F_DUPFD_CLOEXEC, 3));
-    if (low.Get() < 0 || low.Get() >= FD_SETSIZE) {
-        return Status::TooManyOpenFiles;
+    if (socket.Get() != socket_) {
+        socket_ = socket.Release();
+        api_->set_socket(ctx_.get(), static_cast<int>(socket_));
+    } else {
+        socket.Release();
     }
-    const UniqueFd high(socket_);
-    socket_ = low.Release();
-    api_->set_socket(ctx_.get(), socket_);
     return Status::Ok;
 }
 
@@ -385,11 +225,17 @@ Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::
     request.insert(request.end(), requestPdu.begin(), requestPdu.end());
     EndTcpAdu(request, 0);
 
-    Status rc = SendAll(socket_, request, std::min(Clock::now() + timeout, deadline));
-    if (rc == Status::Ok) {
+    Status rc = Status::Ok;
+    if (const int error = SendAll(socket_, request.data(), request.size(),
+                                  std::min(Clock::now() + timeout, deadline));
+        error != 0) {
+        rc = CodeOfTransferErrno(error);
+    } else {
         LimitReceive(*api_, ctx_.get(), AwaitReply(socket_, request, timeoutMs, deadline));
+        ClearTransferError();
         const int length = api_->receive_confirmation(ctx_.get(), reply);
-        rc = length < 0 ? CodeOfTransferErrno(errno) : CheckReplyAdu(request, reply, length);
+        rc = length < 0 ? CodeOfTransferErrno(LastTransferErrno())
+                        : CheckReplyAdu(request, reply, length);
     }
     if (rc != Status::Ok && !IsExceptionStatus(rc)) {
         // A late or partial reply would be taken for the next one's.

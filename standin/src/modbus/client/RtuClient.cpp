@@ -8,9 +8,6 @@
 
 #include <modbus.h>
 
-#include <fcntl.h>
-#include <sys/select.h>
-
 #include <array>
 #include <cerrno>
 
@@ -43,9 +40,13 @@ Status CodeOfTransferErrno(int error)
 
 void RtuClient::ContextDeleter::operator()(_modbus* ctx) const
 {
-    // The port is ours: libmodbus would put back terminal settings it never
-    // read, and close it.
-    api->set_socket(ctx, -1);
+    if (portIsLibmodbus) {
+        api->close(ctx);
+    } else {
+        // The port is ours: libmodbus would put back terminal settings it
+        // never read, and close it.
+        api->set_socket(ctx, -1);
+    }
     api->free(ctx);
 }
 
@@ -68,22 +69,28 @@ Status RtuClient::Open(int timeoutMs)
         rc != Status::Ok) {
         return rc;
     }
-    // libmodbus waits with select(), which cannot watch a descriptor at
-    // FD_SETSIZE or above (glibc aborts instead).
-    if (port.Get() >= FD_SETSIZE) {
-        NativeHandle low(::fcntl(static_cast<int>(port.Get()), F_DUPFD_CLOEXEC, 3));
-        if (!low.Valid() || low.Get() >= FD_SETSIZE) {
-            return Status::TooManyOpenFiles;
-        }
-        port = std::move(low);
+    if (const Status rc = KeepSelectable(port); rc != Status::Ok) {
+        return rc;
     }
+    const bool handOver = LibmodbusTakesTheHandle();
+    const std::string device = LibmodbusPortName(line_.port);
     std::unique_ptr<modbus_t, ContextDeleter> ctx(
-        api_->new_rtu(line_.port.c_str(), line_.baud, line_.parity, line_.dataBits, line_.stopBits),
+        api_->new_rtu(device.c_str(), line_.baud, line_.parity, line_.dataBits, line_.stopBits),
         ContextDeleter{api_.get()});
     if (!ctx) {
         return Status::InternalError;
     }
-    api_->set_socket(ctx.get(), static_cast<int>(port.Get()));
+    if (handOver) {
+        api_->set_socket(ctx.get(), static_cast<int>(port.Get()));
+    } else {
+        // Checked and set: libmodbus opens it again for itself. Another
+        // program taking it in between holds it.
+        port.Close();
+        if (api_->connect(ctx.get()) != 0) {
+            return Status::SerialPortBusy;
+        }
+        ctx.get_deleter().portIsLibmodbus = true;
+    }
     if (api_->set_slave(ctx.get(), line_.unit) != 0) {
         return Status::InternalError;
     }

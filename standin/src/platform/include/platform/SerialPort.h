@@ -25,4 +25,16 @@ struct SerialSettings {
 Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
                       std::chrono::milliseconds patience, NativeHandle& port);
 
+// How libmodbus reaches a port OpenSerialPort opened. On POSIX it takes the
+// descriptor (modbus_set_socket). On Windows its RTU back end reads through
+// a handle of its own: the port is checked and set here, then closed, and
+// libmodbus opens it again (modbus_connect) by the name given below.
+bool LibmodbusTakesTheHandle();
+std::string LibmodbusPortName(const std::string& name);
+
+// libmodbus waits with select(), which on POSIX cannot watch a descriptor
+// at FD_SETSIZE or above (glibc aborts instead): such a port is moved below,
+// or TooManyOpenFiles while no lower number is free.
+Status KeepSelectable(NativeHandle& port);
+
 }  // namespace corvane_sim

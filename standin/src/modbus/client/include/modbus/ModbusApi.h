@@ -3,17 +3,21 @@
 #include <modbus.h>
 
 #include <memory>
+#include <string>
 
 namespace corvane_sim {
+
+class SharedLibrary;
 
 // The libmodbus functions the client calls, resolved at run time: only
 // network and serial devices need libmodbus, so programs that never open one do not
 // pay for loading it. The table keeps the library loaded while it lives.
 class ModbusApi {
 public:
-    // Loads the library by file name and resolves every function; nullptr
-    // if it cannot be loaded or lacks one of them.
-    static std::shared_ptr<const ModbusApi> Load(const char* fileName);
+    // Loads the library `stem` of major version `version` by the name the
+    // system gives it (SharedLibrary::Open) and resolves every function;
+    // nullptr if it cannot be loaded or lacks one of them.
+    static std::shared_ptr<const ModbusApi> Load(const std::string& stem, int version);
 
     ~ModbusApi();
     ModbusApi(const ModbusApi&) = delete;
@@ -31,11 +35,12 @@ public:
     decltype(&::modbus_rtu_set_serial_mode) rtu_set_serial_mode = nullptr;
     decltype(&::modbus_send_raw_request) send_raw_request = nullptr;
     decltype(&::modbus_flush) flush = nullptr;
+    decltype(&::modbus_connect) connect = nullptr;
     decltype(&::modbus_free) free = nullptr;
 
 private:
-    explicit ModbusApi(void* handle) : handle_(handle) {}
-    void* handle_;
+    explicit ModbusApi(std::unique_ptr<SharedLibrary> library);
+    std::unique_ptr<SharedLibrary> library_;
 };
 
 // The system's libmodbus, loaded on the first call (thread-safe) and kept

@@ -78,7 +78,7 @@ private:
     Endpoint endpoint_;
     std::shared_ptr<const ModbusApi> api_;
     std::unique_ptr<_modbus, ContextDeleter> ctx_{nullptr, ContextDeleter{nullptr}};
-    int socket_ = -1;  // the connection's, owned by ctx_
+    std::intptr_t socket_ = -1;  // the connection's (a TcpSocket value), owned by ctx_
     std::uint16_t transaction_ = 0;
     std::uint32_t peerIPv4_ = 0;
 };

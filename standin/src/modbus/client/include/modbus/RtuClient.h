@@ -54,6 +54,7 @@ public:
 private:
     struct ContextDeleter {
         const ModbusApi* api;
+        bool portIsLibmodbus = false;  // it opened the port itself, and closes it
         void operator()(_modbus* ctx) const;
     };
     // Sends the request PDU to the line's unit and takes the reply frame
@@ -69,7 +70,7 @@ private:
     SerialLine line_;
     bool rs485_;
     std::shared_ptr<const ModbusApi> api_;
-    NativeHandle port_;  // ours; libmodbus only reads and writes it
+    NativeHandle port_;  // ours, where libmodbus only reads and writes it
     std::unique_ptr<_modbus, ContextDeleter> ctx_{nullptr, ContextDeleter{nullptr}};
 };
 
