@@ -560,8 +560,7 @@ private:
     {
         const auto named = ValueNamed(names, Cell(column));
         if (!named) {
-            why = "unknown " + std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
-                  " (" + ChoiceOf(names) + ")";
+            why = UnknownName(column, ChoiceOf(names));
             return false;
         }
         value = *named;
@@ -577,10 +576,24 @@ private:
         }
         value = ParseDecimal(text);
         if (!value) {
-            why = std::string(kColumnNames[column]) + " " + QuotedCell(text) + " is not a number";
+            why = NotANumber(column);
             return false;
         }
         return true;
+    }
+
+    // The reasons of the two above, apart: those two then stay small
+    // enough to inline for the cells that pass.
+    std::string UnknownName(Column column, const std::string& choice) const
+    {
+        return "unknown " + std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
+               " (" + choice + ")";
+    }
+
+    std::string NotANumber(Column column) const
+    {
+        return std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
+               " is not a number";
     }
 
     // A bit cell that is no number: a bit the check refuses.
