@@ -301,9 +301,9 @@ std::optional<std::string> WideEncoding(std::string_view text)
 struct Header {
     std::array<int, kColumns> cellOf;
     std::size_t cells;
-    // The columns the map has, each with its cell: the first `columns`.
-    std::array<std::pair<Column, std::size_t>, kColumns> given;
-    std::size_t columns;
+    // The cell of each column in a row, or for a column the map leaves out,
+    // the empty cell a row gets after its own.
+    std::array<std::size_t, kColumns> cellAt;
 };
 
 std::optional<Column> ColumnNamed(std::string_view name)
@@ -339,7 +339,10 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
             return "column " + QuotedCell(cells[i]) + " named twice";
         }
         header.cellOf[*column] = static_cast<int>(i);
-        header.given[header.columns++] = {*column, i};
+    }
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        const int at = header.cellOf[c];
+        header.cellAt[c] = at < 0 ? cells.size() : static_cast<std::size_t>(at);
     }
     if (header.cellOf[kName] < 0) {
         return "no 'name' column";
@@ -387,12 +390,10 @@ constexpr bool StartsLikeANumber(std::string_view text)
 
 class RowReader {
 public:
-    RowReader(const Header& header, const std::vector<std::string_view>& cells) : header_(header)
+    // `cells`: the row's, then an empty one for the columns left out.
+    RowReader(const Header& header, const std::vector<std::string_view>& cells)
+        : header_(header), cells_(cells.data())
     {
-        for (std::size_t c = 0; c < header.columns; ++c) {
-            const auto [column, cell] = header.given[c];
-            byColumn_[column] = cells[cell];
-        }
     }
 
     RowRead Read()
@@ -411,7 +412,7 @@ public:
     }
 
 private:
-    std::string_view Cell(Column column) const { return byColumn_[column]; }
+    std::string_view Cell(Column column) const { return cells_[header_.cellAt[column]]; }
 
     // In the order the check takes the fields, up to the first cell that
     // cannot be read.
@@ -600,8 +601,7 @@ private:
     static constexpr int kNotABit = -2;
 
     const Header& header_;
-    // The row's cell of each column, empty for a column the map leaves out.
-    std::array<std::string_view, kColumns> byColumn_{};
+    const std::string_view* cells_;
     RegisterKind kind_ = RegisterKind::Holding;
     RegisterField unreadPlace_ = RegisterField::Address;
     std::optional<DataType> type_;
@@ -625,7 +625,7 @@ class MapFileReader {
 public:
     explicit MapFileReader(std::shared_ptr<const std::string> text) { map_.text = std::move(text); }
 
-    std::optional<MapFileError> Take(const std::vector<std::string_view>& cells, int number)
+    std::optional<MapFileError> Take(std::vector<std::string_view>& cells, int number)
     {
         return header_ ? TakeRow(cells, number) : TakeHeader(cells, number);
     }
@@ -660,12 +660,13 @@ private:
         return std::nullopt;
     }
 
-    std::optional<MapFileError> TakeRow(const std::vector<std::string_view>& cells, int number)
+    std::optional<MapFileError> TakeRow(std::vector<std::string_view>& cells, int number)
     {
         if (cells.size() != header_->cells) {
             return MapFileError{number, std::to_string(cells.size()) + " cells, the header has " +
                                             std::to_string(header_->cells)};
         }
+        cells.emplace_back();  // the cell of every column left out
         RowRead row = RowReader(*header_, cells).Read();
         if (row.unread) {
             return checker_.Unreadable(row.reg, number, &row.written, *row.unread,
