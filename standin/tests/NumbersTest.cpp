@@ -121,7 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"999999999999999", 999999999999999.0},
                       DecimalCase{"9007199254740993", 9007199254740992.0},
                       DecimalCase{"-", std::nullopt}, DecimalCase{"--1", std::nullopt},
-                      DecimalCase{"12a", std::nullopt}));
+                      DecimalCase{"12a", std::nullopt},
+                      // Short fractions, read without from_chars, and longer ones with it.
+                      DecimalCase{"0.1", 0.1}, DecimalCase{"-0.01", -0.01},
+                      DecimalCase{"-0.0", -0.0}, DecimalCase{"007.250", 7.25},
+                      DecimalCase{"99999999.9999999", 99999999.9999999},
+                      DecimalCase{"0.00000000000001", 1e-14},
+                      DecimalCase{"1234567890.1234567", 1234567890.1234567},
+                      DecimalCase{"0.3000000000000000166", 0.3000000000000000166},
+                      DecimalCase{"-.5", -0.5}, DecimalCase{".", std::nullopt},
+                      DecimalCase{"1..5", std::nullopt}, DecimalCase{"1.5-", std::nullopt}));
 
 TEST(Trim, TakesSpacesAndTabsOffBothEndsOnly)
 {

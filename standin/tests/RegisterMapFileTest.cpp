@@ -559,6 +559,10 @@ INSTANTIATE_TEST_SUITE_P(
                "addresses of 'B' overlap 'MAC' on line 2"},
         BadMap{"same address", HEAD "A,5,UINT16,read,,,,,\nB,5,UINT16,read,,,,,\n", 3,
                "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"overlap after rows out of address order",
+               HEAD "A,10,UINT32,read,,,,,\nB,0,UINT16,read,,,,,\nC,20,UINT16,read,,,,,\n"
+                    "D,11,UINT16,read,,,,,\n",
+               5, "addresses of 'D' overlap 'A' on line 2"},
         BadMap{"address not a number", HEAD "A,ten,UINT16,read,,,,,\n", 2,
                "address 'ten' is not a whole number from 0 to 65535"},
         BadMap{"hex address without digits", HEAD "A,0x,UINT16,read,,,,,\n", 2,
@@ -661,6 +665,18 @@ INSTANTIATE_TEST_SUITE_P(
                "bit applies to holding and input registers only"},
         BadMap{"same bit twice", K "A,holding,1,,read,,,,,,,4,\nB,holding,1,,read,,,,,,,4,\n", 3,
                "bit 4 of 'B' is that of 'A' on line 2"},
+        BadMap{"same bit twice, rows apart",
+               K "A,holding,1,,read,,,,,,,4,\nC,holding,1,,read,,,,,,,5,\n"
+                 "W,holding,5,UINT16,read,,,,,,,,\nB,holding,1,,read,,,,,,,4,\n",
+               5, "bit 4 of 'B' is that of 'A' on line 2"},
+        BadMap{"whole register after bits at its address",
+               K "A,holding,3,,read,,,,,,,0,\nC,holding,3,,read,,,,,,,1,\n"
+                 "B,holding,3,UINT16,read,,,,,,,,\n",
+               4, "addresses of 'B' overlap 'A' on line 2"},
+        BadMap{"whole register after rows out of order, over bits",
+               K "A,input,3,,read,,,,,,,0,\nW,input,8,INT16,read,,,,,,,,\n"
+                 "B,input,2,INT32,read,,,,,,,,\n",
+               4, "addresses of 'B' overlap 'A' on line 2"},
         BadMap{"bit of a whole register",
                K "A,holding,1,UINT32,read,,,,,,,,\n"
                  "B,holding,2,,read,,,,,,,0,\n",

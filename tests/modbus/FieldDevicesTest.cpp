@@ -13,8 +13,8 @@
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/Process.h"
-#include "support/SerialPair.h"
 #include "support/ProgramsUnderTest.h"
+#include "support/SerialPair.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace corvane_sim {
 
@@ -42,14 +43,36 @@ constexpr std::array<std::string_view, kColumns> kColumnNames{
     "unit", "count",    "word_order",     "kind",       "order", "scale", "offset",
     "bit",  "register", "write_function", "description"};
 
+using CharTable = std::array<bool, 256>;
+
+constexpr CharTable TableOf(std::string_view chars)
+{
+    CharTable table{};
+    for (const char c : chars) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}
+
+// One look-up a byte, in the loops every byte of a map passes through.
+bool Is(const CharTable& table, char c)
+{
+    return table[static_cast<unsigned char>(c)];
+}
+
+constexpr CharTable kBlank = TableOf(" \t");
+constexpr CharTable kTrailing = TableOf(" \t\r");
+constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
+constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
+
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
 // included. A quoted cell is unescaped where it lies, since that only
 // shrinks it, so every cell is a view into the text.
 class Records {
 public:
-    // `last` is the nul a std::string keeps after its text, which ends the
-    // scan of a plain cell without a bounds test per byte.
+    // `last` is the nul a std::string keeps after its text, which ends every
+    // scan without a bounds test per byte.
     Records(char* first, char* last) : at_(first), end_(last) {}
 
     enum class Outcome {
@@ -68,24 +91,21 @@ public:
         }
         line = line_;
         for (;;) {
-            while (at_ != end_ && (*at_ == ' ' || *at_ == '\t')) {
-                ++at_;
-            }
-            if (at_ != end_ && *at_ == '"') {
+            at_ = SkipBlanks(at_);
+            if (*at_ == '"') {
                 if (!TakeQuoted(cells, why)) {
                     return Outcome::Fault;
                 }
             } else if (!TakePlain(cells, why)) {
                 return Outcome::Fault;
             }
-            if (at_ == end_) {
-                return Outcome::Row;
-            }
             if (*at_ == ',') {
                 ++at_;
                 continue;
             }
-            EndLine();
+            if (at_ != end_) {
+                EndLine();
+            }
             return Outcome::Row;
         }
     }
@@ -96,7 +116,7 @@ private:
     {
         for (;;) {
             char* p = at_;
-            while (p != end_ && (*p == ' ' || *p == '\t')) {
+            while (Is(kBlank, *p)) {
                 ++p;
             }
             if (p == end_) {
@@ -136,15 +156,19 @@ private:
     bool TakePlain(std::vector<std::string_view>& cells, std::string& why)
     {
         char* first = at_;
-        // Most of a map's bytes pass through this loop.
-        while (!kEndsPlainCell[static_cast<unsigned char>(*at_)]) {
-            ++at_;
+        // Most of a map's bytes pass through this loop, on a local pointer:
+        // stepping the member would store it at each byte, which a char
+        // read may alias.
+        char* p = at_;
+        while (!Is(kEndsPlainCell, *p)) {
+            ++p;
         }
-        if (at_ != end_ && *at_ == '\0') {
+        at_ = p;
+        if (*at_ == '\0' && at_ != end_) {
             ++at_;  // a nul within the text is text, which the checks show
             return TakePlainRest(first, cells, why);
         }
-        if (at_ != end_ && *at_ == '"') {
+        if (*at_ == '"') {
             why = "a '\"' inside a cell that is not quoted";
             return false;
         }
@@ -167,61 +191,80 @@ private:
     bool EndPlain(char* first, std::vector<std::string_view>& cells)
     {
         std::string_view cell(first, static_cast<std::size_t>(at_ - first));
-        if ((at_ == end_ || *at_ == '\n') && !cell.empty() && cell.back() == '\r') {
+        // Most cells end in none of these.
+        if (cell.empty() || !Is(kTrailing, cell.back())) {
+            cells.push_back(cell);
+            return true;
+        }
+        if ((at_ == end_ || *at_ == '\n') && cell.back() == '\r') {
             --at_;  // "\r\n" ends the line, as does a last '\r'
             cell.remove_suffix(1);
         }
         // Spaces before the cell are skipped already.
-        while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) {
+        while (!cell.empty() && Is(kBlank, cell.back())) {
             cell.remove_suffix(1);
         }
         cells.push_back(cell);
         return true;
     }
 
-    static constexpr std::array<bool, 256> kEndsPlainCell = [] {
-        std::array<bool, 256> ends{};
-        ends[static_cast<unsigned char>(',')] = true;
-        ends[static_cast<unsigned char>('\n')] = true;
-        ends[static_cast<unsigned char>('"')] = true;
-        ends[0] = true;
-        return ends;
-    }();
-
+    // The cell's text starts after its opening quote, and moves back over
+    // the quotes it drops only once it has a doubled one.
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {
-        char* out = at_;
-        char* const first = out;
-        ++at_;
+        char* const first = ++at_;
+        char* out = nullptr;  // where the unescaped text goes on, once it moves
         for (;;) {
+            char* const run = at_;
+            char* p = at_;
+            while (!Is(kEndsQuotedRun, *p)) {
+                ++p;
+            }
+            at_ = p;
+            if (out != nullptr) {
+                out = std::copy(run, at_, out);
+            }
+            if (*at_ == '"') {
+                if (at_[1] == '"') {
+                    if (out == nullptr) {
+                        out = at_ + 1;  // keep this quote where it is
+                    } else {
+                        *out++ = '"';
+                    }
+                    at_ += 2;
+                    continue;
+                }
+                break;
+            }
             if (at_ == end_) {
                 why = "a quoted cell is not closed";
                 return false;
             }
-            if (*at_ == '"') {
-                if (at_ + 1 != end_ && at_[1] == '"') {
-                    *out++ = '"';
-                    at_ += 2;
-                    continue;
-                }
-                ++at_;
-                break;
-            }
             if (*at_ == '\n') {
                 ++line_;
             }
-            *out++ = *at_++;
-        }
-        cells.emplace_back(first, static_cast<std::size_t>(out - first));
-        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t')) {
+            if (out != nullptr) {
+                *out++ = *at_;
+            }
             ++at_;
         }
+        char* const last = out != nullptr ? out : at_;
+        cells.emplace_back(first, static_cast<std::size_t>(last - first));
+        at_ = SkipBlanks(at_ + 1);
         if (at_ != end_ && *at_ != ',' && *at_ != '\n' &&
             !(*at_ == '\r' && (at_ + 1 == end_ || at_[1] == '\n'))) {
             why = "text after the closing quote of a cell";
             return false;
         }
         return true;
+    }
+
+    static char* SkipBlanks(char* p)
+    {
+        while (Is(kBlank, *p)) {
+            ++p;
+        }
+        return p;
     }
 
     char* at_;
@@ -258,6 +301,9 @@ std::optional<std::string> WideEncoding(std::string_view text)
 struct Header {
     std::array<int, kColumns> cellOf;
     std::size_t cells;
+    // The cell of each column in a row, or for a column the map leaves out,
+    // the empty cell a row gets after its own.
+    std::array<std::size_t, kColumns> cellAt;
 };
 
 std::optional<Column> ColumnNamed(std::string_view name)
@@ -293,6 +339,10 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
             return "column " + QuotedCell(cells[i]) + " named twice";
         }
         header.cellOf[*column] = static_cast<int>(i);
+    }
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        const int at = header.cellOf[c];
+        header.cellAt[c] = at < 0 ? cells.size() : static_cast<std::size_t>(at);
     }
     if (header.cellOf[kName] < 0) {
         return "no 'name' column";
@@ -340,8 +390,9 @@ constexpr bool StartsLikeANumber(std::string_view text)
 
 class RowReader {
 public:
+    // `cells`: the row's, then an empty one for the columns left out.
     RowReader(const Header& header, const std::vector<std::string_view>& cells)
-        : header_(header), cells_(cells)
+        : header_(header), cells_(cells.data())
     {
     }
 
@@ -361,11 +412,7 @@ public:
     }
 
 private:
-    std::string_view Cell(Column column) const
-    {
-        const int at = header_.cellOf[column];
-        return at < 0 ? std::string_view{} : cells_[static_cast<std::size_t>(at)];
-    }
+    std::string_view Cell(Column column) const { return cells_[header_.cellAt[column]]; }
 
     // In the order the check takes the fields, up to the first cell that
     // cannot be read.
@@ -514,8 +561,7 @@ private:
     {
         const auto named = ValueNamed(names, Cell(column));
         if (!named) {
-            why = "unknown " + std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
-                  " (" + ChoiceOf(names) + ")";
+            why = UnknownName(column, ChoiceOf(names));
             return false;
         }
         value = *named;
@@ -531,17 +577,31 @@ private:
         }
         value = ParseDecimal(text);
         if (!value) {
-            why = std::string(kColumnNames[column]) + " " + QuotedCell(text) + " is not a number";
+            why = NotANumber(column);
             return false;
         }
         return true;
+    }
+
+    // The reasons of the two above, apart: those two then stay small
+    // enough to inline for the cells that pass.
+    std::string UnknownName(Column column, const std::string& choice) const
+    {
+        return "unknown " + std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
+               " (" + choice + ")";
+    }
+
+    std::string NotANumber(Column column) const
+    {
+        return std::string(kColumnNames[column]) + " " + QuotedCell(Cell(column)) +
+               " is not a number";
     }
 
     // A bit cell that is no number: a bit the check refuses.
     static constexpr int kNotABit = -2;
 
     const Header& header_;
-    const std::vector<std::string_view>& cells_;
+    const std::string_view* cells_;
     RegisterKind kind_ = RegisterKind::Holding;
     RegisterField unreadPlace_ = RegisterField::Address;
     std::optional<DataType> type_;
@@ -565,7 +625,7 @@ class MapFileReader {
 public:
     explicit MapFileReader(std::shared_ptr<const std::string> text) { map_.text = std::move(text); }
 
-    std::optional<MapFileError> Take(const std::vector<std::string_view>& cells, int number)
+    std::optional<MapFileError> Take(std::vector<std::string_view>& cells, int number)
     {
         return header_ ? TakeRow(cells, number) : TakeHeader(cells, number);
     }
@@ -600,12 +660,13 @@ private:
         return std::nullopt;
     }
 
-    std::optional<MapFileError> TakeRow(const std::vector<std::string_view>& cells, int number)
+    std::optional<MapFileError> TakeRow(std::vector<std::string_view>& cells, int number)
     {
         if (cells.size() != header_->cells) {
             return MapFileError{number, std::to_string(cells.size()) + " cells, the header has " +
                                             std::to_string(header_->cells)};
         }
+        cells.emplace_back();  // the cell of every column left out
         RowRead row = RowReader(*header_, cells).Read();
         if (row.unread) {
             return checker_.Unreadable(row.reg, number, &row.written, *row.unread,

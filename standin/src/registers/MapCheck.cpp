@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 namespace corvane_sim {
 
@@ -58,25 +59,40 @@ bool IsNameChar(char c)
 
 using Fault = std::optional<std::string>;
 
+// A reason, made from its parts out of line: the checks below then stay
+// small enough to inline for the rows that pass them, which is every row of
+// a map in use.
+Fault Say(std::initializer_list<std::string_view> parts)
+{
+    std::string reason;
+    for (const auto part : parts) {
+        reason += part;
+    }
+    return reason;
+}
+
 // Names reach the tools as one command-line word: nothing a shell splits or
 // quotes, and no leading '-', which would read as an option.
 Fault NameFault(const Register& reg, const WrittenNumbers*)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
-        return "empty name";
+        return Say({"empty name"});
     }
     if (name.size() > kMaxNameLength) {
-        return "name longer than " + std::to_string(kMaxNameLength) + " characters";
+        return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
     }
     if (name.front() == '-') {
-        return "name " + QuotedCell(name) + " starts with '-'";
+        return Say({"name ", QuotedCell(name), " starts with '-'"});
     }
+    // Every character looked up, without a branch each.
+    bool allNameChars = true;
     for (const char c : name) {
-        if (!IsNameChar(c)) {
-            return "name " + QuotedCell(name) +
-                   " has a character other than letters, digits, '_', '.' and '-'";
-        }
+        allNameChars &= IsNameChar(c);
+    }
+    if (!allNameChars) {
+        return Say({"name ", QuotedCell(name),
+                    " has a character other than letters, digits, '_', '.' and '-'"});
     }
     return std::nullopt;
 }
@@ -84,11 +100,11 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
 Fault CountFault(const Register& reg, const WrittenNumbers* written)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
-        return "count " + QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)) +
-               " is not a whole number from 1 to " + std::to_string(kMaxByteCount);
+        return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
+                    " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
     }
     if (reg.count != 1 && reg.type != DataType::Byte) {
-        return "count applies to BYTE registers only";
+        return Say({"count applies to BYTE registers only"});
     }
     return std::nullopt;
 }
@@ -96,12 +112,13 @@ Fault CountFault(const Register& reg, const WrittenNumbers* written)
 Fault AddressFault(const Register& reg, const WrittenNumbers* written)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
-        return "address " + QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)) +
-               " is not a whole number from 0 to " + std::to_string(kLastAddress);
+        return Say({"address ", QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
+                    " is not a whole number from 0 to ", std::to_string(kLastAddress)});
     }
     if (reg.address + reg.Words() - 1 > kLastAddress) {
-        return "address " + std::to_string(reg.address) + " leaves no room for its " +
-               std::to_string(reg.Words()) + " words below " + std::to_string(kLastAddress + 1);
+        return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
+                    std::to_string(reg.Words()), " words below ",
+                    std::to_string(kLastAddress + 1)});
     }
     return std::nullopt;
 }
@@ -110,8 +127,8 @@ Fault KindFault(const Register& reg, const WrittenNumbers*)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return std::string(reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input") +
-               " is BOOL, not " + std::string(DataTypeName(reg.type));
+        return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
+                    " is BOOL, not ", DataTypeName(reg.type)});
     }
     return std::nullopt;
 }
@@ -119,10 +136,10 @@ Fault KindFault(const Register& reg, const WrittenNumbers*)
 Fault TypeFault(const Register& reg, const WrittenNumbers*)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return "a bit row is BOOL, not " + std::string(DataTypeName(reg.type));
+        return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)});
     }
     if (reg.type == DataType::Bool && !IsBitKind(reg.kind) && !reg.IsBit()) {
-        return std::string("BOOL applies to coils, discrete inputs and bit rows only");
+        return Say({"BOOL applies to coils, discrete inputs and bit rows only"});
     }
     return std::nullopt;
 }
@@ -130,10 +147,9 @@ Fault TypeFault(const Register& reg, const WrittenNumbers*)
 Fault AccessFault(const Register& reg, const WrittenNumbers*)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
-        return std::string(reg.kind == RegisterKind::Input ? "input registers"
-                                                           : "discrete inputs") +
-               " are read-only: access " + QuotedCell(NameOf(kAccessNames, reg.access)) +
-               " is not read";
+        return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
+                    " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
+                    " is not read"});
     }
     return std::nullopt;
 }
@@ -144,11 +160,11 @@ Fault BitFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (reg.bit < 0 || reg.bit > 15) {
-        return "bit " + QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)) +
-               " is not a whole number from 0 to 15";
+        return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
+                    " is not a whole number from 0 to 15"});
     }
     if (IsBitKind(reg.kind)) {
-        return std::string("bit applies to holding and input registers only");
+        return Say({"bit applies to holding and input registers only"});
     }
     return std::nullopt;
 }
@@ -163,30 +179,35 @@ constexpr bool IsWholeType(DataType type)
     return IsNumeric(type) && type != DataType::Float32 && type != DataType::Float64;
 }
 
+// The order as a reason names it: as written, or by its name.
+std::string OrderShown(const Register& reg, const WrittenNumbers* written)
+{
+    return written != nullptr && !written->order.empty()
+               ? std::string(written->order)
+               : std::string(NameOf(kByteOrderNames, reg.byteOrder));
+}
+
 Fault OrderFault(const Register& reg, const WrittenNumbers* written)
 {
     const int bytes = ValueBytes(reg.type);
     if (written != nullptr && written->wordOrder == "low-first" &&
         (!IsNumeric(reg.type) || bytes < 4)) {
-        return std::string("word_order low-first applies to 32-bit types only");
+        return Say({"word_order low-first applies to 32-bit types only"});
     }
     if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
         (!IsNumeric(reg.type) || bytes != 2)) {
-        return "order " + QuotedCell(written->order) + " applies to 16-bit types only";
+        return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
         return std::nullopt;
     }
-    const std::string order = written != nullptr && !written->order.empty()
-                                  ? std::string(written->order)
-                                  : std::string(NameOf(kByteOrderNames, reg.byteOrder));
     if (!IsNumeric(reg.type)) {
-        return "order " + QuotedCell(order) + " applies to numeric types only, not " +
-               std::string(DataTypeName(reg.type));
+        return Say({"order ", QuotedCell(OrderShown(reg, written)),
+                    " applies to numeric types only, not ", DataTypeName(reg.type)});
     }
     if (bytes == 2 && SwapsWords(reg.byteOrder)) {
         // Only the old column gets here: `order` reads CDAB as AB on one word.
-        return std::string("word_order low-first applies to 32-bit types only");
+        return Say({"word_order low-first applies to 32-bit types only"});
     }
     return std::nullopt;
 }
@@ -198,17 +219,17 @@ Fault ScaleFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (!reg.scaleRegister.empty() && reg.scale != 1) {
-        return std::string("scale is a number or a register's name, not both");
+        return Say({"scale is a number or a register's name, not both"});
     }
     if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
-        return "scale " + QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)) +
-               " is not a finite nonzero number";
+        return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
+                    " is not a finite nonzero number"});
     }
     if (!IsNumeric(reg.type)) {
-        return "scale applies to numeric types only, not " + std::string(DataTypeName(reg.type));
+        return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
     }
     if (reg.scaleRegister == reg.name) {
-        return QuotedCell(reg.name) + " is scaled by itself";
+        return Say({QuotedCell(reg.name), " is scaled by itself"});
     }
     return std::nullopt;
 }
@@ -219,11 +240,11 @@ Fault OffsetFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (!std::isfinite(reg.offset)) {
-        return "offset " + QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)) +
-               " is not a finite number";
+        return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
+                    " is not a finite number"});
     }
     if (!IsNumeric(reg.type)) {
-        return "offset applies to numeric types only, not " + std::string(DataTypeName(reg.type));
+        return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
     }
     return std::nullopt;
 }
@@ -234,24 +255,25 @@ Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
         return std::nullopt;
     }
     if (reg.kind != RegisterKind::Holding && reg.kind != RegisterKind::Coil) {
-        return std::string("write_function applies to holding registers and coils only");
+        return Say({"write_function applies to holding registers and coils only"});
     }
     if (reg.IsBit()) {
-        return std::string("write_function applies to whole registers only, not to a bit");
+        return Say({"write_function applies to whole registers only, not to a bit"});
     }
     if (*reg.writeFunction == WriteFunction::Single && reg.Words() != 1) {
-        return "write_function single applies to one-word registers only, not to " +
-               std::to_string(reg.Words()) + " words";
+        return Say({"write_function single applies to one-word registers only, not to ",
+                    std::to_string(reg.Words()), " words"});
     }
     return std::nullopt;
 }
 
-// "max '70000'": a bound or default as a reason names it. Apart, so that
-// the checks below stay small for the rows that pass them.
-std::string CellShown(std::string_view column, double value, const WrittenNumbers* written,
-                      std::string_view WrittenNumbers::*cell)
+// "max '70000' is beyond ...": a bound or default as a reason names it.
+Fault ValueReason(std::string_view column, double value, const WrittenNumbers* written,
+                  std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
+                  std::string_view after)
 {
-    return std::string(column) + " " + QuotedCell(Shown(written, cell, value));
+    return Say(
+        {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
 }
 
 // A scaled bound as a reason shows it: to 15 digits, so that 65535 × 0.1
@@ -280,19 +302,18 @@ Fault ValueFault(std::string_view column, const Register& reg, double value,
         const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
         if (!(raw >= range.min - slack && raw <= range.max + slack)) {
             const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
-            return CellShown(column, value, written, cell) + " is beyond what " +
-                   std::string(DataTypeName(type)) + " holds at this scale and offset (" +
-                   Approximately(values.min) + " to " + Approximately(values.max) + ")";
+            return ValueReason(column, value, written, cell, " is beyond what ", type,
+                               " holds at this scale and offset (" + Approximately(values.min) +
+                                   " to " + Approximately(values.max) + ")");
         }
         return std::nullopt;
     }
     if (!(value >= range.min && value <= range.max)) {
-        return CellShown(column, value, written, cell) + " is beyond the range of " +
-               std::string(DataTypeName(type));
+        return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
     }
     if (type != DataType::Float32 && type != DataType::Float64 && !IsWhole(value)) {
-        return CellShown(column, value, written, cell) + " is not a whole number, as " +
-               std::string(DataTypeName(type)) + " values are";
+        return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
+                           " values are");
     }
     return std::nullopt;
 }
@@ -308,8 +329,8 @@ Fault MinFault(const Register& reg, const WrittenNumbers* written)
         return fault;
     }
     if (reg.min > reg.max) {
-        return "min " + Shown(written, &WrittenNumbers::min, reg.min) + " is above max " +
-               Shown(written, &WrittenNumbers::max, reg.max);
+        return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
+                    Shown(written, &WrittenNumbers::max, reg.max)});
     }
     return std::nullopt;
 }
@@ -321,8 +342,8 @@ Fault DefaultFault(const Register& reg, const WrittenNumbers* written)
         return fault;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
-        return "default " + Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue) +
-               " is outside min-max";
+        return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
+                    " is outside min-max"});
     }
     return std::nullopt;
 }
@@ -331,7 +352,7 @@ Fault UnitFault(const Register& reg, const WrittenNumbers*)
 {
     for (const char c : reg.unit) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return "unit has a control character";
+            return Say({"unit has a control character"});
         }
     }
     return std::nullopt;
@@ -341,11 +362,11 @@ Fault UnitFault(const Register& reg, const WrittenNumbers*)
 Fault BehaviourFault(const Register& reg)
 {
     if (!reg.loopbackOf.empty() && reg.access != Access::Read) {
-        return QuotedCell(reg.name) + " reads back " + QuotedCell(reg.loopbackOf) +
-               " but is not read-only";
+        return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
+                    " but is not read-only"});
     }
     if (reg.resetsDevice && !reg.Writable()) {
-        return QuotedCell(reg.name) + " resets the device but cannot be written";
+        return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
     }
     return std::nullopt;
 }
@@ -375,18 +396,24 @@ constexpr FieldCheck kFieldChecks[] = {
 };
 
 // The first fault of the register alone, up to its unread field if any.
+// The table is walked at compile time: each check is then a direct call,
+// whose good path the compiler can inline, for every row of a map.
+template <std::size_t I = 0>
 Fault FaultOf(const Register& reg, const WrittenNumbers* written,
               std::optional<RegisterField> unread)
 {
-    for (const auto& [field, check] : kFieldChecks) {
-        if (unread && field >= *unread) {
+    if constexpr (I == std::size(kFieldChecks)) {
+        return BehaviourFault(reg);
+    } else {
+        constexpr FieldCheck kCheck = kFieldChecks[I];
+        if (unread && kCheck.field >= *unread) {
             return std::nullopt;
         }
-        if (auto fault = check(reg, written)) {
+        if (auto fault = kCheck.check(reg, written)) {
             return fault;
         }
+        return FaultOf<I + 1>(reg, written, unread);
     }
-    return BehaviourFault(reg);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::optional<DataType> DataTypeFromCode(int code);
 // high byte first); CDAB puts the low word first; BADC swaps the bytes of
 // each word; DCBA does both. For 64-bit values the same two swaps apply
 // across four words, and a 16-bit value only swaps its bytes or not.
-enum class ByteOrder {
+enum class ByteOrder : std::uint8_t {
     ABCD,
     CDAB,
     BADC,
@@ -52,7 +52,7 @@ constexpr bool SwapsBytes(ByteOrder order)
 
 // The Modbus table a register is in. Input registers and discrete inputs
 // are read-only; coils and discrete inputs hold one bit each.
-enum class RegisterKind {
+enum class RegisterKind : std::uint8_t {
     Holding,
     Input,
     Coil,
@@ -70,7 +70,7 @@ constexpr bool IsReadOnlyKind(RegisterKind kind)
 
 // The function a write goes out as: some devices take only one of 06 and 16
 // (05 and 15 for coils).
-enum class WriteFunction {
+enum class WriteFunction : std::uint8_t {
     Single,
     Multiple,
 };

@@ -39,24 +39,27 @@ struct Register {
     double defaultValue = 0;  // devices may report their own (see DeviceIdentity)
     std::string_view unit;    // for the reader of a map; the tools show it nowhere
     int count = 1;            // values held; more than one only for BYTE arrays
-    // A read-only input wired back to this output register: reads give the
-    // output's value, as on a loopback cable.
-    std::string_view loopbackOf = {};
-    // Writing a nonzero value puts every register of the device back to its
-    // default. Nothing is kept.
-    bool resetsDevice = false;
-    // How a value of more than one byte lies in its words on the wire.
-    ByteOrder byteOrder = ByteOrder::ABCD;
-    RegisterKind kind = RegisterKind::Holding;
-    double scale = 1;
-    double offset = 0;
-    // The register holding a power of ten to scale by, instead of `scale`.
-    std::string_view scaleRegister = {};
+    // The fields below are in the order that packs them: a map of 10,000
+    // registers keeps 10,000 of these.
+    //
     // One bit (0 to 15) of the 16-bit holding or input register at the
     // address, or kWholeRegister.
     int bit = kWholeRegister;
+    // A read-only input wired back to this output register: reads give the
+    // output's value, as on a loopback cable.
+    std::string_view loopbackOf = {};
+    // The register holding a power of ten to scale by, instead of `scale`.
+    std::string_view scaleRegister = {};
+    double scale = 1;
+    double offset = 0;
+    // How a value of more than one byte lies in its words on the wire.
+    ByteOrder byteOrder = ByteOrder::ABCD;
+    RegisterKind kind = RegisterKind::Holding;
     // Empty: single for one register or coil, multiple for more.
     std::optional<WriteFunction> writeFunction = std::nullopt;
+    // Writing a nonzero value puts every register of the device back to its
+    // default. Nothing is kept.
+    bool resetsDevice = false;
 
     static constexpr int kWholeRegister = -1;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -44,6 +45,20 @@ std::optional<T> ParseWhole(std::string_view text, Signs signs = Signs::None)
         }
     } else if (!IsDecimalDigit(sign)) {
         return std::nullopt;
+    }
+    // Short ones, most of those read, without from_chars: nine digits fit
+    // any type of 32 bits or more.
+    if constexpr (std::numeric_limits<T>::digits10 >= 9) {
+        if (text.size() <= 9 && IsDecimalDigit(text.front())) {
+            T value = 0;
+            for (const char c : text) {
+                if (!IsDecimalDigit(c)) {
+                    return std::nullopt;
+                }
+                value = static_cast<T>(value * 10 + (c - '0'));
+            }
+            return value;
+        }
     }
     T value{};
     const char* end = text.data() + text.size();
