@@ -244,95 +244,9 @@ Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::
     return rc;
 }
 
-Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, int timeoutMs)
+std::size_t ModbusClient::ReplyPduOffset() const
 {
-    ReplyAdu reply{};
-    return Exchange(requestPdu, reply.data(), timeoutMs);
-}
-
-Status ModbusClient::ReadWords(std::uint8_t function, int address, int count, std::uint16_t* words,
-                               int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendReadRequest(pdu, function, address, count);
-    ReplyAdu reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
-        return rc;
-    }
-    ReadReplyWords(reply.data() + kMbapHeaderBytes, count, words);
-    return Status::Ok;
-}
-
-Status ModbusClient::ReadBits(std::uint8_t function, int address, int count,
-                              std::vector<bool>& bits, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendReadRequest(pdu, function, address, count);
-    ReplyAdu reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
-        return rc;
-    }
-    bits = ReadReplyBits(reply.data() + kMbapHeaderBytes, count);
-    return Status::Ok;
-}
-
-Status ModbusClient::ReadHoldingRegisters(int address, int count, std::uint16_t* words,
-                                          int timeoutMs)
-{
-    return ReadWords(kReadHoldingRegisters, address, count, words, timeoutMs);
-}
-
-Status ModbusClient::ReadInputRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
-{
-    return ReadWords(kReadInputRegisters, address, count, words, timeoutMs);
-}
-
-Status ModbusClient::ReadCoils(int address, int count, std::vector<bool>& bits, int timeoutMs)
-{
-    return ReadBits(kReadCoils, address, count, bits, timeoutMs);
-}
-
-Status ModbusClient::ReadDiscreteInputs(int address, int count, std::vector<bool>& bits,
-                                        int timeoutMs)
-{
-    return ReadBits(kReadDiscreteInputs, address, count, bits, timeoutMs);
-}
-
-Status ModbusClient::WriteSingleRegister(int address, std::uint16_t word, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteSingleRegisterRequest(pdu, address, word);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status ModbusClient::WriteMultipleRegisters(int address, const std::vector<std::uint16_t>& words,
-                                            int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteMultipleRegistersRequest(pdu, address, words);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status ModbusClient::WriteSingleCoil(int address, bool on, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteSingleCoilRequest(pdu, address, on);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status ModbusClient::WriteMultipleCoils(int address, const std::vector<bool>& bits, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteMultipleCoilsRequest(pdu, address, bits);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status ModbusClient::MaskWriteRegister(int address, std::uint16_t andMask, std::uint16_t orMask,
-                                       int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendMaskWriteRegisterRequest(pdu, address, andMask, orMask);
-    return Exchange(pdu, timeoutMs);
+    return kMbapHeaderBytes;
 }
 
 }  // namespace corvane_sim

@@ -17,7 +17,6 @@ namespace {
 
 static_assert(kMaxRtuAduBytes == MODBUS_RTU_MAX_ADU_LENGTH,
               "libmodbus takes a reply into a buffer of the protocol's largest ADU");
-using ReplyAdu = std::array<std::uint8_t, kMaxRtuAduBytes>;
 constexpr int kUnitBytes = static_cast<int>(kRtuUnitBytes);
 constexpr int kCrcBytes = static_cast<int>(kRtuCrcBytes);
 
@@ -142,93 +141,9 @@ Status RtuClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uin
     }
 }
 
-Status RtuClient::Exchange(const std::vector<std::uint8_t>& requestPdu, int timeoutMs)
+std::size_t RtuClient::ReplyPduOffset() const
 {
-    ReplyAdu reply{};
-    return Exchange(requestPdu, reply.data(), timeoutMs);
-}
-
-Status RtuClient::ReadWords(std::uint8_t function, int address, int count, std::uint16_t* words,
-                            int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendReadRequest(pdu, function, address, count);
-    ReplyAdu reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
-        return rc;
-    }
-    ReadReplyWords(reply.data() + kUnitBytes, count, words);
-    return Status::Ok;
-}
-
-Status RtuClient::ReadBits(std::uint8_t function, int address, int count, std::vector<bool>& bits,
-                           int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendReadRequest(pdu, function, address, count);
-    ReplyAdu reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
-        return rc;
-    }
-    bits = ReadReplyBits(reply.data() + kUnitBytes, count);
-    return Status::Ok;
-}
-
-Status RtuClient::ReadHoldingRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
-{
-    return ReadWords(kReadHoldingRegisters, address, count, words, timeoutMs);
-}
-
-Status RtuClient::ReadInputRegisters(int address, int count, std::uint16_t* words, int timeoutMs)
-{
-    return ReadWords(kReadInputRegisters, address, count, words, timeoutMs);
-}
-
-Status RtuClient::ReadCoils(int address, int count, std::vector<bool>& bits, int timeoutMs)
-{
-    return ReadBits(kReadCoils, address, count, bits, timeoutMs);
-}
-
-Status RtuClient::ReadDiscreteInputs(int address, int count, std::vector<bool>& bits, int timeoutMs)
-{
-    return ReadBits(kReadDiscreteInputs, address, count, bits, timeoutMs);
-}
-
-Status RtuClient::WriteSingleRegister(int address, std::uint16_t word, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteSingleRegisterRequest(pdu, address, word);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status RtuClient::WriteMultipleRegisters(int address, const std::vector<std::uint16_t>& words,
-                                         int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteMultipleRegistersRequest(pdu, address, words);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status RtuClient::WriteSingleCoil(int address, bool on, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteSingleCoilRequest(pdu, address, on);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status RtuClient::WriteMultipleCoils(int address, const std::vector<bool>& bits, int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendWriteMultipleCoilsRequest(pdu, address, bits);
-    return Exchange(pdu, timeoutMs);
-}
-
-Status RtuClient::MaskWriteRegister(int address, std::uint16_t andMask, std::uint16_t orMask,
-                                    int timeoutMs)
-{
-    std::vector<std::uint8_t> pdu;
-    AppendMaskWriteRegisterRequest(pdu, address, andMask, orMask);
-    return Exchange(pdu, timeoutMs);
+    return kRtuUnitBytes;
 }
 
 }  // namespace corvane_sim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modbus/ModbusTransport.h"
+#include "modbus/PduTransport.h"
 #include "status/Status.h"
 #include "text/Endpoint.h"
 
@@ -24,7 +24,7 @@ inline constexpr int kTimeoutsPerRequest = 2;
 // returns a status. A transport failure (timeout, lost connection, a
 // reply that does not answer the request) drops the connection; the next
 // call connects again. An exception reply leaves it open.
-class ModbusClient final : public ModbusTransport {
+class ModbusClient final : public PduTransport {
 public:
     // A null api (libmodbus not loaded) makes every call fail with
     // Status::NetworkUnavailable.
@@ -38,19 +38,6 @@ public:
     // connect it may need included, ends within kTimeoutsPerRequest times
     // timeoutMs in all.
     Status Connect(int timeoutMs);
-    Status ReadHoldingRegisters(int address, int count, std::uint16_t* words,
-                                int timeoutMs) override;
-    Status ReadInputRegisters(int address, int count, std::uint16_t* words, int timeoutMs) override;
-    Status ReadCoils(int address, int count, std::vector<bool>& bits, int timeoutMs) override;
-    Status ReadDiscreteInputs(int address, int count, std::vector<bool>& bits,
-                              int timeoutMs) override;
-    Status WriteSingleRegister(int address, std::uint16_t word, int timeoutMs) override;
-    Status WriteMultipleRegisters(int address, const std::vector<std::uint16_t>& words,
-                                  int timeoutMs) override;
-    Status WriteSingleCoil(int address, bool on, int timeoutMs) override;
-    Status WriteMultipleCoils(int address, const std::vector<bool>& bits, int timeoutMs) override;
-    Status MaskWriteRegister(int address, std::uint16_t andMask, std::uint16_t orMask,
-                             int timeoutMs) override;
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
@@ -63,16 +50,10 @@ private:
     };
     Status EnsureConnected(int timeoutMs);
     Status KeepSelectable();
-    // Sends the request PDU in an ADU of its own and takes the reply ADU
-    // into `reply` (kMaxTcpAduBytes), which must answer it.
+    // The request PDU in an ADU of its own, and the reply ADU.
     Status Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
-                    int timeoutMs);
-    // A write's exchange: its answer only says it was done.
-    Status Exchange(const std::vector<std::uint8_t>& requestPdu, int timeoutMs);
-    Status ReadWords(std::uint8_t function, int address, int count, std::uint16_t* words,
-                     int timeoutMs);
-    Status ReadBits(std::uint8_t function, int address, int count, std::vector<bool>& bits,
-                    int timeoutMs);
+                    int timeoutMs) override;
+    std::size_t ReplyPduOffset() const override;
     void Drop();
 
     Endpoint endpoint_;
