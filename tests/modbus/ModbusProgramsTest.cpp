@@ -30,14 +30,7 @@ const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", W
 support::ProcessResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 3000,
                                const std::string& stateFolder = "")
 {
-    support::ProcessOptions options;
-    options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
-    options.environment["CVM_SIM_FAULTS"] = "";
-    if (!stateFolder.empty()) {
-        options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
-    }
-    options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProgramUnderTest(argv, options);
+    auto result = support::RunToolUnderTest(argv, timeoutMs, stateFolder);
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }

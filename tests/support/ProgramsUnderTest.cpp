@@ -91,4 +91,18 @@ ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,
     return result;
 }
 
+ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeoutMs,
+                               const std::string& stateFolder)
+{
+    ProcessOptions options;
+    options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.environment["CVM_SERIAL_RS485"] = "";
+    if (!stateFolder.empty()) {
+        options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
+    }
+    options.timeout = std::chrono::seconds(30);
+    return RunProgramUnderTest(argv, options);
+}
+
 }  // namespace support

@@ -56,4 +56,10 @@ private:
 ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,
                                   const ProcessOptions& options);
 
+// A program under test run with the stand-in's settings a test starts from:
+// no forced faults, no RS-485, `timeoutMs` for each device's replies and,
+// if given, the state folder; killed after 30 seconds (timedOut).
+ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeoutMs,
+                               const std::string& stateFolder = "");
+
 }  // namespace support
