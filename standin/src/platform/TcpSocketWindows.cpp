@@ -1,5 +1,7 @@
 #include "platform/TcpSocket.h"
 
+#include "TcpConnectEach.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -177,20 +179,9 @@ Status ConnectTcp(const std::string& host, int port, SocketClock::time_point dea
         return Status::HostNotFound;
     }
     const AddressList addresses(found);
-    // The first address that takes the connection, or why the last one did
-    // not. A timeout leaves no time for the rest.
-    Status code = Status::HostNotFound;
-    for (const addrinfo* ai = addresses.get(); ai != nullptr; ai = ai->ai_next) {
-        code = ConnectOne(*ai, deadline, socket);
-        if (code == Status::Ok) {
-            peerIPv4 = IPv4Of(*ai);
-            return code;
-        }
-        if (code == Status::NetworkTimeout) {
-            return code;
-        }
-    }
-    return code;
+    return ConnectEach(
+        addresses.get(), [&](const addrinfo& ai) { return ConnectOne(ai, deadline, socket); },
+        IPv4Of, peerIPv4);
 }
 
 int SendAll(TcpSocket::Value socket, const std::uint8_t* bytes, std::size_t count,
