@@ -4,6 +4,7 @@
 
 namespace corvane_sim {
 
+template <>
 bool NativeHandle::Close()
 {
     const Value fd = Release();

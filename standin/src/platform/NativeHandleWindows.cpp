@@ -7,6 +7,7 @@
 
 namespace corvane_sim {
 
+template <>
 bool NativeHandle::Close()
 {
     const Value handle = Release();

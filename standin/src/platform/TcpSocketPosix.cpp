@@ -87,12 +87,11 @@ std::uint32_t IPv4Of(const addrinfo& ai)
 
 }  // namespace
 
-void TcpSocket::Close()
+template <>
+bool TcpSocket::Close()
 {
     const Value fd = Release();
-    if (fd != kNone) {
-        ::close(static_cast<int>(fd));
-    }
+    return fd == kNone || ::close(static_cast<int>(fd)) == 0;
 }
 
 Status ConnectTcp(const std::string& host, int port, SocketClock::time_point deadline,

@@ -152,12 +152,11 @@ bool HungUp(SOCKET s)
 
 }  // namespace
 
-void TcpSocket::Close()
+template <>
+bool TcpSocket::Close()
 {
     const Value s = Release();
-    if (s != kNone) {
-        ::closesocket(static_cast<SOCKET>(s));
-    }
+    return s == kNone || ::closesocket(static_cast<SOCKET>(s)) == 0;
 }
 
 Status ConnectTcp(const std::string& host, int port, SocketClock::time_point deadline,

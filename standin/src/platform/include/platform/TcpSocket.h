@@ -1,49 +1,23 @@
 #pragma once
 
+#include "platform/SystemValue.h"
 #include "status/Status.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace corvane_sim {
 
 using SocketClock = std::chrono::steady_clock;
 
-// Owns one connected TCP socket of the system's (a POSIX descriptor, a
-// Winsock SOCKET) and closes it when dropped, unless released to libmodbus,
-// which then closes it. Held as an integer, as libmodbus takes it; -1 is
-// "none" on both.
-class TcpSocket {
-public:
-    using Value = std::intptr_t;
-    static constexpr Value kNone = -1;
-
-    TcpSocket() = default;
-    explicit TcpSocket(Value value) : value_(value) {}
-    ~TcpSocket() { Close(); }
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
-    TcpSocket(TcpSocket&& other) noexcept : value_(other.Release()) {}
-    TcpSocket& operator=(TcpSocket&& other) noexcept
-    {
-        if (this != &other) {
-            Close();
-            value_ = other.Release();
-        }
-        return *this;
-    }
-
-    Value Get() const { return value_; }
-    bool Valid() const { return value_ != kNone; }
-    Value Release() { return std::exchange(value_, kNone); }
-    void Close();
-
-private:
-    Value value_ = kNone;
-};
+// One connected TCP socket of the system's, unless released to libmodbus,
+// which then closes it. Held as an integer, as libmodbus takes it.
+struct TcpSocketKind;
+using TcpSocket = SystemValue<TcpSocketKind>;
+template <>
+bool TcpSocket::Close();
 
 // Looks `host` up and connects to the first of its addresses (localhost may
 // be ::1 and 127.0.0.1) that takes the connection, all by `deadline`: a
