@@ -2,12 +2,18 @@
 # What a large register map costs: one run of read-name -q against the
 # simulated device with CVM_REGISTER_MAP naming a generated map of REGISTERS
 # registers (default 10000), as a ratio to the same run with the built-in map:
-# instructions executed (callgrind) and median wall time (hyperfine).
+# instructions executed (callgrind), pages first touched (minor page faults)
+# and median wall time (hyperfine).
 #
 #   bench/maps.sh [REGISTERS]
 #
 # Builds a release build with the project's default options in $BENCH_BUILD
 # (default build-bench). The state folder is a temporary one.
+#
+# BEFORE=REV also measures the loader of an earlier revision (26b52c9 is the
+# one before the data-sheet columns), built in a temporary worktree, on a map
+# of as many registers in the columns it reads, and gives the time the map
+# adds to a run with each loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,12 +65,49 @@ map_cmd="$read_name -q $last"
 $builtin_cmd >/dev/null
 CVM_REGISTER_MAP=$map $map_cmd >/dev/null
 
+# The earlier loader and a map in the columns it reads: holding registers of
+# four types, both word orders.
+if [[ -n ${BEFORE:-} ]]; then
+  git worktree add --detach "$work/before" "$BEFORE" >/dev/null 2>&1
+  trap 'git worktree remove --force "$work/before"; rm -rf "$work"' EXIT
+  cmake -S "$work/before" -B "$work/before/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCVM_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$work/before/build" -j2 --target read-name cvm_corvanem >/dev/null
+  awk -v n="$registers" 'BEGIN {
+    split("FLOAT32 UINT32 INT32 UINT16", type, " ")
+    print "name,address,type,access,min,max,default,unit,word_order"
+    for (i = 0; i < n; ++i) {
+      t = type[i % 4 + 1]
+      printf "REGISTER_%05d,%d,%s,read-write,0,1000,%d,unit,%s\n", i, 2 * i, t, i % 1000, \
+        (t == "UINT16" ? "" : (i % 2 ? "low-first" : "high-first"))
+    }
+  }' >"$work/before.csv"
+  before_cmd="$work/before/build/bin/read-name -q $(printf 'REGISTER_%05d' $((registers - 1)))"
+  CVM_REGISTER_MAP=$work/before.csv $before_cmd >/dev/null
+fi
+
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
   awk '/^(summary|totals):/ {print $2; exit}' "$work/callgrind.out"
 }
 ir_builtin=$(instructions $builtin_cmd)
 ir_map=$(CVM_REGISTER_MAP=$map instructions $map_cmd)
+# Each page a run touches first costs a fault: the median of 21 runs' counts.
+page_faults() {
+  python3 -c 'import resource, subprocess, sys
+counts = []
+for _ in range(21):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+    counts.append(resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - before)
+print(sorted(counts)[len(counts) // 2])' "$@"
+}
+pf_builtin=$(page_faults $builtin_cmd)
+pf_map=$(CVM_REGISTER_MAP=$map page_faults $map_cmd)
+if [[ -n ${BEFORE:-} ]]; then
+  ir_before=$(CVM_REGISTER_MAP=$work/before.csv instructions $before_cmd)
+  pf_before=$(CVM_REGISTER_MAP=$work/before.csv page_faults $before_cmd)
+fi
 
 # hyperfine cannot set a variable per command: each round times the two in
 # turn, the map's with the variable exported.
@@ -73,6 +116,10 @@ for round in $(seq "$rounds"); do
     "$builtin_cmd" >/dev/null 2>&1
   CVM_REGISTER_MAP=$map hyperfine -N --warmup 10 --runs "$runs" --style none \
     --export-csv "$work/map$round.csv" "$map_cmd" >/dev/null 2>&1
+  if [[ -n ${BEFORE:-} ]]; then
+    CVM_REGISTER_MAP=$work/before.csv hyperfine -N --warmup 10 --runs "$runs" --style none \
+      --export-csv "$work/before$round.csv" "$before_cmd" >/dev/null 2>&1
+  fi
 done
 median_of() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 # Median wall time (seconds) of each round of "builtin" or "map".
@@ -87,7 +134,22 @@ ratio=$(paste <(round_medians map) <(round_medians builtin) | awk '{print $1 / $
 
 echo
 echo "read-name -q with a map of $registers registers ($(wc -c <"$map") bytes) against the built-in map"
-printf '%-10s %14s %12s\n' map instructions "wall (us)"
-printf '%-10s %14d %12.0f\n' built-in "$ir_builtin" "$(awk -v w="$wall_builtin" 'BEGIN {print w * 1e6}')"
-printf '%-10s %14d %12.0f\n' file "$ir_map" "$(awk -v w="$wall_map" 'BEGIN {print w * 1e6}')"
-printf '%-10s %13.2fx %11.2fx\n' ratio "$(awk -v a="$ir_map" -v b="$ir_builtin" 'BEGIN {print a / b}')" "$ratio"
+printf '%-10s %14s %12s %12s\n' map instructions "page faults" "wall (us)"
+printf '%-10s %14d %12d %12.0f\n' built-in "$ir_builtin" "$pf_builtin" "$(awk -v w="$wall_builtin" 'BEGIN {print w * 1e6}')"
+printf '%-10s %14d %12d %12.0f\n' file "$ir_map" "$pf_map" "$(awk -v w="$wall_map" 'BEGIN {print w * 1e6}')"
+printf '%-10s %13.2fx %11.2fx %11.2fx\n' ratio "$(awk -v a="$ir_map" -v b="$ir_builtin" 'BEGIN {print a / b}')" \
+  "$(awk -v a="$pf_map" -v b="$pf_builtin" 'BEGIN {print a / b}')" "$ratio"
+if [[ -n ${BEFORE:-} ]]; then
+  wall_before=$(round_medians before | median_of)
+  # What loading adds to a run: the median of the rounds' differences.
+  added() { paste <(round_medians "$1") <(round_medians builtin) | awk '{print $1 - $2}' | median_of; }
+  added_map=$(added map)
+  added_before=$(added before)
+  printf '%-10s %14d %12d %12.0f   (%s, its own %d-register map, %d bytes)\n' before \
+    "$ir_before" "$pf_before" "$(awk -v w="$wall_before" 'BEGIN {print w * 1e6}')" "$BEFORE" \
+    "$registers" "$(wc -c <"$work/before.csv")"
+  echo "time the map adds to a run: $(awk -v w="$added_map" 'BEGIN {printf "%.0f", w * 1e6}') us," \
+    "against $(awk -v w="$added_before" 'BEGIN {printf "%.0f", w * 1e6}') us before" \
+    "($(awk -v a="$added_map" -v b="$added_before" 'BEGIN {printf "%.2f", a / b}') of it);" \
+    "whole runs $(awk -v a="$wall_map" -v b="$wall_before" 'BEGIN {printf "%.2f", a / b}') of it"
+fi
