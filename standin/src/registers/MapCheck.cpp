@@ -445,21 +445,26 @@ std::size_t NameHash(std::string_view name)
 
 long MapChecker::Find(std::string_view name) const
 {
+    if (namesInOrder_) {
+        const auto found = std::lower_bound(
+            registers_.begin(), registers_.end(), name,
+            [](const Register& reg, std::string_view wanted) { return reg.name < wanted; });
+        return found != registers_.end() && found->name == name
+                   ? static_cast<long>(found - registers_.begin())
+                   : -1;
+    }
     return Find(name, NameHash(name));
 }
 
 long MapChecker::Find(std::string_view name, std::size_t hash) const
 {
-    if (slots_.empty()) {
-        return -1;
-    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = slots_[i];
         if (slot == 0) {
             return -1;
         }
-        if (known_[slot - 1].name == name) {
+        if (registers_[slot - 1].name == name) {
             return static_cast<long>(slot - 1);
         }
     }
@@ -467,27 +472,18 @@ long MapChecker::Find(std::string_view name, std::size_t hash) const
 
 void MapChecker::Reserve(std::size_t registers)
 {
-    known_.reserve(registers);
-    if (slots_.empty()) {
-        std::size_t size = 64;
-        while (size < registers * 2) {
-            size *= 2;
-        }
-        slots_.assign(size, 0);
-    }
+    registers_.reserve(registers);
+    lines_.reserve(registers);
 }
 
 void MapChecker::Remember(std::size_t index, std::size_t hash)
 {
     // At most half full, so a probe always meets a free slot soon.
-    if ((known_.size()) * 2 > slots_.size()) {
+    if ((index + 1) * 2 > slots_.size()) {
         std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
         const std::size_t mask = grown.size() - 1;
-        for (std::size_t k = 0; k < known_.size(); ++k) {
-            if (k == index) {
-                continue;
-            }
-            std::size_t i = NameHash(known_[k].name) & mask;
+        for (std::size_t k = 0; k < index; ++k) {
+            std::size_t i = NameHash(registers_[k].name) & mask;
             while (grown[i] != 0) {
                 i = (i + 1) & mask;
             }
@@ -503,40 +499,90 @@ void MapChecker::Remember(std::size_t index, std::size_t hash)
     slots_[i] = static_cast<std::uint32_t>(index + 1);
 }
 
-std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
+void MapChecker::MakeNameSlots()
 {
-    const Known& other = known_[owner - 1];
-    return "addresses of " + QuotedCell(reg.name) + " overlap " + QuotedCell(other.name) +
-           " on line " + std::to_string(other.line);
+    namesInOrder_ = false;
+    std::size_t size = 64;
+    while (size < std::max(registers_.capacity(), registers_.size() + 1) * 2) {
+        size *= 2;
+    }
+    slots_.assign(size, 0);
+    for (std::size_t k = 0; k < registers_.size(); ++k) {
+        Remember(k, NameHash(registers_[k].name));
+    }
 }
 
-std::optional<std::string> MapChecker::Clash(const Register& reg, std::size_t hash) const
+std::optional<std::string> MapChecker::NameClash(const Register& reg)
 {
-    if (const long twin = Find(reg.name, hash); twin >= 0) {
-        return "name " + QuotedCell(reg.name) + " is already on line " +
-               std::to_string(known_[static_cast<std::size_t>(twin)].line);
+    if (namesInOrder_) {
+        if (registers_.empty() || registers_.back().name < reg.name) {
+            return std::nullopt;
+        }
+        MakeNameSlots();
     }
+    if (const long twin = Find(reg.name, NameHash(reg.name)); twin >= 0) {
+        return "name " + QuotedCell(reg.name) + " is already on line " +
+               std::to_string(lines_[static_cast<std::size_t>(twin)]);
+    }
+    return std::nullopt;
+}
+
+std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
+{
+    return "addresses of " + QuotedCell(reg.name) + " overlap " +
+           QuotedCell(registers_[owner - 1].name) + " on line " + std::to_string(lines_[owner - 1]);
+}
+
+std::string MapChecker::BitClash(const Register& reg) const
+{
+    // Rare, and only on the way out: look for the row of that bit.
+    std::size_t k = 0;
+    while (registers_[k].kind != reg.kind || registers_[k].address != reg.address ||
+           registers_[k].bit != reg.bit) {
+        ++k;
+    }
+    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
+           QuotedCell(registers_[k].name) + " on line " + std::to_string(lines_[k]);
+}
+
+void MapChecker::MakeAddressTables(std::size_t kind)
+{
+    inOrder_[kind].inOrder = false;
+    for (std::size_t k = 0; k < registers_.size(); ++k) {
+        if (KindIndex(registers_[k].kind) == kind) {
+            Place(registers_[k], static_cast<std::uint32_t>(k + 1));
+        }
+    }
+}
+
+std::optional<std::string> MapChecker::AddressClash(const Register& reg)
+{
     const std::size_t kind = KindIndex(reg.kind);
-    const auto& owner = owner_[kind];
     const auto first = static_cast<std::size_t>(reg.address);
+    if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
+        if (first >= order.end) {
+            return std::nullopt;
+        }
+        // Only bit rows share the word of a bit row just before them.
+        if (reg.IsBit() && static_cast<long>(first) == order.bitWord) {
+            if ((order.bits & (1u << reg.bit)) != 0) {
+                return BitClash(reg);
+            }
+            return std::nullopt;
+        }
+        MakeAddressTables(kind);
+    }
+    const auto& owner = owner_[kind];
     if (reg.IsBit()) {
         const std::uint32_t holder = owner.Get(first);
         if (holder == 0) {
             return std::nullopt;
         }
-        if (known_[holder - 1].bit == Register::kWholeRegister) {
+        if (registers_[holder - 1].bit == Register::kWholeRegister) {
             return Overlap(reg, holder);
         }
         if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
-            // Rare, and only on the way out: look for the row of that bit.
-            for (const Known& other : known_) {
-                if (other.Kind() == reg.kind && other.address == reg.address &&
-                    other.bit == reg.bit) {
-                    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) +
-                           " is that of " + QuotedCell(other.name) + " on line " +
-                           std::to_string(other.line);
-                }
-            }
+            return BitClash(reg);
         }
         return std::nullopt;
     }
@@ -551,8 +597,21 @@ std::optional<std::string> MapChecker::Clash(const Register& reg, std::size_t ha
 void MapChecker::Place(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
-    auto& owner = owner_[kind];
     const auto first = static_cast<std::size_t>(reg.address);
+    if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
+        if (!reg.IsBit()) {
+            order.end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(reg.Words());
+            order.bitWord = -1;
+        } else if (static_cast<long>(first) == order.bitWord) {
+            order.bits = static_cast<std::uint16_t>(order.bits | (1u << reg.bit));
+        } else {
+            order.end = static_cast<std::uint32_t>(first) + 1;
+            order.bitWord = static_cast<long>(first);
+            order.bits = static_cast<std::uint16_t>(1u << reg.bit);
+        }
+        return;
+    }
+    auto& owner = owner_[kind];
     if (reg.IsBit()) {
         auto& bits = bitsTaken_[kind];
         bits.Set(first, static_cast<std::uint16_t>(bits.Get(first) | (1u << reg.bit)));
@@ -572,20 +631,22 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     if (auto fault = FaultOf(reg, written, std::nullopt)) {
         return MapProblem{line, std::move(*fault)};
     }
-    const std::size_t hash = NameHash(reg.name);
-    if (auto clash = Clash(reg, hash)) {
+    if (auto clash = NameClash(reg)) {
         return MapProblem{line, std::move(*clash)};
     }
-    // The checks above keep each field within what Known holds.
-    known_.push_back({reg.name, line, static_cast<std::uint16_t>(reg.address),
-                      static_cast<std::uint8_t>(reg.count), static_cast<std::int8_t>(reg.bit),
-                      static_cast<std::uint8_t>(reg.kind), static_cast<std::uint8_t>(reg.type),
-                      static_cast<std::uint8_t>(reg.access), !reg.scaleRegister.empty()});
-    if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
-        links_.push_back({known_.size() - 1, reg.scaleRegister, reg.loopbackOf});
+    if (auto clash = AddressClash(reg)) {
+        return MapProblem{line, std::move(*clash)};
     }
-    Remember(known_.size() - 1, hash);
-    Place(reg, static_cast<std::uint32_t>(known_.size()));
+    const std::size_t index = registers_.size();
+    registers_.push_back(reg);
+    lines_.push_back(line);
+    if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
+        links_.push_back({index, reg.scaleRegister, reg.loopbackOf});
+    }
+    if (!namesInOrder_) {
+        Remember(index, NameHash(reg.name));
+    }
+    Place(reg, static_cast<std::uint32_t>(index + 1));
     return std::nullopt;
 }
 
@@ -598,29 +659,30 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
     return {line, std::move(why)};
 }
 
-std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
+std::optional<std::string> MapChecker::ScaleRegisterFault(std::size_t scaled,
                                                           std::string_view sourceName) const
 {
-    const std::string what = QuotedCell(scaled.name) + " is scaled by " + QuotedCell(sourceName);
+    const std::string what =
+        QuotedCell(registers_[scaled].name) + " is scaled by " + QuotedCell(sourceName);
     const long found = Find(sourceName);
     if (found < 0) {
         return what + ", which is not in the map";
     }
-    const Known& source = known_[static_cast<std::size_t>(found)];
-    if (source.TheAccess() == Access::Write) {
+    const Register& source = registers_[static_cast<std::size_t>(found)];
+    if (source.access == Access::Write) {
         return what + ", which cannot be read";
     }
-    if (source.Kind() != RegisterKind::Holding && source.Kind() != RegisterKind::Input) {
+    if (source.kind != RegisterKind::Holding && source.kind != RegisterKind::Input) {
         return what + ", which is not a holding or input register";
     }
-    if (source.bit != Register::kWholeRegister) {
+    if (source.IsBit()) {
         return what + ", which is a bit, not a whole register";
     }
-    if (!IsWholeType(source.Type()) || source.count != 1) {
-        return what + ", which is not one whole number (" +
-               std::string(DataTypeName(source.Type())) + ")";
+    if (!IsWholeType(source.type) || source.count != 1) {
+        return what + ", which is not one whole number (" + std::string(DataTypeName(source.type)) +
+               ")";
     }
-    if (source.scaledByRegister) {
+    if (!source.scaleRegister.empty()) {
         return what + ", which is itself scaled by a register";
     }
     return std::nullopt;
@@ -628,14 +690,15 @@ std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
 
 std::optional<MapProblem> MapChecker::Finish() const
 {
-    if (known_.empty()) {
+    if (registers_.empty()) {
         return MapProblem{0, "no registers"};
     }
     for (const Link& link : links_) {
-        const Known& reg = known_[link.index];
+        const Register& reg = registers_[link.index];
+        const int line = lines_[link.index];
         if (!link.scaleRegister.empty()) {
-            if (auto fault = ScaleRegisterFault(reg, link.scaleRegister)) {
-                return MapProblem{reg.line, std::move(*fault)};
+            if (auto fault = ScaleRegisterFault(link.index, link.scaleRegister)) {
+                return MapProblem{line, std::move(*fault)};
             }
         }
         if (link.loopbackOf.empty()) {
@@ -645,15 +708,15 @@ std::optional<MapProblem> MapChecker::Finish() const
             QuotedCell(reg.name) + " reads back " + QuotedCell(link.loopbackOf);
         const long found = Find(link.loopbackOf);
         if (found < 0) {
-            return MapProblem{reg.line, what + ", which is not in the map"};
+            return MapProblem{line, what + ", which is not in the map"};
         }
-        const Known& source = known_[static_cast<std::size_t>(found)];
-        if (source.TheAccess() != Access::ReadWrite) {
-            return MapProblem{reg.line, what + ", which keeps no value (not read-write)"};
+        const Register& source = registers_[static_cast<std::size_t>(found)];
+        if (source.access != Access::ReadWrite) {
+            return MapProblem{line, what + ", which keeps no value (not read-write)"};
         }
         if (source.count != reg.count) {
-            return MapProblem{reg.line, what + ", which holds " + std::to_string(source.count) +
-                                            " values, not " + std::to_string(reg.count)};
+            return MapProblem{line, what + ", which holds " + std::to_string(source.count) +
+                                        " values, not " + std::to_string(reg.count)};
         }
     }
     return std::nullopt;
