@@ -59,9 +59,16 @@ bool IsNameChar(char c)
 
 using Fault = std::optional<std::string>;
 
-// A reason, made from its parts out of line: the checks below then stay
-// small enough to inline for the rows that pass them, which is every row of
-// a map in use.
+// A reason, worded only when a check fails, and out of line: the checks
+// then stay small enough to inline for the rows that pass them, which is
+// every row of a map in use.
+template <typename Words>
+[[gnu::noinline, gnu::cold]] Fault Worded(const Words& words)
+{
+    return words();
+}
+
+// A reason, made from its parts.
 Fault Say(std::initializer_list<std::string_view> parts)
 {
     std::string reason;
@@ -77,13 +84,15 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
-        return Say({"empty name"});
+        return Worded([&] { return Say({"empty name"}); });
     }
     if (name.size() > kMaxNameLength) {
-        return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
+        return Worded([&] {
+            return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
+        });
     }
     if (name.front() == '-') {
-        return Say({"name ", QuotedCell(name), " starts with '-'"});
+        return Worded([&] { return Say({"name ", QuotedCell(name), " starts with '-'"}); });
     }
     // Every character looked up, without a branch each.
     bool allNameChars = true;
@@ -91,8 +100,10 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
         allNameChars &= IsNameChar(c);
     }
     if (!allNameChars) {
-        return Say({"name ", QuotedCell(name),
-                    " has a character other than letters, digits, '_', '.' and '-'"});
+        return Worded([&] {
+            return Say({"name ", QuotedCell(name),
+                        " has a character other than letters, digits, '_', '.' and '-'"});
+        });
     }
     return std::nullopt;
 }
@@ -100,11 +111,13 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
 Fault CountFault(const Register& reg, const WrittenNumbers* written)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
-        return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
-                    " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
+        return Worded([&] {
+            return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
+                        " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
+        });
     }
     if (reg.count != 1 && reg.type != DataType::Byte) {
-        return Say({"count applies to BYTE registers only"});
+        return Worded([&] { return Say({"count applies to BYTE registers only"}); });
     }
     return std::nullopt;
 }
@@ -112,13 +125,18 @@ Fault CountFault(const Register& reg, const WrittenNumbers* written)
 Fault AddressFault(const Register& reg, const WrittenNumbers* written)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
-        return Say({"address ", QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
-                    " is not a whole number from 0 to ", std::to_string(kLastAddress)});
+        return Worded([&] {
+            return Say({"address ",
+                        QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
+                        " is not a whole number from 0 to ", std::to_string(kLastAddress)});
+        });
     }
     if (reg.address + reg.Words() - 1 > kLastAddress) {
-        return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
-                    std::to_string(reg.Words()), " words below ",
-                    std::to_string(kLastAddress + 1)});
+        return Worded([&] {
+            return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
+                        std::to_string(reg.Words()), " words below ",
+                        std::to_string(kLastAddress + 1)});
+        });
     }
     return std::nullopt;
 }
@@ -127,8 +145,10 @@ Fault KindFault(const Register& reg, const WrittenNumbers*)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
-                    " is BOOL, not ", DataTypeName(reg.type)});
+        return Worded([&] {
+            return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
+                        " is BOOL, not ", DataTypeName(reg.type)});
+        });
     }
     return std::nullopt;
 }
@@ -136,10 +156,11 @@ Fault KindFault(const Register& reg, const WrittenNumbers*)
 Fault TypeFault(const Register& reg, const WrittenNumbers*)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)});
+        return Worded([&] { return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)}); });
     }
     if (reg.type == DataType::Bool && !IsBitKind(reg.kind) && !reg.IsBit()) {
-        return Say({"BOOL applies to coils, discrete inputs and bit rows only"});
+        return Worded(
+            [&] { return Say({"BOOL applies to coils, discrete inputs and bit rows only"}); });
     }
     return std::nullopt;
 }
@@ -147,9 +168,11 @@ Fault TypeFault(const Register& reg, const WrittenNumbers*)
 Fault AccessFault(const Register& reg, const WrittenNumbers*)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
-        return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
-                    " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
-                    " is not read"});
+        return Worded([&] {
+            return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
+                        " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
+                        " is not read"});
+        });
     }
     return std::nullopt;
 }
@@ -160,11 +183,13 @@ Fault BitFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (reg.bit < 0 || reg.bit > 15) {
-        return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
-                    " is not a whole number from 0 to 15"});
+        return Worded([&] {
+            return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
+                        " is not a whole number from 0 to 15"});
+        });
     }
     if (IsBitKind(reg.kind)) {
-        return Say({"bit applies to holding and input registers only"});
+        return Worded([&] { return Say({"bit applies to holding and input registers only"}); });
     }
     return std::nullopt;
 }
@@ -192,22 +217,26 @@ Fault OrderFault(const Register& reg, const WrittenNumbers* written)
     const int bytes = ValueBytes(reg.type);
     if (written != nullptr && written->wordOrder == "low-first" &&
         (!IsNumeric(reg.type) || bytes < 4)) {
-        return Say({"word_order low-first applies to 32-bit types only"});
+        return Worded([&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
     if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
         (!IsNumeric(reg.type) || bytes != 2)) {
-        return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
+        return Worded([&] {
+            return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
+        });
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
         return std::nullopt;
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"order ", QuotedCell(OrderShown(reg, written)),
-                    " applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded([&] {
+            return Say({"order ", QuotedCell(OrderShown(reg, written)),
+                        " applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
     if (bytes == 2 && SwapsWords(reg.byteOrder)) {
         // Only the old column gets here: `order` reads CDAB as AB on one word.
-        return Say({"word_order low-first applies to 32-bit types only"});
+        return Worded([&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
     return std::nullopt;
 }
@@ -219,17 +248,21 @@ Fault ScaleFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (!reg.scaleRegister.empty() && reg.scale != 1) {
-        return Say({"scale is a number or a register's name, not both"});
+        return Worded([&] { return Say({"scale is a number or a register's name, not both"}); });
     }
     if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
-        return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
-                    " is not a finite nonzero number"});
+        return Worded([&] {
+            return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
+                        " is not a finite nonzero number"});
+        });
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded([&] {
+            return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
     if (reg.scaleRegister == reg.name) {
-        return Say({QuotedCell(reg.name), " is scaled by itself"});
+        return Worded([&] { return Say({QuotedCell(reg.name), " is scaled by itself"}); });
     }
     return std::nullopt;
 }
@@ -240,11 +273,15 @@ Fault OffsetFault(const Register& reg, const WrittenNumbers* written)
         return std::nullopt;
     }
     if (!std::isfinite(reg.offset)) {
-        return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
-                    " is not a finite number"});
+        return Worded([&] {
+            return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
+                        " is not a finite number"});
+        });
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded([&] {
+            return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
     return std::nullopt;
 }
@@ -255,14 +292,18 @@ Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
         return std::nullopt;
     }
     if (reg.kind != RegisterKind::Holding && reg.kind != RegisterKind::Coil) {
-        return Say({"write_function applies to holding registers and coils only"});
+        return Worded(
+            [&] { return Say({"write_function applies to holding registers and coils only"}); });
     }
     if (reg.IsBit()) {
-        return Say({"write_function applies to whole registers only, not to a bit"});
+        return Worded(
+            [&] { return Say({"write_function applies to whole registers only, not to a bit"}); });
     }
     if (*reg.writeFunction == WriteFunction::Single && reg.Words() != 1) {
-        return Say({"write_function single applies to one-word registers only, not to ",
-                    std::to_string(reg.Words()), " words"});
+        return Worded([&] {
+            return Say({"write_function single applies to one-word registers only, not to ",
+                        std::to_string(reg.Words()), " words"});
+        });
     }
     return std::nullopt;
 }
@@ -272,8 +313,10 @@ Fault ValueReason(std::string_view column, double value, const WrittenNumbers* w
                   std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
                   std::string_view after)
 {
-    return Say(
-        {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
+    return Worded([&] {
+        return Say(
+            {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
+    });
 }
 
 // A scaled bound as a reason shows it: to 15 digits, so that 65535 × 0.1
@@ -288,32 +331,86 @@ std::string Approximately(double value)
 
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
-Fault ValueFault(std::string_view column, const Register& reg, double value,
-                 const WrittenNumbers* written, std::string_view WrittenNumbers::*cell)
+// What a bound or default is held to, by type: every row asks three times.
+struct HeldValues {
+    ValueRange range;
+    // The type's own range, scaled and back, may miss it by a rounding.
+    double slack;
+    bool whole;
+};
+
+constexpr std::size_t kByteSlot = 9;
+
+constexpr std::size_t SlotOf(DataType type)
+{
+    return type == DataType::Byte ? kByteSlot : static_cast<std::size_t>(type);
+}
+
+constexpr double Magnitude(double value)
+{
+    return value < 0 ? -value : value;
+}
+
+constexpr HeldValues HeldValuesOf(DataType type)
+{
+    const ValueRange range = TypeRange(type);
+    return {range, 1e-12 * std::max(Magnitude(range.min), Magnitude(range.max)),
+            type != DataType::Float32 && type != DataType::Float64};
+}
+
+constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
+    std::array<HeldValues, kByteSlot + 1> held{};
+    for (const auto& named : kDataTypeNames) {
+        held[SlotOf(named.value)] = HeldValuesOf(named.value);
+    }
+    return held;
+}();
+
+constexpr bool EveryTypeHasASlot()
+{
+    for (const auto& named : kDataTypeNames) {
+        if (SlotOf(named.value) >= kHeldValues.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
+
+// A bound or default the type cannot hold. A row scaled by numbers is held
+// to what its raw values give; one scaled by a register, to nothing here.
+[[gnu::always_inline]] inline Fault ValueFault(std::string_view column, const Register& reg,
+                                               double value, const WrittenNumbers* written,
+                                               std::string_view WrittenNumbers::*cell)
 {
     const DataType type = reg.type;
     if (!reg.scaleRegister.empty()) {
         return std::nullopt;
     }
-    const ValueRange range = TypeRange(type);
-    if (reg.Scaled()) {
+    const HeldValues& held = kHeldValues[SlotOf(type)];
+    const ValueRange& range = held.range;
+    if (reg.scale != 1 || reg.offset != 0) {
         const double raw = (value - reg.offset) / reg.scale;
-        // The type's own range, scaled and back, may miss it by a rounding.
-        const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
-        if (!(raw >= range.min - slack && raw <= range.max + slack)) {
-            const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
-            return ValueReason(column, value, written, cell, " is beyond what ", type,
-                               " holds at this scale and offset (" + Approximately(values.min) +
-                                   " to " + Approximately(values.max) + ")");
+        if (!(raw >= range.min - held.slack && raw <= range.max + held.slack)) {
+            return Worded([&] {
+                const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
+                return ValueReason(column, value, written, cell, " is beyond what ", type,
+                                   " holds at this scale and offset (" + Approximately(values.min) +
+                                       " to " + Approximately(values.max) + ")");
+            });
         }
         return std::nullopt;
     }
     if (!(value >= range.min && value <= range.max)) {
-        return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
+        return Worded([&] {
+            return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
+        });
     }
-    if (type != DataType::Float32 && type != DataType::Float64 && !IsWhole(value)) {
-        return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
-                           " values are");
+    if (held.whole && !IsWhole(value)) {
+        return Worded([&] {
+            return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
+                               " values are");
+        });
     }
     return std::nullopt;
 }
@@ -329,8 +426,10 @@ Fault MinFault(const Register& reg, const WrittenNumbers* written)
         return fault;
     }
     if (reg.min > reg.max) {
-        return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
-                    Shown(written, &WrittenNumbers::max, reg.max)});
+        return Worded([&] {
+            return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
+                        Shown(written, &WrittenNumbers::max, reg.max)});
+        });
     }
     return std::nullopt;
 }
@@ -342,8 +441,10 @@ Fault DefaultFault(const Register& reg, const WrittenNumbers* written)
         return fault;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
-        return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
-                    " is outside min-max"});
+        return Worded([&] {
+            return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
+                        " is outside min-max"});
+        });
     }
     return std::nullopt;
 }
@@ -352,7 +453,7 @@ Fault UnitFault(const Register& reg, const WrittenNumbers*)
 {
     for (const char c : reg.unit) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return Say({"unit has a control character"});
+            return Worded([&] { return Say({"unit has a control character"}); });
         }
     }
     return std::nullopt;
@@ -362,11 +463,15 @@ Fault UnitFault(const Register& reg, const WrittenNumbers*)
 Fault BehaviourFault(const Register& reg)
 {
     if (!reg.loopbackOf.empty() && reg.access != Access::Read) {
-        return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
-                    " but is not read-only"});
+        return Worded([&] {
+            return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
+                        " but is not read-only"});
+        });
     }
     if (reg.resetsDevice && !reg.Writable()) {
-        return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
+        return Worded([&] {
+            return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
+        });
     }
     return std::nullopt;
 }
@@ -399,14 +504,13 @@ constexpr FieldCheck kFieldChecks[] = {
 // The table is walked at compile time: each check is then a direct call,
 // whose good path the compiler can inline, for every row of a map.
 template <std::size_t I = 0>
-Fault FaultOf(const Register& reg, const WrittenNumbers* written,
-              std::optional<RegisterField> unread)
+Fault FaultOf(const Register& reg, const WrittenNumbers* written, int unread)
 {
     if constexpr (I == std::size(kFieldChecks)) {
         return BehaviourFault(reg);
     } else {
         constexpr FieldCheck kCheck = kFieldChecks[I];
-        if (unread && kCheck.field >= *unread) {
+        if (static_cast<int>(kCheck.field) >= unread) {
             return std::nullopt;
         }
         if (auto fault = kCheck.check(reg, written)) {
@@ -415,6 +519,9 @@ Fault FaultOf(const Register& reg, const WrittenNumbers* written,
         return FaultOf<I + 1>(reg, written, unread);
     }
 }
+
+// Past the last field: every field was read.
+constexpr int kEveryFieldRead = static_cast<int>(RegisterField::Unit) + 1;
 
 }  // namespace
 
@@ -628,7 +735,7 @@ void MapChecker::Place(const Register& reg, std::uint32_t index)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    if (auto fault = FaultOf(reg, written, std::nullopt)) {
+    if (auto fault = FaultOf(reg, written, kEveryFieldRead)) {
         return MapProblem{line, std::move(*fault)};
     }
     if (auto clash = NameClash(reg)) {
@@ -653,7 +760,7 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
 MapProblem MapChecker::Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                                   RegisterField unread, std::string why) const
 {
-    if (auto fault = FaultOf(partial, written, unread)) {
+    if (auto fault = FaultOf(partial, written, static_cast<int>(unread))) {
         return {line, std::move(*fault)};
     }
     return {line, std::move(why)};
