@@ -57,19 +57,18 @@ bool IsNameChar(char c)
     return kNameChars[static_cast<unsigned char>(c)];
 }
 
-using Fault = std::optional<std::string>;
-
-// A reason, worded only when a check fails, and out of line: the checks
-// then stay small enough to inline for the rows that pass them, which is
-// every row of a map in use.
+// A check's answer: true for a fault, its reason then in `why`. The reason
+// is worded only then, and out of line: the checks stay small enough to
+// inline for the rows that pass them, which is every row of a map in use.
 template <typename Words>
-[[gnu::noinline, gnu::cold]] Fault Worded(const Words& words)
+[[gnu::noinline, gnu::cold]] bool Worded(std::string& why, const Words& words)
 {
-    return words();
+    why = words();
+    return true;
 }
 
 // A reason, made from its parts.
-Fault Say(std::initializer_list<std::string_view> parts)
+std::string Say(std::initializer_list<std::string_view> parts)
 {
     std::string reason;
     for (const auto part : parts) {
@@ -80,19 +79,19 @@ Fault Say(std::initializer_list<std::string_view> parts)
 
 // Names reach the tools as one command-line word: nothing a shell splits or
 // quotes, and no leading '-', which would read as an option.
-Fault NameFault(const Register& reg, const WrittenNumbers*)
+bool NameFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
-        return Worded([&] { return Say({"empty name"}); });
+        return Worded(why, [&] { return Say({"empty name"}); });
     }
     if (name.size() > kMaxNameLength) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
         });
     }
     if (name.front() == '-') {
-        return Worded([&] { return Say({"name ", QuotedCell(name), " starts with '-'"}); });
+        return Worded(why, [&] { return Say({"name ", QuotedCell(name), " starts with '-'"}); });
     }
     // Every character looked up, without a branch each.
     bool allNameChars = true;
@@ -100,98 +99,101 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
         allNameChars &= IsNameChar(c);
     }
     if (!allNameChars) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"name ", QuotedCell(name),
                         " has a character other than letters, digits, '_', '.' and '-'"});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault CountFault(const Register& reg, const WrittenNumbers* written)
+bool CountFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
                         " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
         });
     }
     if (reg.count != 1 && reg.type != DataType::Byte) {
-        return Worded([&] { return Say({"count applies to BYTE registers only"}); });
+        return Worded(why, [&] { return Say({"count applies to BYTE registers only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault AddressFault(const Register& reg, const WrittenNumbers* written)
+bool AddressFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"address ",
                         QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
                         " is not a whole number from 0 to ", std::to_string(kLastAddress)});
         });
     }
     if (reg.address + reg.Words() - 1 > kLastAddress) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
                         std::to_string(reg.Words()), " words below ",
                         std::to_string(kLastAddress + 1)});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault KindFault(const Register& reg, const WrittenNumbers*)
+bool KindFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
                         " is BOOL, not ", DataTypeName(reg.type)});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault TypeFault(const Register& reg, const WrittenNumbers*)
+bool TypeFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Worded([&] { return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)}); });
+        return Worded(why, [&] {
+            return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)});
+        });
     }
     if (reg.type == DataType::Bool && !IsBitKind(reg.kind) && !reg.IsBit()) {
         return Worded(
-            [&] { return Say({"BOOL applies to coils, discrete inputs and bit rows only"}); });
+            why, [&] { return Say({"BOOL applies to coils, discrete inputs and bit rows only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault AccessFault(const Register& reg, const WrittenNumbers*)
+bool AccessFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
                         " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
                         " is not read"});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault BitFault(const Register& reg, const WrittenNumbers* written)
+bool BitFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (!reg.IsBit()) {
-        return std::nullopt;
+        return false;
     }
     if (reg.bit < 0 || reg.bit > 15) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
                         " is not a whole number from 0 to 15"});
         });
     }
     if (IsBitKind(reg.kind)) {
-        return Worded([&] { return Say({"bit applies to holding and input registers only"}); });
+        return Worded(why,
+                      [&] { return Say({"bit applies to holding and input registers only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
 constexpr bool IsNumeric(DataType type)
@@ -212,111 +214,114 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
                : std::string(NameOf(kByteOrderNames, reg.byteOrder));
 }
 
-Fault OrderFault(const Register& reg, const WrittenNumbers* written)
+bool OrderFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     const int bytes = ValueBytes(reg.type);
     if (written != nullptr && written->wordOrder == "low-first" &&
         (!IsNumeric(reg.type) || bytes < 4)) {
-        return Worded([&] { return Say({"word_order low-first applies to 32-bit types only"}); });
+        return Worded(why,
+                      [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
     if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
         (!IsNumeric(reg.type) || bytes != 2)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
         });
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
-        return std::nullopt;
+        return false;
     }
     if (!IsNumeric(reg.type)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"order ", QuotedCell(OrderShown(reg, written)),
                         " applies to numeric types only, not ", DataTypeName(reg.type)});
         });
     }
     if (bytes == 2 && SwapsWords(reg.byteOrder)) {
         // Only the old column gets here: `order` reads CDAB as AB on one word.
-        return Worded([&] { return Say({"word_order low-first applies to 32-bit types only"}); });
+        return Worded(why,
+                      [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault ScaleFault(const Register& reg, const WrittenNumbers* written)
+bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     const bool scaled = reg.scale != 1 || !reg.scaleRegister.empty();
     if (!scaled) {
-        return std::nullopt;
+        return false;
     }
     if (!reg.scaleRegister.empty() && reg.scale != 1) {
-        return Worded([&] { return Say({"scale is a number or a register's name, not both"}); });
+        return Worded(why,
+                      [&] { return Say({"scale is a number or a register's name, not both"}); });
     }
     if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
                         " is not a finite nonzero number"});
         });
     }
     if (!IsNumeric(reg.type)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
         });
     }
     if (reg.scaleRegister == reg.name) {
-        return Worded([&] { return Say({QuotedCell(reg.name), " is scaled by itself"}); });
+        return Worded(why, [&] { return Say({QuotedCell(reg.name), " is scaled by itself"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault OffsetFault(const Register& reg, const WrittenNumbers* written)
+bool OffsetFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.offset == 0) {
-        return std::nullopt;
+        return false;
     }
     if (!std::isfinite(reg.offset)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
                         " is not a finite number"});
         });
     }
     if (!IsNumeric(reg.type)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
+bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (!reg.writeFunction) {
-        return std::nullopt;
+        return false;
     }
     if (reg.kind != RegisterKind::Holding && reg.kind != RegisterKind::Coil) {
-        return Worded(
-            [&] { return Say({"write_function applies to holding registers and coils only"}); });
+        return Worded(why, [&] {
+            return Say({"write_function applies to holding registers and coils only"});
+        });
     }
     if (reg.IsBit()) {
-        return Worded(
-            [&] { return Say({"write_function applies to whole registers only, not to a bit"}); });
+        return Worded(why, [&] {
+            return Say({"write_function applies to whole registers only, not to a bit"});
+        });
     }
     if (*reg.writeFunction == WriteFunction::Single && reg.Words() != 1) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"write_function single applies to one-word registers only, not to ",
                         std::to_string(reg.Words()), " words"});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
 // "max '70000' is beyond ...": a bound or default as a reason names it.
-Fault ValueReason(std::string_view column, double value, const WrittenNumbers* written,
-                  std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
-                  std::string_view after)
+std::string ValueReason(std::string_view column, double value, const WrittenNumbers* written,
+                        std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
+                        std::string_view after)
 {
-    return Worded([&] {
-        return Say(
-            {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
-    });
+    return Say(
+        {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
 }
 
 // A scaled bound as a reason shows it: to 15 digits, so that 65535 × 0.1
@@ -329,8 +334,6 @@ std::string Approximately(double value)
     return std::string(text.data(), printed.ptr);
 }
 
-// A bound or default the type cannot hold. A row scaled by numbers is held
-// to what its raw values give; one scaled by a register, to nothing here.
 // What a bound or default is held to, by type: every row asks three times.
 struct HeldValues {
     ValueRange range;
@@ -379,106 +382,106 @@ static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
 
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
-[[gnu::always_inline]] inline Fault ValueFault(std::string_view column, const Register& reg,
-                                               double value, const WrittenNumbers* written,
-                                               std::string_view WrittenNumbers::*cell)
+[[gnu::always_inline]] inline bool ValueFault(std::string_view column, const Register& reg,
+                                              double value, const WrittenNumbers* written,
+                                              std::string_view WrittenNumbers::*cell,
+                                              std::string& why)
 {
     const DataType type = reg.type;
     if (!reg.scaleRegister.empty()) {
-        return std::nullopt;
+        return false;
     }
     const HeldValues& held = kHeldValues[SlotOf(type)];
     const ValueRange& range = held.range;
     if (reg.scale != 1 || reg.offset != 0) {
         const double raw = (value - reg.offset) / reg.scale;
         if (!(raw >= range.min - held.slack && raw <= range.max + held.slack)) {
-            return Worded([&] {
+            return Worded(why, [&] {
                 const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
                 return ValueReason(column, value, written, cell, " is beyond what ", type,
                                    " holds at this scale and offset (" + Approximately(values.min) +
                                        " to " + Approximately(values.max) + ")");
             });
         }
-        return std::nullopt;
+        return false;
     }
     if (!(value >= range.min && value <= range.max)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
         });
     }
     if (held.whole && !IsWhole(value)) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
                                " values are");
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault MaxFault(const Register& reg, const WrittenNumbers* written)
+bool MaxFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
-    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max);
+    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max, why);
 }
 
-Fault MinFault(const Register& reg, const WrittenNumbers* written)
+bool MinFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
-    if (auto fault = ValueFault("min", reg, reg.min, written, &WrittenNumbers::min)) {
-        return fault;
+    if (ValueFault("min", reg, reg.min, written, &WrittenNumbers::min, why)) {
+        return true;
     }
     if (reg.min > reg.max) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
                         Shown(written, &WrittenNumbers::max, reg.max)});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault DefaultFault(const Register& reg, const WrittenNumbers* written)
+bool DefaultFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
-    if (auto fault =
-            ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue)) {
-        return fault;
+    if (ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue, why)) {
+        return true;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
                         " is outside min-max"});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault UnitFault(const Register& reg, const WrittenNumbers*)
+bool UnitFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     for (const char c : reg.unit) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return Worded([&] { return Say({"unit has a control character"}); });
+            return Worded(why, [&] { return Say({"unit has a control character"}); });
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 // What a simulated device does beyond keeping values, where it can.
-Fault BehaviourFault(const Register& reg)
+bool BehaviourFault(const Register& reg, std::string& why)
 {
     if (!reg.loopbackOf.empty() && reg.access != Access::Read) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
                         " but is not read-only"});
         });
     }
     if (reg.resetsDevice && !reg.Writable()) {
-        return Worded([&] {
+        return Worded(why, [&] {
             return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
         });
     }
-    return std::nullopt;
+    return false;
 }
 
 struct FieldCheck {
     RegisterField field;
-    Fault (*check)(const Register&, const WrittenNumbers*);
+    bool (*check)(const Register&, const WrittenNumbers*, std::string& why);
 };
 
 // In field order.
@@ -504,19 +507,19 @@ constexpr FieldCheck kFieldChecks[] = {
 // The table is walked at compile time: each check is then a direct call,
 // whose good path the compiler can inline, for every row of a map.
 template <std::size_t I = 0>
-Fault FaultOf(const Register& reg, const WrittenNumbers* written, int unread)
+bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std::string& why)
 {
     if constexpr (I == std::size(kFieldChecks)) {
-        return BehaviourFault(reg);
+        return BehaviourFault(reg, why);
     } else {
         constexpr FieldCheck kCheck = kFieldChecks[I];
         if (static_cast<int>(kCheck.field) >= unread) {
-            return std::nullopt;
+            return false;
         }
-        if (auto fault = kCheck.check(reg, written)) {
-            return fault;
+        if (kCheck.check(reg, written, why)) {
+            return true;
         }
-        return FaultOf<I + 1>(reg, written, unread);
+        return FaultOf<I + 1>(reg, written, unread, why);
     }
 }
 
@@ -735,8 +738,8 @@ void MapChecker::Place(const Register& reg, std::uint32_t index)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    if (auto fault = FaultOf(reg, written, kEveryFieldRead)) {
-        return MapProblem{line, std::move(*fault)};
+    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why)) {
+        return MapProblem{line, std::move(why)};
     }
     if (auto clash = NameClash(reg)) {
         return MapProblem{line, std::move(*clash)};
@@ -760,8 +763,8 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
 MapProblem MapChecker::Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                                   RegisterField unread, std::string why) const
 {
-    if (auto fault = FaultOf(partial, written, static_cast<int>(unread))) {
-        return {line, std::move(*fault)};
+    if (std::string fault; FaultOf(partial, written, static_cast<int>(unread), fault)) {
+        return {line, std::move(fault)};
     }
     return {line, std::move(why)};
 }
