@@ -622,19 +622,25 @@ void MapChecker::MakeNameSlots()
     }
 }
 
-std::optional<std::string> MapChecker::NameClash(const Register& reg)
+bool MapChecker::NameClash(const Register& reg, std::string& why)
 {
     if (namesInOrder_) {
         if (registers_.empty() || registers_.back().name < reg.name) {
-            return std::nullopt;
+            return false;
         }
         MakeNameSlots();
     }
-    if (const long twin = Find(reg.name, NameHash(reg.name)); twin >= 0) {
-        return "name " + QuotedCell(reg.name) + " is already on line " +
-               std::to_string(lines_[static_cast<std::size_t>(twin)]);
+    const long twin = Find(reg.name, NameHash(reg.name));
+    if (twin < 0) {
+        return false;
     }
-    return std::nullopt;
+    why = Twin(reg, static_cast<std::size_t>(twin));
+    return true;
+}
+
+std::string MapChecker::Twin(const Register& reg, std::size_t twin) const
+{
+    return "name " + QuotedCell(reg.name) + " is already on line " + std::to_string(lines_[twin]);
 }
 
 std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
@@ -660,67 +666,84 @@ void MapChecker::MakeAddressTables(std::size_t kind)
     inOrder_[kind].inOrder = false;
     for (std::size_t k = 0; k < registers_.size(); ++k) {
         if (KindIndex(registers_[k].kind) == kind) {
-            Place(registers_[k], static_cast<std::uint32_t>(k + 1));
+            PlaceInTables(registers_[k], static_cast<std::uint32_t>(k + 1));
         }
     }
 }
 
-std::optional<std::string> MapChecker::AddressClash(const Register& reg)
+bool MapChecker::AddressClash(const Register& reg, std::string& why)
 {
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
     if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
         if (first >= order.end) {
-            return std::nullopt;
+            return false;
         }
         // Only bit rows share the word of a bit row just before them.
         if (reg.IsBit() && static_cast<long>(first) == order.bitWord) {
-            if ((order.bits & (1u << reg.bit)) != 0) {
-                return BitClash(reg);
+            if ((order.bits & (1u << reg.bit)) == 0) {
+                return false;
             }
-            return std::nullopt;
+            why = BitClash(reg);
+            return true;
         }
         MakeAddressTables(kind);
     }
+    return TableClash(reg, why);
+}
+
+bool MapChecker::TableClash(const Register& reg, std::string& why) const
+{
+    const std::size_t kind = KindIndex(reg.kind);
+    const auto first = static_cast<std::size_t>(reg.address);
     const auto& owner = owner_[kind];
     if (reg.IsBit()) {
         const std::uint32_t holder = owner.Get(first);
         if (holder == 0) {
-            return std::nullopt;
+            return false;
         }
         if (registers_[holder - 1].bit == Register::kWholeRegister) {
-            return Overlap(reg, holder);
+            why = Overlap(reg, holder);
+            return true;
         }
         if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
-            return BitClash(reg);
+            why = BitClash(reg);
+            return true;
         }
-        return std::nullopt;
+        return false;
     }
     for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
         if (const std::uint32_t holder = owner.Get(a); holder != 0) {
-            return Overlap(reg, holder);
+            why = Overlap(reg, holder);
+            return true;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 void MapChecker::Place(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
-    if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
-        if (!reg.IsBit()) {
-            order.end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(reg.Words());
-            order.bitWord = -1;
-        } else if (static_cast<long>(first) == order.bitWord) {
-            order.bits = static_cast<std::uint16_t>(order.bits | (1u << reg.bit));
-        } else {
-            order.end = static_cast<std::uint32_t>(first) + 1;
-            order.bitWord = static_cast<long>(first);
-            order.bits = static_cast<std::uint16_t>(1u << reg.bit);
-        }
-        return;
+    KindInOrder& order = inOrder_[kind];
+    if (!order.inOrder) {
+        PlaceInTables(reg, index);
+    } else if (!reg.IsBit()) {
+        order.end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(reg.Words());
+        order.bitWord = -1;
+    } else if (static_cast<long>(first) == order.bitWord) {
+        order.bits = static_cast<std::uint16_t>(order.bits | (1u << reg.bit));
+    } else {
+        order.end = static_cast<std::uint32_t>(first) + 1;
+        order.bitWord = static_cast<long>(first);
+        order.bits = static_cast<std::uint16_t>(1u << reg.bit);
     }
+}
+
+void MapChecker::PlaceInTables(const Register& reg, std::uint32_t index)
+{
+    const std::size_t kind = KindIndex(reg.kind);
+    const auto first = static_cast<std::size_t>(reg.address);
     auto& owner = owner_[kind];
     if (reg.IsBit()) {
         auto& bits = bitsTaken_[kind];
@@ -738,14 +761,9 @@ void MapChecker::Place(const Register& reg, std::uint32_t index)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why)) {
+    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why) || NameClash(reg, why) ||
+                         AddressClash(reg, why)) {
         return MapProblem{line, std::move(why)};
-    }
-    if (auto clash = NameClash(reg)) {
-        return MapProblem{line, std::move(*clash)};
-    }
-    if (auto clash = AddressClash(reg)) {
-        return MapProblem{line, std::move(*clash)};
     }
     const std::size_t index = registers_.size();
     registers_.push_back(reg);

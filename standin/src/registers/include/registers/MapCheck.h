@@ -102,8 +102,12 @@ private:
         std::string_view scaleRegister;
         std::string_view loopbackOf;
     };
-    std::optional<std::string> NameClash(const Register& reg);
-    std::optional<std::string> AddressClash(const Register& reg);
+    // Whether `reg` shares a name or an address with one added before, and
+    // if so, why in `why`.
+    bool NameClash(const Register& reg, std::string& why);
+    bool AddressClash(const Register& reg, std::string& why);
+    bool TableClash(const Register& reg, std::string& why) const;
+    std::string Twin(const Register& reg, std::size_t twin) const;
     std::string BitClash(const Register& reg) const;
     // The index of the register of that name, or -1.
     long Find(std::string_view name) const;
@@ -112,6 +116,7 @@ private:
     void MakeNameSlots();
     void MakeAddressTables(std::size_t kind);
     void Place(const Register& reg, std::uint32_t index);
+    void PlaceInTables(const Register& reg, std::uint32_t index);
     std::string Overlap(const Register& reg, std::uint32_t owner) const;
     std::optional<std::string> ScaleRegisterFault(std::size_t scaled,
                                                   std::string_view source) const;
