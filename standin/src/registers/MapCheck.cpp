@@ -664,6 +664,7 @@ std::string MapChecker::BitClash(const Register& reg) const
 void MapChecker::MakeAddressTables(std::size_t kind)
 {
     inOrder_[kind].inOrder = false;
+    tables_[kind] = std::make_unique<AddressTables>();
     for (std::size_t k = 0; k < registers_.size(); ++k) {
         if (KindIndex(registers_[k].kind) == kind) {
             PlaceInTables(registers_[k], static_cast<std::uint32_t>(k + 1));
@@ -696,7 +697,7 @@ bool MapChecker::TableClash(const Register& reg, std::string& why) const
 {
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
-    const auto& owner = owner_[kind];
+    const auto& owner = tables_[kind]->owner;
     if (reg.IsBit()) {
         const std::uint32_t holder = owner.Get(first);
         if (holder == 0) {
@@ -706,7 +707,7 @@ bool MapChecker::TableClash(const Register& reg, std::string& why) const
             why = Overlap(reg, holder);
             return true;
         }
-        if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
+        if ((tables_[kind]->bitsTaken.Get(first) & (1u << reg.bit)) != 0) {
             why = BitClash(reg);
             return true;
         }
@@ -744,9 +745,9 @@ void MapChecker::PlaceInTables(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
-    auto& owner = owner_[kind];
+    auto& owner = tables_[kind]->owner;
     if (reg.IsBit()) {
-        auto& bits = bitsTaken_[kind];
+        auto& bits = tables_[kind]->bitsTaken;
         bits.Set(first, static_cast<std::uint16_t>(bits.Get(first) | (1u << reg.bit)));
         if (owner.Get(first) == 0) {
             owner.Set(first, index);

@@ -166,11 +166,14 @@ private:
         std::array<std::unique_ptr<std::array<T, kBlock>>, 65536 / kBlock> blocks_;
     };
 
-    // Per kind, once out of order, which register holds each address
-    // (index + 1, 0 for none), and for holding and input registers
-    // described by bits, the bits taken.
-    std::array<AddressTable<std::uint32_t>, 4> owner_;
-    std::array<AddressTable<std::uint16_t>, 4> bitsTaken_;
+    // Of a kind out of order, which register holds each address (index + 1,
+    // 0 for none), and for holding and input registers described by bits,
+    // the bits taken.
+    struct AddressTables {
+        AddressTable<std::uint32_t> owner;
+        AddressTable<std::uint16_t> bitsTaken;
+    };
+    std::array<std::unique_ptr<AddressTables>, 4> tables_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,
