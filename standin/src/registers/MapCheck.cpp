@@ -419,12 +419,14 @@ static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
     return false;
 }
 
-bool MaxFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+[[gnu::always_inline]] inline bool MaxFault(const Register& reg, const WrittenNumbers* written,
+                                            std::string& why)
 {
     return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max, why);
 }
 
-bool MinFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+[[gnu::always_inline]] inline bool MinFault(const Register& reg, const WrittenNumbers* written,
+                                            std::string& why)
 {
     if (ValueFault("min", reg, reg.min, written, &WrittenNumbers::min, why)) {
         return true;
@@ -438,7 +440,8 @@ bool MinFault(const Register& reg, const WrittenNumbers* written, std::string& w
     return false;
 }
 
-bool DefaultFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+[[gnu::always_inline]] inline bool DefaultFault(const Register& reg, const WrittenNumbers* written,
+                                                std::string& why)
 {
     if (ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue, why)) {
         return true;
