@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -449,9 +450,9 @@ Register InputKind(Register reg)
     return reg;
 }
 
-// Registers of every kind in name order and, per kind, in address order,
-// the kinds taking turns: holding 0-3, bits 0 and 3 of holding 4, holding
-// 6-7; coils 0 and 1; input 0-1 and bit 2 of input 5.
+// Holding registers, coils and input registers in name order and, per kind,
+// in address order, the kinds taking turns: holding 0-3, bits 0 and 3 of
+// holding 4, holding 6-7; coils 0 and 1; input 0-1 and bit 2 of input 5.
 std::vector<Register> InOrder(std::initializer_list<Register> after)
 {
     std::vector<Register> registers = {

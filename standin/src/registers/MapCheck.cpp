@@ -349,6 +349,18 @@ constexpr std::size_t SlotOf(DataType type)
     return type == DataType::Byte ? kByteSlot : static_cast<std::size_t>(type);
 }
 
+constexpr bool EveryTypeHasASlot()
+{
+    for (const auto& named : kDataTypeNames) {
+        if (SlotOf(named.value) > kByteSlot) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
+
+// std::fabs, which a constant expression cannot call.
 constexpr double Magnitude(double value)
 {
     return value < 0 ? -value : value;
@@ -368,17 +380,6 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
     }
     return held;
 }();
-
-constexpr bool EveryTypeHasASlot()
-{
-    for (const auto& named : kDataTypeNames) {
-        if (SlotOf(named.value) >= kHeldValues.size()) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
 
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
