@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -417,6 +419,174 @@ INSTANTIATE_TEST_SUITE_P(
                   "default 2 is outside min-max"},
         BrokenMap{"NameLikeAnOption", {Float("-A", 0)}, 1, "name '-A' starts with '-'"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+Register Typed(const char* name, int address, DataType type)
+{
+    Register reg = Float(name, address);
+    reg.type = type;
+    return reg;
+}
+
+Register Bit(const char* name, RegisterKind kind, int address, int bit)
+{
+    Register reg = Typed(name, address, DataType::Bool);
+    reg.kind = kind;
+    reg.access = kind == RegisterKind::Holding ? Access::ReadWrite : Access::Read;
+    reg.bit = bit;
+    return reg;
+}
+
+Register Coil(const char* name, int address)
+{
+    Register reg = Typed(name, address, DataType::Bool);
+    reg.kind = RegisterKind::Coil;
+    return reg;
+}
+
+Register InputKind(Register reg)
+{
+    reg.kind = RegisterKind::Input;
+    reg.access = Access::Read;
+    return reg;
+}
+
+// Holding registers, coils and input registers in name order and, per kind,
+// in address order, the kinds taking turns: holding 0-3, bits 0 and 3 of
+// holding 4, holding 6-7; coils 0 and 1; input 0-1 and bit 2 of input 5.
+std::vector<Register> InOrder(std::initializer_list<Register> after)
+{
+    std::vector<Register> registers = {
+        Float("B0", 0),
+        Coil("B1", 0),
+        Float("B2", 2),
+        Bit("B3", RegisterKind::Holding, 4, 0),
+        Bit("B4", RegisterKind::Holding, 4, 3),
+        Coil("B5", 1),
+        Float("B6", 6),
+        InputKind(Float("B7", 0)),
+        Bit("B8", RegisterKind::Input, 5, 2),
+    };
+    registers.insert(registers.end(), after);
+    return registers;
+}
+
+// The orders a file may give the same registers in: as listed, reversed,
+// and shuffled, each register keeping its line (its place in the list from
+// 1) and the last one staying last.
+std::vector<std::vector<std::size_t>> OrdersOf(std::size_t count)
+{
+    std::vector<std::size_t> listed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        listed[i] = i;
+    }
+    std::vector<std::vector<std::size_t>> orders = {listed};
+    orders.emplace_back(listed.rbegin() + 1, listed.rend()).push_back(count - 1);
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::vector<std::size_t> order = listed;
+        std::mt19937 random(seed);
+        std::shuffle(order.begin(), order.end() - 1, random);
+        orders.push_back(order);
+    }
+    return orders;
+}
+
+std::string Shown(const std::vector<std::size_t>& order)
+{
+    std::string lines = "lines";
+    for (const std::size_t i : order) {
+        lines += " " + std::to_string(i + 1);
+    }
+    return lines;
+}
+
+// Maps in order take a shorter way than maps out of order; both give the
+// same answer, on the same line.
+class RegisterMapChecksInAnyOrder : public ::testing::TestWithParam<BrokenMap> {};
+
+TEST_P(RegisterMapChecksInAnyOrder, RefuseABrokenMapAlike)
+{
+    const auto& listed = GetParam().registers;
+    for (const auto& order : OrdersOf(listed.size())) {
+        std::vector<Register> registers;
+        std::vector<int> lines;
+        for (const std::size_t i : order) {
+            registers.push_back(listed[i]);
+            lines.push_back(static_cast<int>(i) + 1);
+        }
+        const auto problem =
+            CheckMap(RegisterList(registers.data(), registers.size()), lines.data());
+        ASSERT_TRUE(problem) << "accepted, " << Shown(order);
+        EXPECT_EQ(problem->line, GetParam().line) << Shown(order);
+        EXPECT_EQ(problem->reason, GetParam().reason) << Shown(order);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, RegisterMapChecksInAnyOrder,
+    ::testing::Values(
+        BrokenMap{"DuplicateName", InOrder({Float("C", 10), Float("B2", 12)}), 11,
+                  "name 'B2' is already on line 3"},
+        BrokenMap{"DuplicateOfTheFirst", InOrder({Float("B0", 12)}), 10,
+                  "name 'B0' is already on line 1"},
+        BrokenMap{"Overlap", InOrder({Float("C", 7)}), 10,
+                  "addresses of 'C' overlap 'B6' on line 7"},
+        BrokenMap{"OverlapOfTheLowest", InOrder({Typed("C", 1, DataType::UInt16)}), 10,
+                  "addresses of 'C' overlap 'B0' on line 1"},
+        BrokenMap{"SameBitOfAnEarlierWord", InOrder({Bit("C", RegisterKind::Holding, 4, 3)}), 10,
+                  "bit 3 of 'C' is that of 'B4' on line 5"},
+        BrokenMap{
+            "SameBitOfTheWordBefore",
+            InOrder({Bit("C", RegisterKind::Holding, 8, 1), Bit("D", RegisterKind::Holding, 8, 15),
+                     Bit("E", RegisterKind::Holding, 8, 1)}),
+            12, "bit 1 of 'E' is that of 'C' on line 10"},
+        BrokenMap{"WholeRegisterOverABit", InOrder({InputKind(Float("C", 4))}), 10,
+                  "addresses of 'C' overlap 'B8' on line 9"},
+        BrokenMap{"BitOfAWholeRegister", InOrder({Bit("C", RegisterKind::Holding, 3, 0)}), 10,
+                  "addresses of 'C' overlap 'B2' on line 3"},
+        BrokenMap{"TwoCoilsAtOneAddress", InOrder({Coil("C", 1)}), 10,
+                  "addresses of 'C' overlap 'B5' on line 6"},
+        BrokenMap{"LoopbackToNothing", InOrder({Input("C", 10, "Q")}), 10,
+                  "'C' reads back 'Q', which is not in the map"},
+        BrokenMap{"LoopbackOfAnotherCount", InOrder({Bytes("C", 10, 4), Input("D", 12, "C")}), 11,
+                  "'D' reads back 'C', which holds 4 values, not 1"},
+        BrokenMap{"ScaledByAFloat",
+                  InOrder({With(Typed("C", 10, DataType::UInt16),
+                                [](Register& r) { r.scaleRegister = "B6"; })}),
+                  10, "'C' is scaled by 'B6', which is not one whole number (FLOAT32)"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RegisterMapChecksInAnyOrder, AcceptAGoodMapAndHandItOverInTheOrderAdded)
+{
+    // Kinds share addresses; bits of one word and registers that touch do not clash.
+    const auto listed = InOrder({
+        Bit("C", RegisterKind::Holding, 5, 1),
+        Typed("D", 8, DataType::UInt16),
+        Input("E", 9, "B2"),
+        With(Typed("F", 12, DataType::UInt16), [](Register& r) { r.scaleRegister = "G"; }),
+        InputKind(Typed("G", 3, DataType::Int16)),
+        Bit("H", RegisterKind::Holding, 5, 0),
+        Coil("I", 65535),
+    });
+    for (const auto& order : OrdersOf(listed.size())) {
+        MapChecker checker;
+        for (const std::size_t i : order) {
+            const auto problem = checker.Add(listed[i], static_cast<int>(i) + 1);
+            ASSERT_FALSE(problem) << Shown(order) << ": line " << problem->line << ": "
+                                  << problem->reason;
+        }
+        const auto problem = checker.Finish();
+        ASSERT_FALSE(problem) << Shown(order) << ": line " << problem->line << ": "
+                              << problem->reason;
+        const auto registers = checker.TakeRegisters();
+        const auto lines = checker.TakeLines();
+        ASSERT_EQ(registers.size(), order.size());
+        ASSERT_EQ(lines.size(), order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            EXPECT_EQ(registers[k].name, listed[order[k]].name) << Shown(order);
+            EXPECT_EQ(lines[k], static_cast<int>(order[k]) + 1) << Shown(order);
+        }
+    }
+}
 
 struct Covering {
     int address;

@@ -631,12 +631,7 @@ public:
     }
 
     // Room for a register a line, made at once rather than grown.
-    void Reserve(std::size_t lines)
-    {
-        map_.registers.reserve(lines);
-        map_.lines.reserve(lines);
-        checker_.Reserve(lines);
-    }
+    void Reserve(std::size_t lines) { checker_.Reserve(lines); }
 
     MapFileResult Finish()
     {
@@ -646,6 +641,9 @@ public:
         if (auto problem = checker_.Finish()) {
             return *problem;
         }
+        // The checker keeps what it accepted: the map's one copy.
+        map_.registers = checker_.TakeRegisters();
+        map_.lines = checker_.TakeLines();
         return std::move(map_);
     }
 
@@ -672,12 +670,7 @@ private:
             return checker_.Unreadable(row.reg, number, &row.written, *row.unread,
                                        std::move(row.why));
         }
-        if (auto problem = checker_.Add(row.reg, number, &row.written)) {
-            return problem;
-        }
-        map_.registers.push_back(row.reg);
-        map_.lines.push_back(number);
-        return std::nullopt;
+        return checker_.Add(row.reg, number, &row.written);
     }
 
     MapFile map_;

@@ -57,12 +57,18 @@ bool IsNameChar(char c)
     return kNameChars[static_cast<unsigned char>(c)];
 }
 
-using Fault = std::optional<std::string>;
+// A check's answer: true for a fault, its reason then in `why`. The reason
+// is worded only then, and out of line: the checks stay small enough to
+// inline for the rows that pass them, which is every row of a map in use.
+template <typename Words>
+[[gnu::noinline, gnu::cold]] bool Worded(std::string& why, const Words& words)
+{
+    why = words();
+    return true;
+}
 
-// A reason, made from its parts out of line: the checks below then stay
-// small enough to inline for the rows that pass them, which is every row of
-// a map in use.
-Fault Say(std::initializer_list<std::string_view> parts)
+// A reason, made from its parts.
+std::string Say(std::initializer_list<std::string_view> parts)
 {
     std::string reason;
     for (const auto part : parts) {
@@ -73,17 +79,19 @@ Fault Say(std::initializer_list<std::string_view> parts)
 
 // Names reach the tools as one command-line word: nothing a shell splits or
 // quotes, and no leading '-', which would read as an option.
-Fault NameFault(const Register& reg, const WrittenNumbers*)
+bool NameFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
-        return Say({"empty name"});
+        return Worded(why, [&] { return Say({"empty name"}); });
     }
     if (name.size() > kMaxNameLength) {
-        return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
+        return Worded(why, [&] {
+            return Say({"name longer than ", std::to_string(kMaxNameLength), " characters"});
+        });
     }
     if (name.front() == '-') {
-        return Say({"name ", QuotedCell(name), " starts with '-'"});
+        return Worded(why, [&] { return Say({"name ", QuotedCell(name), " starts with '-'"}); });
     }
     // Every character looked up, without a branch each.
     bool allNameChars = true;
@@ -91,82 +99,101 @@ Fault NameFault(const Register& reg, const WrittenNumbers*)
         allNameChars &= IsNameChar(c);
     }
     if (!allNameChars) {
-        return Say({"name ", QuotedCell(name),
-                    " has a character other than letters, digits, '_', '.' and '-'"});
+        return Worded(why, [&] {
+            return Say({"name ", QuotedCell(name),
+                        " has a character other than letters, digits, '_', '.' and '-'"});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault CountFault(const Register& reg, const WrittenNumbers* written)
+bool CountFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
-        return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
-                    " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
+        return Worded(why, [&] {
+            return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
+                        " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
+        });
     }
     if (reg.count != 1 && reg.type != DataType::Byte) {
-        return Say({"count applies to BYTE registers only"});
+        return Worded(why, [&] { return Say({"count applies to BYTE registers only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault AddressFault(const Register& reg, const WrittenNumbers* written)
+bool AddressFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
-        return Say({"address ", QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
-                    " is not a whole number from 0 to ", std::to_string(kLastAddress)});
+        return Worded(why, [&] {
+            return Say({"address ",
+                        QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
+                        " is not a whole number from 0 to ", std::to_string(kLastAddress)});
+        });
     }
     if (reg.address + reg.Words() - 1 > kLastAddress) {
-        return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
-                    std::to_string(reg.Words()), " words below ",
-                    std::to_string(kLastAddress + 1)});
+        return Worded(why, [&] {
+            return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
+                        std::to_string(reg.Words()), " words below ",
+                        std::to_string(kLastAddress + 1)});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault KindFault(const Register& reg, const WrittenNumbers*)
+bool KindFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
-                    " is BOOL, not ", DataTypeName(reg.type)});
+        return Worded(why, [&] {
+            return Say({reg.kind == RegisterKind::Coil ? "a coil" : "a discrete input",
+                        " is BOOL, not ", DataTypeName(reg.type)});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault TypeFault(const Register& reg, const WrittenNumbers*)
+bool TypeFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
-        return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)});
+        return Worded(why, [&] {
+            return Say({"a bit row is BOOL, not ", DataTypeName(reg.type)});
+        });
     }
     if (reg.type == DataType::Bool && !IsBitKind(reg.kind) && !reg.IsBit()) {
-        return Say({"BOOL applies to coils, discrete inputs and bit rows only"});
+        return Worded(
+            why, [&] { return Say({"BOOL applies to coils, discrete inputs and bit rows only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault AccessFault(const Register& reg, const WrittenNumbers*)
+bool AccessFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
-        return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
-                    " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
-                    " is not read"});
+        return Worded(why, [&] {
+            return Say({reg.kind == RegisterKind::Input ? "input registers" : "discrete inputs",
+                        " are read-only: access ", QuotedCell(NameOf(kAccessNames, reg.access)),
+                        " is not read"});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault BitFault(const Register& reg, const WrittenNumbers* written)
+bool BitFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (!reg.IsBit()) {
-        return std::nullopt;
+        return false;
     }
     if (reg.bit < 0 || reg.bit > 15) {
-        return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
-                    " is not a whole number from 0 to 15"});
+        return Worded(why, [&] {
+            return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
+                        " is not a whole number from 0 to 15"});
+        });
     }
     if (IsBitKind(reg.kind)) {
-        return Say({"bit applies to holding and input registers only"});
+        return Worded(why,
+                      [&] { return Say({"bit applies to holding and input registers only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
 constexpr bool IsNumeric(DataType type)
@@ -187,90 +214,111 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
                : std::string(NameOf(kByteOrderNames, reg.byteOrder));
 }
 
-Fault OrderFault(const Register& reg, const WrittenNumbers* written)
+bool OrderFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     const int bytes = ValueBytes(reg.type);
     if (written != nullptr && written->wordOrder == "low-first" &&
         (!IsNumeric(reg.type) || bytes < 4)) {
-        return Say({"word_order low-first applies to 32-bit types only"});
+        return Worded(why,
+                      [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
     if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
         (!IsNumeric(reg.type) || bytes != 2)) {
-        return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
+        return Worded(why, [&] {
+            return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
+        });
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
-        return std::nullopt;
+        return false;
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"order ", QuotedCell(OrderShown(reg, written)),
-                    " applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded(why, [&] {
+            return Say({"order ", QuotedCell(OrderShown(reg, written)),
+                        " applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
     if (bytes == 2 && SwapsWords(reg.byteOrder)) {
         // Only the old column gets here: `order` reads CDAB as AB on one word.
-        return Say({"word_order low-first applies to 32-bit types only"});
+        return Worded(why,
+                      [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault ScaleFault(const Register& reg, const WrittenNumbers* written)
+bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     const bool scaled = reg.scale != 1 || !reg.scaleRegister.empty();
     if (!scaled) {
-        return std::nullopt;
+        return false;
     }
     if (!reg.scaleRegister.empty() && reg.scale != 1) {
-        return Say({"scale is a number or a register's name, not both"});
+        return Worded(why,
+                      [&] { return Say({"scale is a number or a register's name, not both"}); });
     }
     if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
-        return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
-                    " is not a finite nonzero number"});
+        return Worded(why, [&] {
+            return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
+                        " is not a finite nonzero number"});
+        });
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded(why, [&] {
+            return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
     if (reg.scaleRegister == reg.name) {
-        return Say({QuotedCell(reg.name), " is scaled by itself"});
+        return Worded(why, [&] { return Say({QuotedCell(reg.name), " is scaled by itself"}); });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault OffsetFault(const Register& reg, const WrittenNumbers* written)
+bool OffsetFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     if (reg.offset == 0) {
-        return std::nullopt;
+        return false;
     }
     if (!std::isfinite(reg.offset)) {
-        return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
-                    " is not a finite number"});
+        return Worded(why, [&] {
+            return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
+                        " is not a finite number"});
+        });
     }
     if (!IsNumeric(reg.type)) {
-        return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
+        return Worded(why, [&] {
+            return Say({"offset applies to numeric types only, not ", DataTypeName(reg.type)});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault WriteFunctionFault(const Register& reg, const WrittenNumbers*)
+bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     if (!reg.writeFunction) {
-        return std::nullopt;
+        return false;
     }
     if (reg.kind != RegisterKind::Holding && reg.kind != RegisterKind::Coil) {
-        return Say({"write_function applies to holding registers and coils only"});
+        return Worded(why, [&] {
+            return Say({"write_function applies to holding registers and coils only"});
+        });
     }
     if (reg.IsBit()) {
-        return Say({"write_function applies to whole registers only, not to a bit"});
+        return Worded(why, [&] {
+            return Say({"write_function applies to whole registers only, not to a bit"});
+        });
     }
     if (*reg.writeFunction == WriteFunction::Single && reg.Words() != 1) {
-        return Say({"write_function single applies to one-word registers only, not to ",
-                    std::to_string(reg.Words()), " words"});
+        return Worded(why, [&] {
+            return Say({"write_function single applies to one-word registers only, not to ",
+                        std::to_string(reg.Words()), " words"});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
 // "max '70000' is beyond ...": a bound or default as a reason names it.
-Fault ValueReason(std::string_view column, double value, const WrittenNumbers* written,
-                  std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
-                  std::string_view after)
+std::string ValueReason(std::string_view column, double value, const WrittenNumbers* written,
+                        std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
+                        std::string_view after)
 {
     return Say(
         {column, " ", QuotedCell(Shown(written, cell, value)), why, DataTypeName(type), after});
@@ -286,94 +334,158 @@ std::string Approximately(double value)
     return std::string(text.data(), printed.ptr);
 }
 
+// What a bound or default is held to, by type: every row asks three times.
+struct HeldValues {
+    ValueRange range;
+    // The type's own range, scaled and back, may miss it by a rounding.
+    double slack;
+    bool whole;
+};
+
+constexpr std::size_t kByteSlot = 9;
+
+constexpr std::size_t SlotOf(DataType type)
+{
+    return type == DataType::Byte ? kByteSlot : static_cast<std::size_t>(type);
+}
+
+constexpr bool EveryTypeHasASlot()
+{
+    for (const auto& named : kDataTypeNames) {
+        if (SlotOf(named.value) > kByteSlot) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryTypeHasASlot(), "a new type needs its slot in kHeldValues");
+
+// std::fabs, which a constant expression cannot call.
+constexpr double Magnitude(double value)
+{
+    return value < 0 ? -value : value;
+}
+
+constexpr HeldValues HeldValuesOf(DataType type)
+{
+    const ValueRange range = TypeRange(type);
+    return {range, 1e-12 * std::max(Magnitude(range.min), Magnitude(range.max)),
+            type != DataType::Float32 && type != DataType::Float64};
+}
+
+constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
+    std::array<HeldValues, kByteSlot + 1> held{};
+    for (const auto& named : kDataTypeNames) {
+        held[SlotOf(named.value)] = HeldValuesOf(named.value);
+    }
+    return held;
+}();
+
 // A bound or default the type cannot hold. A row scaled by numbers is held
 // to what its raw values give; one scaled by a register, to nothing here.
-Fault ValueFault(std::string_view column, const Register& reg, double value,
-                 const WrittenNumbers* written, std::string_view WrittenNumbers::*cell)
+[[gnu::always_inline]] inline bool ValueFault(std::string_view column, const Register& reg,
+                                              double value, const WrittenNumbers* written,
+                                              std::string_view WrittenNumbers::*cell,
+                                              std::string& why)
 {
     const DataType type = reg.type;
     if (!reg.scaleRegister.empty()) {
-        return std::nullopt;
+        return false;
     }
-    const ValueRange range = TypeRange(type);
-    if (reg.Scaled()) {
+    const HeldValues& held = kHeldValues[SlotOf(type)];
+    const ValueRange& range = held.range;
+    if (reg.scale != 1 || reg.offset != 0) {
         const double raw = (value - reg.offset) / reg.scale;
-        // The type's own range, scaled and back, may miss it by a rounding.
-        const double slack = 1e-12 * std::max(std::fabs(range.min), std::fabs(range.max));
-        if (!(raw >= range.min - slack && raw <= range.max + slack)) {
-            const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
-            return ValueReason(column, value, written, cell, " is beyond what ", type,
-                               " holds at this scale and offset (" + Approximately(values.min) +
-                                   " to " + Approximately(values.max) + ")");
+        if (!(raw >= range.min - held.slack && raw <= range.max + held.slack)) {
+            return Worded(why, [&] {
+                const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
+                return ValueReason(column, value, written, cell, " is beyond what ", type,
+                                   " holds at this scale and offset (" + Approximately(values.min) +
+                                       " to " + Approximately(values.max) + ")");
+            });
         }
-        return std::nullopt;
+        return false;
     }
     if (!(value >= range.min && value <= range.max)) {
-        return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
+        return Worded(why, [&] {
+            return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
+        });
     }
-    if (type != DataType::Float32 && type != DataType::Float64 && !IsWhole(value)) {
-        return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
-                           " values are");
+    if (held.whole && !IsWhole(value)) {
+        return Worded(why, [&] {
+            return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
+                               " values are");
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault MaxFault(const Register& reg, const WrittenNumbers* written)
+[[gnu::always_inline]] inline bool MaxFault(const Register& reg, const WrittenNumbers* written,
+                                            std::string& why)
 {
-    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max);
+    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max, why);
 }
 
-Fault MinFault(const Register& reg, const WrittenNumbers* written)
+[[gnu::always_inline]] inline bool MinFault(const Register& reg, const WrittenNumbers* written,
+                                            std::string& why)
 {
-    if (auto fault = ValueFault("min", reg, reg.min, written, &WrittenNumbers::min)) {
-        return fault;
+    if (ValueFault("min", reg, reg.min, written, &WrittenNumbers::min, why)) {
+        return true;
     }
     if (reg.min > reg.max) {
-        return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
-                    Shown(written, &WrittenNumbers::max, reg.max)});
+        return Worded(why, [&] {
+            return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
+                        Shown(written, &WrittenNumbers::max, reg.max)});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault DefaultFault(const Register& reg, const WrittenNumbers* written)
+[[gnu::always_inline]] inline bool DefaultFault(const Register& reg, const WrittenNumbers* written,
+                                                std::string& why)
 {
-    if (auto fault =
-            ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue)) {
-        return fault;
+    if (ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue, why)) {
+        return true;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
-        return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
-                    " is outside min-max"});
+        return Worded(why, [&] {
+            return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
+                        " is outside min-max"});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
-Fault UnitFault(const Register& reg, const WrittenNumbers*)
+bool UnitFault(const Register& reg, const WrittenNumbers*, std::string& why)
 {
     for (const char c : reg.unit) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return Say({"unit has a control character"});
+            return Worded(why, [&] { return Say({"unit has a control character"}); });
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 // What a simulated device does beyond keeping values, where it can.
-Fault BehaviourFault(const Register& reg)
+bool BehaviourFault(const Register& reg, std::string& why)
 {
     if (!reg.loopbackOf.empty() && reg.access != Access::Read) {
-        return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
-                    " but is not read-only"});
+        return Worded(why, [&] {
+            return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
+                        " but is not read-only"});
+        });
     }
     if (reg.resetsDevice && !reg.Writable()) {
-        return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
+        return Worded(why, [&] {
+            return Say({QuotedCell(reg.name), " resets the device but cannot be written"});
+        });
     }
-    return std::nullopt;
+    return false;
 }
 
 struct FieldCheck {
     RegisterField field;
-    Fault (*check)(const Register&, const WrittenNumbers*);
+    bool (*check)(const Register&, const WrittenNumbers*, std::string& why);
 };
 
 // In field order.
@@ -399,22 +511,24 @@ constexpr FieldCheck kFieldChecks[] = {
 // The table is walked at compile time: each check is then a direct call,
 // whose good path the compiler can inline, for every row of a map.
 template <std::size_t I = 0>
-Fault FaultOf(const Register& reg, const WrittenNumbers* written,
-              std::optional<RegisterField> unread)
+bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std::string& why)
 {
     if constexpr (I == std::size(kFieldChecks)) {
-        return BehaviourFault(reg);
+        return BehaviourFault(reg, why);
     } else {
         constexpr FieldCheck kCheck = kFieldChecks[I];
-        if (unread && kCheck.field >= *unread) {
-            return std::nullopt;
+        if (static_cast<int>(kCheck.field) >= unread) {
+            return false;
         }
-        if (auto fault = kCheck.check(reg, written)) {
-            return fault;
+        if (kCheck.check(reg, written, why)) {
+            return true;
         }
-        return FaultOf<I + 1>(reg, written, unread);
+        return FaultOf<I + 1>(reg, written, unread, why);
     }
 }
+
+// Past the last field: every field was read.
+constexpr int kEveryFieldRead = static_cast<int>(RegisterField::Unit) + 1;
 
 }  // namespace
 
@@ -445,21 +559,26 @@ std::size_t NameHash(std::string_view name)
 
 long MapChecker::Find(std::string_view name) const
 {
+    if (namesInOrder_) {
+        const auto found = std::lower_bound(
+            registers_.begin(), registers_.end(), name,
+            [](const Register& reg, std::string_view wanted) { return reg.name < wanted; });
+        return found != registers_.end() && found->name == name
+                   ? static_cast<long>(found - registers_.begin())
+                   : -1;
+    }
     return Find(name, NameHash(name));
 }
 
 long MapChecker::Find(std::string_view name, std::size_t hash) const
 {
-    if (slots_.empty()) {
-        return -1;
-    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = slots_[i];
         if (slot == 0) {
             return -1;
         }
-        if (known_[slot - 1].name == name) {
+        if (registers_[slot - 1].name == name) {
             return static_cast<long>(slot - 1);
         }
     }
@@ -467,27 +586,18 @@ long MapChecker::Find(std::string_view name, std::size_t hash) const
 
 void MapChecker::Reserve(std::size_t registers)
 {
-    known_.reserve(registers);
-    if (slots_.empty()) {
-        std::size_t size = 64;
-        while (size < registers * 2) {
-            size *= 2;
-        }
-        slots_.assign(size, 0);
-    }
+    registers_.reserve(registers);
+    lines_.reserve(registers);
 }
 
 void MapChecker::Remember(std::size_t index, std::size_t hash)
 {
     // At most half full, so a probe always meets a free slot soon.
-    if ((known_.size()) * 2 > slots_.size()) {
+    if ((index + 1) * 2 > slots_.size()) {
         std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
         const std::size_t mask = grown.size() - 1;
-        for (std::size_t k = 0; k < known_.size(); ++k) {
-            if (k == index) {
-                continue;
-            }
-            std::size_t i = NameHash(known_[k].name) & mask;
+        for (std::size_t k = 0; k < index; ++k) {
+            std::size_t i = NameHash(registers_[k].name) & mask;
             while (grown[i] != 0) {
                 i = (i + 1) & mask;
             }
@@ -503,58 +613,145 @@ void MapChecker::Remember(std::size_t index, std::size_t hash)
     slots_[i] = static_cast<std::uint32_t>(index + 1);
 }
 
-std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
+void MapChecker::MakeNameSlots()
 {
-    const Known& other = known_[owner - 1];
-    return "addresses of " + QuotedCell(reg.name) + " overlap " + QuotedCell(other.name) +
-           " on line " + std::to_string(other.line);
+    namesInOrder_ = false;
+    std::size_t size = 64;
+    while (size < std::max(registers_.capacity(), registers_.size() + 1) * 2) {
+        size *= 2;
+    }
+    slots_.assign(size, 0);
+    for (std::size_t k = 0; k < registers_.size(); ++k) {
+        Remember(k, NameHash(registers_[k].name));
+    }
 }
 
-std::optional<std::string> MapChecker::Clash(const Register& reg, std::size_t hash) const
+bool MapChecker::NameClash(const Register& reg, std::string& why)
 {
-    if (const long twin = Find(reg.name, hash); twin >= 0) {
-        return "name " + QuotedCell(reg.name) + " is already on line " +
-               std::to_string(known_[static_cast<std::size_t>(twin)].line);
+    if (namesInOrder_) {
+        if (registers_.empty() || registers_.back().name < reg.name) {
+            return false;
+        }
+        MakeNameSlots();
     }
+    const long twin = Find(reg.name, NameHash(reg.name));
+    if (twin < 0) {
+        return false;
+    }
+    why = Twin(reg, static_cast<std::size_t>(twin));
+    return true;
+}
+
+std::string MapChecker::Twin(const Register& reg, std::size_t twin) const
+{
+    return "name " + QuotedCell(reg.name) + " is already on line " + std::to_string(lines_[twin]);
+}
+
+std::string MapChecker::Overlap(const Register& reg, std::uint32_t owner) const
+{
+    return "addresses of " + QuotedCell(reg.name) + " overlap " +
+           QuotedCell(registers_[owner - 1].name) + " on line " + std::to_string(lines_[owner - 1]);
+}
+
+std::string MapChecker::BitClash(const Register& reg) const
+{
+    // Rare, and only on the way out: look for the row of that bit.
+    std::size_t k = 0;
+    while (registers_[k].kind != reg.kind || registers_[k].address != reg.address ||
+           registers_[k].bit != reg.bit) {
+        ++k;
+    }
+    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
+           QuotedCell(registers_[k].name) + " on line " + std::to_string(lines_[k]);
+}
+
+void MapChecker::MakeAddressTables(std::size_t kind)
+{
+    inOrder_[kind].inOrder = false;
+    tables_[kind] = std::make_unique<AddressTables>();
+    for (std::size_t k = 0; k < registers_.size(); ++k) {
+        if (KindIndex(registers_[k].kind) == kind) {
+            PlaceInTables(registers_[k], static_cast<std::uint32_t>(k + 1));
+        }
+    }
+}
+
+bool MapChecker::AddressClash(const Register& reg, std::string& why)
+{
     const std::size_t kind = KindIndex(reg.kind);
-    const auto& owner = owner_[kind];
     const auto first = static_cast<std::size_t>(reg.address);
+    if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
+        if (first >= order.end) {
+            return false;
+        }
+        // Only bit rows share the word of a bit row just before them.
+        if (reg.IsBit() && static_cast<long>(first) == order.bitWord) {
+            if ((order.bits & (1u << reg.bit)) == 0) {
+                return false;
+            }
+            why = BitClash(reg);
+            return true;
+        }
+        MakeAddressTables(kind);
+    }
+    return TableClash(reg, why);
+}
+
+bool MapChecker::TableClash(const Register& reg, std::string& why) const
+{
+    const std::size_t kind = KindIndex(reg.kind);
+    const auto first = static_cast<std::size_t>(reg.address);
+    const auto& owner = tables_[kind]->owner;
     if (reg.IsBit()) {
         const std::uint32_t holder = owner.Get(first);
         if (holder == 0) {
-            return std::nullopt;
+            return false;
         }
-        if (known_[holder - 1].bit == Register::kWholeRegister) {
-            return Overlap(reg, holder);
+        if (registers_[holder - 1].bit == Register::kWholeRegister) {
+            why = Overlap(reg, holder);
+            return true;
         }
-        if ((bitsTaken_[kind].Get(first) & (1u << reg.bit)) != 0) {
-            // Rare, and only on the way out: look for the row of that bit.
-            for (const Known& other : known_) {
-                if (other.Kind() == reg.kind && other.address == reg.address &&
-                    other.bit == reg.bit) {
-                    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) +
-                           " is that of " + QuotedCell(other.name) + " on line " +
-                           std::to_string(other.line);
-                }
-            }
+        if ((tables_[kind]->bitsTaken.Get(first) & (1u << reg.bit)) != 0) {
+            why = BitClash(reg);
+            return true;
         }
-        return std::nullopt;
+        return false;
     }
     for (std::size_t a = first; a < first + static_cast<std::size_t>(reg.Words()); ++a) {
         if (const std::uint32_t holder = owner.Get(a); holder != 0) {
-            return Overlap(reg, holder);
+            why = Overlap(reg, holder);
+            return true;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 void MapChecker::Place(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
-    auto& owner = owner_[kind];
     const auto first = static_cast<std::size_t>(reg.address);
+    KindInOrder& order = inOrder_[kind];
+    if (!order.inOrder) {
+        PlaceInTables(reg, index);
+    } else if (!reg.IsBit()) {
+        order.end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(reg.Words());
+        order.bitWord = -1;
+    } else if (static_cast<long>(first) == order.bitWord) {
+        order.bits = static_cast<std::uint16_t>(order.bits | (1u << reg.bit));
+    } else {
+        order.end = static_cast<std::uint32_t>(first) + 1;
+        order.bitWord = static_cast<long>(first);
+        order.bits = static_cast<std::uint16_t>(1u << reg.bit);
+    }
+}
+
+void MapChecker::PlaceInTables(const Register& reg, std::uint32_t index)
+{
+    const std::size_t kind = KindIndex(reg.kind);
+    const auto first = static_cast<std::size_t>(reg.address);
+    auto& owner = tables_[kind]->owner;
     if (reg.IsBit()) {
-        auto& bits = bitsTaken_[kind];
+        auto& bits = tables_[kind]->bitsTaken;
         bits.Set(first, static_cast<std::uint16_t>(bits.Get(first) | (1u << reg.bit)));
         if (owner.Get(first) == 0) {
             owner.Set(first, index);
@@ -569,58 +766,56 @@ void MapChecker::Place(const Register& reg, std::uint32_t index)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    if (auto fault = FaultOf(reg, written, std::nullopt)) {
-        return MapProblem{line, std::move(*fault)};
+    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why) || NameClash(reg, why) ||
+                         AddressClash(reg, why)) {
+        return MapProblem{line, std::move(why)};
     }
-    const std::size_t hash = NameHash(reg.name);
-    if (auto clash = Clash(reg, hash)) {
-        return MapProblem{line, std::move(*clash)};
-    }
-    // The checks above keep each field within what Known holds.
-    known_.push_back({reg.name, line, static_cast<std::uint16_t>(reg.address),
-                      static_cast<std::uint8_t>(reg.count), static_cast<std::int8_t>(reg.bit),
-                      static_cast<std::uint8_t>(reg.kind), static_cast<std::uint8_t>(reg.type),
-                      static_cast<std::uint8_t>(reg.access), !reg.scaleRegister.empty()});
+    const std::size_t index = registers_.size();
+    registers_.push_back(reg);
+    lines_.push_back(line);
     if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
-        links_.push_back({known_.size() - 1, reg.scaleRegister, reg.loopbackOf});
+        links_.push_back({index, reg.scaleRegister, reg.loopbackOf});
     }
-    Remember(known_.size() - 1, hash);
-    Place(reg, static_cast<std::uint32_t>(known_.size()));
+    if (!namesInOrder_) {
+        Remember(index, NameHash(reg.name));
+    }
+    Place(reg, static_cast<std::uint32_t>(index + 1));
     return std::nullopt;
 }
 
 MapProblem MapChecker::Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                                   RegisterField unread, std::string why) const
 {
-    if (auto fault = FaultOf(partial, written, unread)) {
-        return {line, std::move(*fault)};
+    if (std::string fault; FaultOf(partial, written, static_cast<int>(unread), fault)) {
+        return {line, std::move(fault)};
     }
     return {line, std::move(why)};
 }
 
-std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
+std::optional<std::string> MapChecker::ScaleRegisterFault(std::size_t scaled,
                                                           std::string_view sourceName) const
 {
-    const std::string what = QuotedCell(scaled.name) + " is scaled by " + QuotedCell(sourceName);
+    const std::string what =
+        QuotedCell(registers_[scaled].name) + " is scaled by " + QuotedCell(sourceName);
     const long found = Find(sourceName);
     if (found < 0) {
         return what + ", which is not in the map";
     }
-    const Known& source = known_[static_cast<std::size_t>(found)];
-    if (source.TheAccess() == Access::Write) {
+    const Register& source = registers_[static_cast<std::size_t>(found)];
+    if (source.access == Access::Write) {
         return what + ", which cannot be read";
     }
-    if (source.Kind() != RegisterKind::Holding && source.Kind() != RegisterKind::Input) {
+    if (source.kind != RegisterKind::Holding && source.kind != RegisterKind::Input) {
         return what + ", which is not a holding or input register";
     }
-    if (source.bit != Register::kWholeRegister) {
+    if (source.IsBit()) {
         return what + ", which is a bit, not a whole register";
     }
-    if (!IsWholeType(source.Type()) || source.count != 1) {
-        return what + ", which is not one whole number (" +
-               std::string(DataTypeName(source.Type())) + ")";
+    if (!IsWholeType(source.type) || source.count != 1) {
+        return what + ", which is not one whole number (" + std::string(DataTypeName(source.type)) +
+               ")";
     }
-    if (source.scaledByRegister) {
+    if (!source.scaleRegister.empty()) {
         return what + ", which is itself scaled by a register";
     }
     return std::nullopt;
@@ -628,14 +823,15 @@ std::optional<std::string> MapChecker::ScaleRegisterFault(const Known& scaled,
 
 std::optional<MapProblem> MapChecker::Finish() const
 {
-    if (known_.empty()) {
+    if (registers_.empty()) {
         return MapProblem{0, "no registers"};
     }
     for (const Link& link : links_) {
-        const Known& reg = known_[link.index];
+        const Register& reg = registers_[link.index];
+        const int line = lines_[link.index];
         if (!link.scaleRegister.empty()) {
-            if (auto fault = ScaleRegisterFault(reg, link.scaleRegister)) {
-                return MapProblem{reg.line, std::move(*fault)};
+            if (auto fault = ScaleRegisterFault(link.index, link.scaleRegister)) {
+                return MapProblem{line, std::move(*fault)};
             }
         }
         if (link.loopbackOf.empty()) {
@@ -645,15 +841,15 @@ std::optional<MapProblem> MapChecker::Finish() const
             QuotedCell(reg.name) + " reads back " + QuotedCell(link.loopbackOf);
         const long found = Find(link.loopbackOf);
         if (found < 0) {
-            return MapProblem{reg.line, what + ", which is not in the map"};
+            return MapProblem{line, what + ", which is not in the map"};
         }
-        const Known& source = known_[static_cast<std::size_t>(found)];
-        if (source.TheAccess() != Access::ReadWrite) {
-            return MapProblem{reg.line, what + ", which keeps no value (not read-write)"};
+        const Register& source = registers_[static_cast<std::size_t>(found)];
+        if (source.access != Access::ReadWrite) {
+            return MapProblem{line, what + ", which keeps no value (not read-write)"};
         }
         if (source.count != reg.count) {
-            return MapProblem{reg.line, what + ", which holds " + std::to_string(source.count) +
-                                            " values, not " + std::to_string(reg.count)};
+            return MapProblem{line, what + ", which holds " + std::to_string(source.count) +
+                                        " values, not " + std::to_string(reg.count)};
         }
     }
     return std::nullopt;

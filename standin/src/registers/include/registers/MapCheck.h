@@ -67,7 +67,8 @@ std::string QuotedCell(std::string_view text);
 // Registers come one at a time in the order of their lines, each checked
 // alone and against those before it, so the first problem found is on the
 // first bad line; Finish() then checks what only the whole map shows. The
-// registers' names are viewed: their text must outlive the checker.
+// checker keeps the registers it accepts, and hands them over at the end.
+// Their names are viewed: their text must outlive the registers.
 class MapChecker {
 public:
     // The first fault of `reg` alone or beside the registers added before.
@@ -89,43 +90,58 @@ public:
     // each register a scale names holds a power of ten a device can give.
     std::optional<MapProblem> Finish() const;
 
+    // The registers accepted, in the order added, and the line of each;
+    // the checker keeps neither after.
+    std::vector<Register> TakeRegisters() { return std::move(registers_); }
+    std::vector<int> TakeLines() { return std::move(lines_); }
+
 private:
-    // What the checks between registers need of one, small: a map of
-    // 10,000 registers keeps 10,000 of them while it is read.
-    struct Known {
-        std::string_view name;
-        int line;
-        std::uint16_t address;
-        std::uint8_t count;
-        std::int8_t bit;
-        RegisterKind Kind() const { return static_cast<RegisterKind>(kind); }
-        DataType Type() const { return static_cast<DataType>(type); }
-        Access TheAccess() const { return static_cast<Access>(access); }
-        std::uint8_t kind;
-        std::uint8_t type;
-        std::uint8_t access;
-        bool scaledByRegister;
-    };
     // The registers that name another: by a scale, or as what they read back.
     struct Link {
         std::size_t index;
         std::string_view scaleRegister;
         std::string_view loopbackOf;
     };
-    std::optional<std::string> Clash(const Register& reg, std::size_t hash) const;
-    // The index of the register of that name (of that hash), or -1.
+    // Whether `reg` shares a name or an address with one added before, and
+    // if so, why in `why`.
+    bool NameClash(const Register& reg, std::string& why);
+    bool AddressClash(const Register& reg, std::string& why);
+    bool TableClash(const Register& reg, std::string& why) const;
+    std::string Twin(const Register& reg, std::size_t twin) const;
+    std::string BitClash(const Register& reg) const;
+    // The index of the register of that name, or -1.
     long Find(std::string_view name) const;
     long Find(std::string_view name, std::size_t hash) const;
     void Remember(std::size_t index, std::size_t hash);
+    void MakeNameSlots();
+    void MakeAddressTables(std::size_t kind);
     void Place(const Register& reg, std::uint32_t index);
+    void PlaceInTables(const Register& reg, std::uint32_t index);
     std::string Overlap(const Register& reg, std::uint32_t owner) const;
-    std::optional<std::string> ScaleRegisterFault(const Known& scaled,
+    std::optional<std::string> ScaleRegisterFault(std::size_t scaled,
                                                   std::string_view source) const;
 
-    std::vector<Known> known_;  // in the order added
+    std::vector<Register> registers_;  // in the order added
+    std::vector<int> lines_;
     std::vector<Link> links_;
-    // Open addressing on the names: index + 1 into known_, 0 for free.
+    // While each name is above the one before, none can repeat and names
+    // are found by halving: most maps never make the slots.
+    bool namesInOrder_ = true;
+    // Open addressing on the names: index + 1 into registers_, 0 for free.
     std::vector<std::uint32_t> slots_;
+
+    // While each register of a kind starts at or after the end of the one
+    // before it, none can overlap another: most maps never make the tables.
+    struct KindInOrder {
+        bool inOrder = true;
+        std::uint32_t end = 0;  // past the last address taken
+        // The word of the last register if that is a bit row, and the bits
+        // taken in it; -1 for none.
+        long bitWord = -1;
+        std::uint16_t bits = 0;
+    };
+    std::array<KindInOrder, 4> inOrder_{};
+
     // A value per address, 0 until set, in blocks made as they are first
     // set: a map touches only the memory of the addresses it uses.
     template <typename T>
@@ -150,10 +166,14 @@ private:
         std::array<std::unique_ptr<std::array<T, kBlock>>, 65536 / kBlock> blocks_;
     };
 
-    // Per kind, which register holds each address (index + 1, 0 for none),
-    // and for holding and input registers described by bits, the bits taken.
-    std::array<AddressTable<std::uint32_t>, 4> owner_;
-    std::array<AddressTable<std::uint16_t>, 4> bitsTaken_;
+    // Of a kind out of order, which register holds each address (index + 1,
+    // 0 for none), and for holding and input registers described by bits,
+    // the bits taken.
+    struct AddressTables {
+        AddressTable<std::uint32_t> owner;
+        AddressTable<std::uint16_t> bitsTaken;
+    };
+    std::array<std::unique_ptr<AddressTables>, 4> tables_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,
