@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -566,6 +567,27 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{kInput, 7, nullptr, nullptr, ""}, Lookup{kCoil, 0, "COIL_0", "COIL_0", ""},
         Lookup{kCoil, 1, nullptr, nullptr, ""}, Lookup{kCoil, 7, "COIL_7", "COIL_7", ""},
         Lookup{kDiscrete, 3, "DISC_3", "DISC_3", ""}, Lookup{kDiscrete, 0, nullptr, nullptr, ""}));
+
+// Names found whole: not by their ends, their lengths or a part of them.
+TEST(RegisterMapNames, FindTheRegisterOfThatNameOnly)
+{
+    const char* const names[] = {"A",           "AB",         "BB",          "REGISTER_01",
+                                 "REGISTER_11", "REGISTER_1", "XREGISTER_01"};
+    std::vector<Register> registers;
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+        registers.push_back(Float(names[i], 2 * i));
+    }
+    const RegisterMap map(std::move(registers));
+    for (const char* name : names) {
+        const Register* reg = map.FindByName(name);
+        ASSERT_NE(reg, nullptr) << name;
+        EXPECT_EQ(reg->name, name);
+    }
+    for (const char* name :
+         {"", "B", "AA", "REGISTER_21", "REGISTER_0", "register_01", "REGISTER_011", "A "}) {
+        EXPECT_EQ(map.FindByName(name), nullptr) << name;
+    }
+}
 
 // Where every register holds one value, the values lie in map order too.
 TEST(RegisterMapIndex, LaysOutOneValueARegister)
