@@ -99,8 +99,13 @@ void RegisterMap::Index()
 
 const Register* RegisterMap::FindByName(std::string_view name) const
 {
-    auto it = std::find_if(registers_.begin(), registers_.end(),
-                           [&](const Register& r) { return r.name == name; });
+    // The names of a large map often share all but their ends: their last
+    // characters tell most apart with no comparison of the whole.
+    const auto named = [&](const Register& r) {
+        return r.name.size() == name.size() && (name.empty() || r.name.back() == name.back()) &&
+               r.name == name;
+    };
+    auto it = std::find_if(registers_.begin(), registers_.end(), named);
     return it == registers_.end() ? nullptr : &*it;
 }
 
