@@ -51,6 +51,25 @@ std::string Shuffled(const std::string& text, unsigned seed)
     return out;
 }
 
+// The rows in name order: a name's cell ends at a comma, which sorts before
+// any character of a name.
+std::string SortedByName(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string head;
+    std::getline(in, head);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) {
+        rows.push_back(line);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out = head + "\n";
+    for (const auto& row : rows) {
+        out += row + "\n";
+    }
+    return out;
+}
+
 std::string Reversed(const std::string& text)
 {
     std::istringstream in(text);
@@ -126,6 +145,7 @@ TEST_P(StateTagPinned, IsAsItWas)
 // Any order of the rows names the same state files.
 TEST_P(StateTagPinned, IsTheSameInAnyOrder)
 {
+    EXPECT_EQ(TagOf(SortedByName(GetParam().text)), GetParam().tag);
     EXPECT_EQ(TagOf(Reversed(GetParam().text)), GetParam().tag);
     EXPECT_EQ(TagOf(Shuffled(GetParam().text, 7)), GetParam().tag);
 }
