@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -628,6 +630,148 @@ INSTANTIATE_TEST_SUITE_P(
                       Covering{60020, "ETHERNET_MAC"}, Covering{60023, "ETHERNET_MAC"},
                       Covering{60024, "ETHERNET_IP"}, Covering{61999, "SYSTEM_REBOOT"},
                       Covering{62000, nullptr}, Covering{65535, nullptr}, Covering{-1, nullptr}));
+
+// A map of every kind, with bit rows and arrays, as a file may list it:
+// each kind in address order but the kinds mixed.
+std::vector<Register> MixedKinds()
+{
+    const auto row = [](const char* name, RegisterKind kind, int address) {
+        RowCells cells;
+        cells.name = name;
+        cells.kind = kind;
+        cells.address = address;
+        cells.access = Access::ReadWrite;
+        return cells;
+    };
+    auto typed = [&](const char* name, int address, DataType type, int count) {
+        RowCells cells = row(name, RegisterKind::Holding, address);
+        cells.type = type;
+        cells.count = count;
+        return RegisterOfRow(cells);
+    };
+    auto bit = [&](const char* name, RegisterKind kind, int address, int bit) {
+        RowCells cells = row(name, kind, address);
+        cells.bit = bit;
+        return RegisterOfRow(cells);
+    };
+    return {
+        typed("H_FLOAT", 0, DataType::Float32, 1),
+        RegisterOfRow(row("COIL_0", RegisterKind::Coil, 0)),
+        RegisterOfRow(row("IN_0", RegisterKind::Input, 0)),
+        typed("H_BYTES", 2, DataType::Byte, 5),
+        RegisterOfRow(row("DISC_3", RegisterKind::Discrete, 3)),
+        bit("H_BIT_2", RegisterKind::Holding, 6, 2),
+        bit("H_BIT_0", RegisterKind::Holding, 6, 0),
+        RegisterOfRow(row("COIL_7", RegisterKind::Coil, 7)),
+        bit("IN_BIT_15", RegisterKind::Input, 6, 15),
+        typed("H_WORD", 7, DataType::UInt16, 1),
+        RegisterOfRow(row("IN_1", RegisterKind::Input, 1)),
+    };
+}
+
+struct Lookup {
+    RegisterKind kind;
+    int address;
+    const char* covering;  // null: no whole register there
+    const char* starting;  // the one that starts there, if any
+    const char* bits;      // the bit rows there, by bit, space-separated
+};
+
+void PrintTo(const Lookup& l, std::ostream* os)
+{
+    *os << "kind " << static_cast<int>(l.kind) << " address " << l.address;
+}
+
+class RegisterMapIndex : public ::testing::TestWithParam<Lookup> {};
+
+// However a map's rows are ordered, lookups by address find the same
+// registers, and each register's values start where the map's order says.
+TEST_P(RegisterMapIndex, FindsTheSameRegistersInAnyOrder)
+{
+    const auto& l = GetParam();
+    std::vector<std::vector<Register>> orders(4, MixedKinds());
+    std::reverse(orders[1].begin(), orders[1].end());
+    std::mt19937 random(11);
+    std::shuffle(orders[2].begin(), orders[2].end(), random);
+    std::stable_sort(orders[3].begin(), orders[3].end(), [](const Register& a, const Register& b) {
+        return std::tie(a.kind, a.address, a.bit) < std::tie(b.kind, b.address, b.bit);
+    });
+    for (auto& registers : orders) {
+        const RegisterMap map(std::move(registers));
+        const auto name = [](const Register* reg) {
+            return reg == nullptr ? std::string("none") : std::string(reg->name);
+        };
+        const auto orNone = [](const char* name) { return std::string(name ? name : "none"); };
+        EXPECT_EQ(name(map.FindCovering(l.kind, l.address)), orNone(l.covering));
+        EXPECT_EQ(name(map.FindByAddress(l.kind, l.address)), orNone(l.starting));
+        std::string bits;
+        for (const Register* reg : map.BitsAt(l.kind, l.address)) {
+            bits += (bits.empty() ? "" : " ") + std::string(reg->name);
+        }
+        EXPECT_EQ(bits, l.bits);
+        std::size_t next = 0;
+        for (const auto& reg : map.Registers()) {
+            EXPECT_EQ(map.FirstValue(reg), next) << reg.name;
+            next += static_cast<std::size_t>(reg.count);
+        }
+        EXPECT_EQ(map.ValueCount(), next);
+    }
+}
+
+constexpr auto kHolding = RegisterKind::Holding;
+constexpr auto kInput = RegisterKind::Input;
+constexpr auto kCoil = RegisterKind::Coil;
+constexpr auto kDiscrete = RegisterKind::Discrete;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RegisterMapIndex,
+    ::testing::Values(
+        Lookup{kHolding, 0, "H_FLOAT", "H_FLOAT", ""}, Lookup{kHolding, 1, "H_FLOAT", nullptr, ""},
+        Lookup{kHolding, 2, "H_BYTES", "H_BYTES", ""}, Lookup{kHolding, 4, "H_BYTES", nullptr, ""},
+        Lookup{kHolding, 5, nullptr, nullptr, ""},
+        Lookup{kHolding, 6, nullptr, nullptr, "H_BIT_0 H_BIT_2"},
+        Lookup{kHolding, 7, "H_WORD", "H_WORD", ""}, Lookup{kHolding, 8, nullptr, nullptr, ""},
+        Lookup{kHolding, -1, nullptr, nullptr, ""}, Lookup{kInput, 0, "IN_0", "IN_0", ""},
+        Lookup{kInput, 1, "IN_1", "IN_1", ""}, Lookup{kInput, 6, nullptr, nullptr, "IN_BIT_15"},
+        Lookup{kInput, 7, nullptr, nullptr, ""}, Lookup{kCoil, 0, "COIL_0", "COIL_0", ""},
+        Lookup{kCoil, 1, nullptr, nullptr, ""}, Lookup{kCoil, 7, "COIL_7", "COIL_7", ""},
+        Lookup{kDiscrete, 3, "DISC_3", "DISC_3", ""}, Lookup{kDiscrete, 0, nullptr, nullptr, ""}));
+
+// Names found whole: not by their ends, their lengths or a part of them.
+TEST(RegisterMapNames, FindTheRegisterOfThatNameOnly)
+{
+    const char* const names[] = {"A",           "AB",         "BB",          "REGISTER_01",
+                                 "REGISTER_11", "REGISTER_1", "XREGISTER_01"};
+    std::vector<Register> registers;
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+        registers.push_back(Float(names[i], 2 * i));
+    }
+    const RegisterMap map(std::move(registers));
+    for (const char* name : names) {
+        const Register* reg = map.FindByName(name);
+        ASSERT_NE(reg, nullptr) << name;
+        EXPECT_EQ(reg->name, name);
+    }
+    for (const char* name :
+         {"", "B", "AA", "REGISTER_21", "REGISTER_0", "register_01", "REGISTER_011", "A "}) {
+        EXPECT_EQ(map.FindByName(name), nullptr) << name;
+    }
+}
+
+// Where every register holds one value, the values lie in map order too.
+TEST(RegisterMapIndex, LaysOutOneValueARegister)
+{
+    std::vector<Register> registers = {Float("A", 4), Float("B", 0), Float("C", 2)};
+    const RegisterMap map(std::move(registers));
+    ASSERT_EQ(map.ValueCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(map.FirstValue(map.Registers()[i]), i);
+    }
+    ASSERT_NE(map.FindByAddress(0), nullptr);
+    EXPECT_EQ(map.FindByAddress(0)->name, "B");
+    ASSERT_NE(map.FindCovering(5), nullptr);
+    EXPECT_EQ(map.FindCovering(5)->name, "A");
+}
 
 }  // namespace
 

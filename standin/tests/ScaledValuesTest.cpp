@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
@@ -351,6 +352,73 @@ TEST_F(ScaledDevice, AFrameWithABadScaleFactorWritesNothing)
     EXPECT_EQ(Raw("ENERGY"), 3);
     EXPECT_EQ(Raw("ENERGY_SF"), 5);
 }
+
+// A device's first raw values: each register's default as its type holds
+// it, bit for bit (a FLOAT32 keeps a negative zero, integers have none).
+struct FirstRaw {
+    const char* what;
+    RowCells row;
+    std::vector<double> raw;
+};
+
+void PrintTo(const FirstRaw& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+RowCells Counted(RowCells row, int count)
+{
+    row.count = count;
+    return row;
+}
+
+class DeviceFirstValues : public testing::TestWithParam<FirstRaw> {};
+
+TEST_P(DeviceFirstValues, AreTheDefaultsAsTheTypeHoldsThem)
+{
+    const auto& c = GetParam();
+    // Another register before it, so that its values start past the first.
+    const RegisterMap map(
+        {RegisterOfRow(Ranged(Row("FIRST", kHolding, 0, DataType::UInt16), 0, 10, 3)),
+         RegisterOfRow(c.row)},
+        "first");
+    const ValueArray values = InitialValueArray(Osprey(), map);
+    ASSERT_EQ(values.size(), 1 + c.raw.size());
+    EXPECT_EQ(values[0], 3);
+    for (std::size_t i = 0; i < c.raw.size(); ++i) {
+        EXPECT_EQ(values[1 + i], c.raw[i]) << i;
+        EXPECT_EQ(std::signbit(values[1 + i]), std::signbit(c.raw[i])) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plain, DeviceFirstValues,
+    testing::Values(
+        FirstRaw{"no default", Row("R", kHolding, 1, DataType::UInt16), {0}},
+        FirstRaw{"zero", Ranged(Row("R", kHolding, 1, DataType::Int16), -5, 5, 0), {0}},
+        FirstRaw{"integer negative zero",
+                 Ranged(Row("R", kHolding, 1, DataType::Int16), -5, 5, -0.0),
+                 {0}},
+        FirstRaw{"float negative zero",
+                 Ranged(Row("R", kHolding, 1, DataType::Float32), -1, 1, -0.0),
+                 {-0.0}},
+        FirstRaw{"float",
+                 Ranged(Row("R", kHolding, 1, DataType::Float32), -1, 1, 0.1),
+                 {static_cast<double>(0.1f)}},
+        FirstRaw{
+            "range above zero", Scaled(Row("R", kHolding, 1, DataType::Int16), 1, 0, 5, 10), {5}},
+        FirstRaw{"range below zero",
+                 Scaled(Row("R", kHolding, 1, DataType::Int32), 1, 0, -10, -5),
+                 {-5}},
+        FirstRaw{"whole", Ranged(Row("R", kHolding, 1, DataType::UInt32), 0, 100, 7), {7}},
+        FirstRaw{"bytes",
+                 Counted(Ranged(Row("R", kHolding, 1, DataType::Byte), 0, 255, 4), 3),
+                 {4, 4, 4}},
+        FirstRaw{"zero bytes", Counted(Row("R", kHolding, 1, DataType::Byte), 2), {0, 0}},
+        FirstRaw{"coil", Ranged(Row("R", RegisterKind::Coil, 0, std::nullopt), 0, 1, 1), {1}},
+        FirstRaw{"scaled zero",
+                 Scaled(Row("R", kHolding, 1, DataType::Int16), 0.1, 5, -10, 10, 0),
+                 {-50}}));
 
 // A scale no value converts back through: a map the map check let by is
 // still no reason to send anything.

@@ -3,6 +3,7 @@
 #include "registers/Scaling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +29,9 @@ namespace {
 // default; a default there that names none leaves it at raw 0.
 double RawDefault(const RegisterMap& map, const Register& reg)
 {
+    if (!reg.Scaled()) {
+        return RawOfValue(reg, Scaling{}, reg.defaultValue).value;
+    }
     if (reg.scaleRegister.empty()) {
         const auto scaling = ConstantScaling(reg);
         return scaling ? RawOfValue(reg, *scaling, reg.defaultValue).value : 0;
@@ -48,8 +52,14 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
-        std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
-                    RawDefault(map, reg));
+        // Most registers default to zero, which the array holds already: a
+        // plain one whose range holds zero keeps it as it is.
+        const bool plainZero = reg.defaultValue == 0 && !std::signbit(reg.defaultValue) &&
+                               !reg.Scaled() && reg.min <= 0 && reg.max >= 0;
+        if (!plainZero) {
+            std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
+                        RawDefault(map, reg));
+        }
     }
     if (!map.StateTag().empty()) {
         return values;  // a user's map: its names mean what the user says

@@ -20,25 +20,30 @@ std::uint64_t Bits(double value)
     return bits;
 }
 
-// The text a fingerprint hashes, given piece by piece.
+// The text a fingerprint hashes, given piece by piece: FNV-1a of it, with
+// no text made.
 class FingerprintText {
 public:
     void Add(std::string_view text) { hash_ = Fnv1a64(text, hash_); }
     void Add(char c) { Add(std::string_view(&c, 1)); }
-    void AddWhole(long long value)
+    void AddWhole(int value)
     {
-        std::array<char, 24> digits{};
+        // Types, kinds, bits and most counts are one digit.
+        if (value >= 0 && value < 10) {
+            Add(static_cast<char>('0' + value));
+            return;
+        }
+        std::array<char, 12> digits{};
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
         Add(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
     }
+    // The 16 lowercase hex digits of its bits, most significant first.
     void AddBits(double value)
     {
-        std::uint64_t bits = Bits(value);
-        std::array<char, 16> hex{};
-        for (auto digit = hex.rbegin(); digit != hex.rend(); ++digit, bits >>= 4) {
-            *digit = "0123456789abcdef"[bits & 0xFu];
+        const std::uint64_t bits = Bits(value);
+        for (int shift = 60; shift >= 0; shift -= 4) {
+            Add("0123456789abcdef"[(bits >> shift) & 0xFu]);
         }
-        Add(std::string_view(hex.data(), hex.size()));
     }
     std::uint64_t Hash() const { return hash_; }
 
@@ -46,57 +51,82 @@ private:
     std::uint64_t hash_ = kFnv1a64Start;
 };
 
+void AddRegister(FingerprintText& text, const Register& reg)
+{
+    text.Add(reg.name);
+    text.Add(' ');
+    text.AddWhole(static_cast<int>(reg.type));
+    text.Add(' ');
+    text.AddWhole(reg.count);
+    text.Add(' ');
+    text.AddBits(reg.min);
+    text.Add(' ');
+    text.AddBits(reg.max);
+    if (reg.kind != RegisterKind::Holding) {
+        text.Add(" kind ");
+        text.AddWhole(static_cast<int>(reg.kind));
+    }
+    if (reg.IsBit()) {
+        text.Add(" bit ");
+        text.AddWhole(reg.bit);
+    }
+    if (reg.scale != 1 || reg.offset != 0) {
+        text.Add(" scale ");
+        text.AddBits(reg.scale);
+        text.Add(' ');
+        text.AddBits(reg.offset);
+    }
+    if (!reg.scaleRegister.empty()) {
+        text.Add(" scale ");
+        text.Add(reg.scaleRegister);
+    }
+    text.Add('\n');
+}
+
+// Whether the stored registers come in name order (names are unique).
+bool StoredInNameOrder(const std::vector<Register>& registers)
+{
+    const Register* last = nullptr;
+    for (const auto& reg : registers) {
+        if (reg.Stored()) {
+            if (last != nullptr && reg.name < last->name) {
+                return false;
+            }
+            last = &reg;
+        }
+    }
+    return true;
+}
+
 // What a state file's values depend on: the stored registers' names, types,
 // counts and ranges, in name order, and where a map gives them, their kind,
 // bit and scaling, which change what a raw value is. Addresses, defaults,
 // byte orders, read-only registers and comments may change without losing
 // a device's values; a map without the newer columns keeps the tag it had.
+// The bounds go in by their bits: formatting 10,000 doubles as text would
+// cost more than reading the map.
 std::string Fingerprint(const std::vector<Register>& registers)
 {
-    std::vector<const Register*> stored;
-    stored.reserve(registers.size());
-    for (const auto& reg : registers) {
-        if (reg.access == Access::ReadWrite) {
-            stored.push_back(&reg);
-        }
-    }
-    const auto byName = [](const Register* a, const Register* b) { return a->name < b->name; };
-    // Maps are often written in name order already.
-    if (!std::is_sorted(stored.begin(), stored.end(), byName)) {
-        std::sort(stored.begin(), stored.end(), byName);
-    }
-    // The bounds by their bits: formatting 10,000 doubles as text would
-    // cost more than reading the map.
     FingerprintText text;
-    for (const Register* reg : stored) {
-        text.Add(reg->name);
-        text.Add(' ');
-        text.AddWhole(static_cast<int>(reg->type));
-        text.Add(' ');
-        text.AddWhole(reg->count);
-        text.Add(' ');
-        text.AddBits(reg->min);
-        text.Add(' ');
-        text.AddBits(reg->max);
-        if (reg->kind != RegisterKind::Holding) {
-            text.Add(" kind ");
-            text.AddWhole(static_cast<int>(reg->kind));
+    // Maps are often written in name order already: then no copy to sort.
+    if (StoredInNameOrder(registers)) {
+        for (const auto& reg : registers) {
+            if (reg.Stored()) {
+                AddRegister(text, reg);
+            }
         }
-        if (reg->IsBit()) {
-            text.Add(" bit ");
-            text.AddWhole(reg->bit);
+    } else {
+        std::vector<const Register*> stored;
+        for (const auto& reg : registers) {
+            if (reg.Stored()) {
+                stored.push_back(&reg);
+            }
         }
-        if (reg->scale != 1 || reg->offset != 0) {
-            text.Add(" scale ");
-            text.AddBits(reg->scale);
-            text.Add(' ');
-            text.AddBits(reg->offset);
+        std::sort(stored.begin(), stored.end(),
+                  [](const Register* a, const Register* b) { return a->name < b->name; });
+        for (const Register* reg : stored) {
+            AddRegister(text, *reg);
         }
-        if (!reg->scaleRegister.empty()) {
-            text.Add(" scale ");
-            text.Add(reg->scaleRegister);
-        }
-        text.Add('\n');
     }
     std::string tag;
     AppendHex16(tag, text.Hash());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,7 @@ struct Place {
     int address;
     int bit;
 
-    static Place Of(const Register* reg) { return {reg->kind, reg->address, reg->bit}; }
+    static Place Of(const Register& reg) { return {reg.kind, reg.address, reg.bit}; }
     bool operator<(const Place& other) const
     {
         if (kind != other.kind) {
@@ -43,52 +45,67 @@ struct Place {
     }
 };
 
-bool PlacedBefore(const Register* a, const Register* b)
-{
-    return Place::Of(a) < Place::Of(b);
-}
-
 }  // namespace
 
 void RegisterMap::Index()
 {
-    firstValue_.reserve(registers_.size());
-    byAddress_.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        firstValue_.push_back(valueCount_);
-        valueCount_ += static_cast<std::size_t>(reg.count);
-        byAddress_.push_back(&reg);
+    // A map's registers come from a file of at most a few MiB, or a table.
+    const auto count = static_cast<std::uint32_t>(registers_.size());
+    // Values where every register before holds one: no table for them.
+    std::uint32_t i = 0;
+    while (i < count && registers_[i].count == 1) {
+        ++i;
     }
+    valueCount_ = i;
+    if (i < count) {
+        firstValue_.reserve(count);
+        firstValue_.resize(i);
+        std::iota(firstValue_.begin(), firstValue_.end(), std::uint32_t{0});
+        for (; i < count; ++i) {
+            firstValue_.push_back(static_cast<std::uint32_t>(valueCount_));
+            valueCount_ += static_cast<std::size_t>(registers_[i].count);
+        }
+    }
+    const auto placedBefore = [this](std::uint32_t a, std::uint32_t b) {
+        return Place::Of(registers_[a]) < Place::Of(registers_[b]);
+    };
+    byAddress_.resize(count);
+    std::iota(byAddress_.begin(), byAddress_.end(), std::uint32_t{0});
     // Most maps list their registers in address order already.
-    if (std::is_sorted(byAddress_.begin(), byAddress_.end(), PlacedBefore)) {
+    if (std::is_sorted(byAddress_.begin(), byAddress_.end(), placedBefore)) {
         return;
     }
     // Then by kind, in one pass: a map that mixes kinds often lists each kind
     // in address order, which then needs no sort.
-    std::array<std::size_t, 5> start{};
+    std::array<std::uint32_t, 5> start{};
     for (const auto& reg : registers_) {
         ++start[static_cast<std::size_t>(reg.kind) + 1];
     }
     for (std::size_t k = 1; k < start.size(); ++k) {
         start[k] += start[k - 1];
     }
-    std::array<std::size_t, 4> next{start[0], start[1], start[2], start[3]};
-    for (const auto& reg : registers_) {
-        byAddress_[next[static_cast<std::size_t>(reg.kind)]++] = &reg;
+    std::array<std::uint32_t, 4> next{start[0], start[1], start[2], start[3]};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        byAddress_[next[static_cast<std::size_t>(registers_[i].kind)]++] = i;
     }
     for (std::size_t k = 0; k + 1 < start.size(); ++k) {
         const auto first = byAddress_.begin() + static_cast<std::ptrdiff_t>(start[k]);
         const auto last = byAddress_.begin() + static_cast<std::ptrdiff_t>(start[k + 1]);
-        if (!std::is_sorted(first, last, PlacedBefore)) {
-            std::stable_sort(first, last, PlacedBefore);
+        if (!std::is_sorted(first, last, placedBefore)) {
+            std::stable_sort(first, last, placedBefore);
         }
     }
 }
 
 const Register* RegisterMap::FindByName(std::string_view name) const
 {
-    auto it = std::find_if(registers_.begin(), registers_.end(),
-                           [&](const Register& r) { return r.name == name; });
+    // The names of a large map often share all but their ends: their last
+    // characters tell most apart with no comparison of the whole.
+    const auto named = [&](const Register& r) {
+        return r.name.size() == name.size() && (name.empty() || r.name.back() == name.back()) &&
+               r.name == name;
+    };
+    auto it = std::find_if(registers_.begin(), registers_.end(), named);
     return it == registers_.end() ? nullptr : &*it;
 }
 
@@ -96,13 +113,13 @@ const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
     // The last register of the kind to start at or below the address.
     const Place wanted{kind, address, 16};
-    const auto after =
-        std::upper_bound(byAddress_.begin(), byAddress_.end(), wanted,
-                         [](const Place& p, const Register* reg) { return p < Place::Of(reg); });
+    const auto after = std::upper_bound(
+        byAddress_.begin(), byAddress_.end(), wanted,
+        [this](const Place& p, std::uint32_t i) { return p < Place::Of(registers_[i]); });
     if (after == byAddress_.begin()) {
         return nullptr;
     }
-    const Register* reg = *std::prev(after);
+    const Register* reg = &registers_[*std::prev(after)];
     if (reg->kind != kind || reg->IsBit()) {
         return nullptr;
     }
@@ -117,14 +134,16 @@ const Register* RegisterMap::FindByAddress(RegisterKind kind, int address) const
 
 std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address) const
 {
-    const auto first =
-        std::lower_bound(byAddress_.begin(), byAddress_.end(), Place{kind, address, 0},
-                         [](const Register* reg, const Place& p) { return Place::Of(reg) < p; });
+    const auto first = std::lower_bound(
+        byAddress_.begin(), byAddress_.end(), Place{kind, address, 0},
+        [this](std::uint32_t i, const Place& p) { return Place::Of(registers_[i]) < p; });
     std::vector<const Register*> bits;
-    for (auto it = first; it != byAddress_.end() && (*it)->kind == kind &&
-                          (*it)->address == address && (*it)->IsBit();
-         ++it) {
-        bits.push_back(*it);
+    for (auto it = first; it != byAddress_.end(); ++it) {
+        const Register& reg = registers_[*it];
+        if (reg.kind != kind || reg.address != address || !reg.IsBit()) {
+            break;
+        }
+        bits.push_back(&reg);
     }
     return bits;
 }

@@ -98,7 +98,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const Re
 
 std::vector<double> FileRegisterStore::Load(const Register& reg) const
 {
-    return SimulatedRead(map_, values_, reg);
+    return SimulatedRead(map_, values_ ? *values_ : defaults_, reg);
 }
 
 std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) const
@@ -145,6 +145,13 @@ void FileRegisterStore::Refresh()
         }
         read = folder.Read(fileName_, maxFileBytes_);
     }
+    if (read.status == FileRead::Status::Missing) {
+        // The defaults, with no copy of them: a large map's are many.
+        values_.reset();
+        valuesText_.reset();
+        valuesStamp_.reset();
+        return;
+    }
     auto stored = ParseFile(read);
     if (!stored) {
         // Decided under the lock, so a writer's fresh file is never set aside.
@@ -156,8 +163,8 @@ void FileRegisterStore::Refresh()
             }
         }
     }
-    values_ = stored ? std::move(*stored) : defaults_;
-    if (stored && read.status == FileRead::Status::Ok) {
+    values_ = std::move(stored);
+    if (values_ && read.status == FileRead::Status::Ok) {
         valuesText_ = std::move(read.content);
         valuesStamp_ = std::move(read.stamp);
     } else {
@@ -180,7 +187,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     const FileRead read = folder.Read(fileName_, maxFileBytes_);
     ValueArray fresh;
     if (read.status == FileRead::Status::Ok && read.content == valuesText_) {
-        fresh = values_;  // the same text parses to the same values
+        fresh = *values_;  // the same text parses to the same values
     } else {
         auto stored = ParseFile(read);
         if (!stored) {

@@ -2,13 +2,14 @@
 
 #include "registers/DataType.h"
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 namespace corvane_sim {
 
-enum class Access {
+enum class Access : std::uint8_t {
     Read,
     Write,
     ReadWrite
@@ -30,38 +31,53 @@ inline constexpr Named<Access> kAccessNames[] = {
 // (simulated, a state file, a network device) keep raw values; min, max and
 // the default are in the value's units.
 struct Register {
-    std::string_view name;
-    int address = 0;  // first 16-bit word, or the coil's or discrete input's number, from 0
-    DataType type = DataType::UInt16;
-    Access access = Access::Read;
-    double min = 0;
-    double max = 0;
-    double defaultValue = 0;  // devices may report their own (see DeviceIdentity)
-    std::string_view unit;    // for the reader of a map; the tools show it nowhere
-    int count = 1;            // values held; more than one only for BYTE arrays
-    // The fields below are in the order that packs them: a map of 10,000
+    static constexpr int kWholeRegister = -1;
+
+    constexpr Register() = default;
+    // The fields every map gives, in the order its columns come.
+    constexpr Register(std::string_view name, int address, DataType type, Access access, double min,
+                       double max, double defaultValue, std::string_view unit, int count = 1)
+        : name(name),
+          unit(unit),
+          min(min),
+          max(max),
+          defaultValue(defaultValue),
+          address(address),
+          count(count),
+          type(type),
+          access(access)
+    {
+    }
+
+    // The fields are in the order that packs them: a map of 10,000
     // registers keeps 10,000 of these.
-    //
-    // One bit (0 to 15) of the 16-bit holding or input register at the
-    // address, or kWholeRegister.
-    int bit = kWholeRegister;
+    std::string_view name;
+    std::string_view unit;  // for the reader of a map; the tools show it nowhere
     // A read-only input wired back to this output register: reads give the
     // output's value, as on a loopback cable.
     std::string_view loopbackOf = {};
     // The register holding a power of ten to scale by, instead of `scale`.
     std::string_view scaleRegister = {};
+    double min = 0;
+    double max = 0;
+    double defaultValue = 0;  // devices may report their own (see DeviceIdentity)
     double scale = 1;
     double offset = 0;
+    int address = 0;  // first 16-bit word, or the coil's or discrete input's number, from 0
+    int count = 1;    // values held; more than one only for BYTE arrays
+    // One bit (0 to 15) of the 16-bit holding or input register at the
+    // address, or kWholeRegister.
+    int bit = kWholeRegister;
+    DataType type = DataType::UInt16;
+    Access access = Access::Read;
     // How a value of more than one byte lies in its words on the wire.
     ByteOrder byteOrder = ByteOrder::ABCD;
     RegisterKind kind = RegisterKind::Holding;
-    // Empty: single for one register or coil, multiple for more.
-    std::optional<WriteFunction> writeFunction = std::nullopt;
     // Writing a nonzero value puts every register of the device back to its
     // default. Nothing is kept.
     bool resetsDevice = false;
-
-    static constexpr int kWholeRegister = -1;
+    // Empty: single for one register or coil, multiple for more.
+    std::optional<WriteFunction> writeFunction = std::nullopt;
 
     constexpr bool Readable() const { return access != Access::Write; }
     constexpr bool Writable() const { return access != Access::Read; }

@@ -3,6 +3,7 @@
 #include "registers/Register.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,7 +79,8 @@ public:
     // map order from FirstValue(reg); `reg` must be one of this map's.
     std::size_t FirstValue(const Register& reg) const
     {
-        return firstValue_[static_cast<std::size_t>(&reg - registers_.begin())];
+        const auto index = static_cast<std::size_t>(&reg - registers_.begin());
+        return firstValue_.empty() ? index : firstValue_[index];
     }
     std::size_t ValueCount() const { return valueCount_; }
 
@@ -94,9 +96,11 @@ private:
     std::vector<Register> owned_;  // empty for a table
     std::shared_ptr<const void> text_;
     RegisterList registers_;
-    std::vector<std::size_t> firstValue_;
+    // Indices into registers_, 32 bits each: a map of 10,000 registers
+    // keeps 10,000 of them.
+    std::vector<std::uint32_t> firstValue_;  // empty when every count is one
     std::size_t valueCount_ = 0;
-    std::vector<const Register*> byAddress_;  // by kind, first address, then bit
+    std::vector<std::uint32_t> byAddress_;  // by kind, first address, then bit
     std::string stateTag_;
 };
 

@@ -74,7 +74,8 @@ private:
     const std::size_t maxFileBytes_;
     const std::chrono::milliseconds lockPatience_;
     const Status lockBusy_;
-    ValueArray values_;
+    // The values last read or written; nothing while they are the defaults.
+    std::optional<ValueArray> values_;
     // The file's text values_ was read from, while values_ is just that.
     std::optional<std::string> valuesText_;
     // And that file, while values_ is just its text: a refresh that finds
