@@ -192,6 +192,8 @@ TEST_P(FaultyDevice, FailsTheCallWithoutAValueWithinTheTimeout)
     EXPECT_LT(MsSince(start), 1000) << "one timeout, and a little";
 }
 
+// A trickled reply (7 bytes) takes twice the 300 ms timeout: well clear of
+// its edge on a loaded machine.
 INSTANTIATE_TEST_SUITE_P(Modes, FaultyDevice,
                          testing::Values(FaultCase{"silent", CVM_NETWORK_TIMEOUT},
                                          FaultCase{"bad-crc", CVM_REPLY_CRC_ERROR},
@@ -199,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultyDevice,
                                          FaultCase{"exception:1", CVM_MODBUS_ILLEGAL_FUNCTION},
                                          FaultCase{"exception:2", CVM_MODBUS_ILLEGAL_DATA_ADDRESS},
                                          FaultCase{"exception:6", CVM_MODBUS_DEVICE_BUSY},
-                                         FaultCase{"trickle:0.05", CVM_NETWORK_TIMEOUT},
+                                         FaultCase{"trickle:0.1", CVM_NETWORK_TIMEOUT},
                                          FaultCase{"late:0.6", CVM_NETWORK_TIMEOUT}),
                          [](const auto& info) {
                              std::string name = info.param.mode;
