@@ -1,5 +1,7 @@
 #include "mapfile/RegisterMapFile.h"
 
+#include "StateTag.h"
+
 #include "platform/SmallFile.h"
 #include "registers/MapCheck.h"
 #include "text/Numbers.h"
@@ -644,6 +646,7 @@ public:
         // The checker keeps what it accepted: the map's one copy.
         map_.registers = checker_.TakeRegisters();
         map_.lines = checker_.TakeLines();
+        map_.stateTag = stateTag_.Finish(map_.registers);
         return std::move(map_);
     }
 
@@ -670,12 +673,17 @@ private:
             return checker_.Unreadable(row.reg, number, &row.written, *row.unread,
                                        std::move(row.why));
         }
-        return checker_.Add(row.reg, number, &row.written);
+        auto problem = checker_.Add(row.reg, number, &row.written);
+        if (!problem) {
+            stateTag_.Add(row.reg);
+        }
+        return problem;
     }
 
     MapFile map_;
     std::optional<Header> header_;
     MapChecker checker_;
+    StateTagMaker stateTag_;
 };
 
 }  // namespace
