@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -67,13 +69,24 @@ constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
-// included. A quoted cell is unescaped where it lies, since that only
-// shrinks it, so every cell is a view into the text.
+// included. Cells view the text, which is never changed: a quoted cell with
+// a doubled quote is unescaped into `scratch`, so a record cut short by the
+// end of a window can be read again from its start.
 class Records {
 public:
-    // `last` is the nul a std::string keeps after its text, which ends every
-    // scan without a bounds test per byte.
-    Records(char* first, char* last) : at_(first), end_(last) {}
+    // `scratch` must have room for a record as long as any window given.
+    explicit Records(std::string& scratch) : scratch_(scratch) {}
+
+    // The text to read next, where the last record left off: `last` is a nul
+    // after it, which ends every scan without a bounds test per byte.
+    void Window(char* first, char* last)
+    {
+        at_ = first;
+        end_ = last;
+    }
+
+    // Where reading stopped.
+    const char* At() const { return at_; }
 
     enum class Outcome {
         Row,
@@ -86,10 +99,14 @@ public:
     Outcome Next(std::vector<std::string_view>& cells, int& line, std::string& why)
     {
         cells.clear();
+        scratch_.clear();
+        ranOut_ = false;
         if (!SkipBlankAndComments()) {
             return Outcome::End;
         }
         line = line_;
+        recordAt_ = at_;
+        recordLine_ = line_;
         for (;;) {
             at_ = SkipBlanks(at_);
             if (*at_ == '"') {
@@ -108,6 +125,17 @@ public:
             }
             return Outcome::Row;
         }
+    }
+
+    // Whether the last fault was a quoted cell that met the end of the text:
+    // in a window that ends before the file does, the record may go on.
+    bool RanOut() const { return ranOut_; }
+
+    // Back to the start of the last record, to read it again.
+    void Rewind()
+    {
+        at_ = recordAt_;
+        line_ = recordLine_;
     }
 
 private:
@@ -208,48 +236,47 @@ private:
         return true;
     }
 
-    // The cell's text starts after its opening quote, and moves back over
-    // the quotes it drops only once it has a doubled one.
+    // The cell's text starts after its opening quote; only once it has a
+    // doubled quote is it copied, a quote of each pair dropped.
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {
         char* const first = ++at_;
-        char* out = nullptr;  // where the unescaped text goes on, once it moves
+        char* copyFrom = first;                  // what the scratch has not taken yet
+        std::size_t copied = std::string::npos;  // where the cell starts in the scratch
         for (;;) {
-            char* const run = at_;
             char* p = at_;
             while (!Is(kEndsQuotedRun, *p)) {
                 ++p;
             }
             at_ = p;
-            if (out != nullptr) {
-                out = std::copy(run, at_, out);
-            }
             if (*at_ == '"') {
                 if (at_[1] == '"') {
-                    if (out == nullptr) {
-                        out = at_ + 1;  // keep this quote where it is
-                    } else {
-                        *out++ = '"';
+                    if (copied == std::string::npos) {
+                        copied = scratch_.size();
                     }
+                    scratch_.append(copyFrom, static_cast<std::size_t>(at_ + 1 - copyFrom));
                     at_ += 2;
+                    copyFrom = at_;
                     continue;
                 }
                 break;
             }
             if (at_ == end_) {
                 why = "a quoted cell is not closed";
+                ranOut_ = true;
                 return false;
             }
             if (*at_ == '\n') {
                 ++line_;
             }
-            if (out != nullptr) {
-                *out++ = *at_;
-            }
             ++at_;
         }
-        char* const last = out != nullptr ? out : at_;
-        cells.emplace_back(first, static_cast<std::size_t>(last - first));
+        if (copied == std::string::npos) {
+            cells.emplace_back(first, static_cast<std::size_t>(at_ - first));
+        } else {
+            scratch_.append(copyFrom, static_cast<std::size_t>(at_ - copyFrom));
+            cells.emplace_back(scratch_.data() + copied, scratch_.size() - copied);
+        }
         at_ = SkipBlanks(at_ + 1);
         if (at_ != end_ && *at_ != ',' && *at_ != '\n' &&
             !(*at_ == '\r' && (at_ + 1 == end_ || at_[1] == '\n'))) {
@@ -267,9 +294,13 @@ private:
         return p;
     }
 
-    char* at_;
-    char* end_;
+    std::string& scratch_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     int line_ = 1;
+    char* recordAt_ = nullptr;
+    int recordLine_ = 1;
+    bool ranOut_ = false;
 };
 
 std::size_t LinesIn(std::string_view text)
@@ -685,50 +716,206 @@ private:
     MapChecker checker_;
 };
 
-}  // namespace
+// The text of a map, from a file or from memory, in turn.
+class TextInMemory {
+public:
+    explicit TextInMemory(std::string_view text) : rest_(text) {}
 
-MapFileResult ParseRegisterMap(std::string fileText)
-{
-    // Cells are unescaped in the text itself, which the map then keeps.
-    auto owned = std::make_shared<std::string>(std::move(fileText));
-    std::string_view text = *owned;
-    if (const auto encoding = WideEncoding(text)) {
-        return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
+    std::size_t Read(char* buffer, std::size_t room)
+    {
+        const std::size_t n = rest_.copy(buffer, room);
+        rest_.remove_prefix(n);
+        return n;
     }
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
-    std::size_t start = 0;
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+
+    static const std::string& Problem()
+    {
+        static const std::string none;
+        return none;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// A file is read through a window this large, and only the text its
+// registers view is kept: the file's bytes touch no more memory than that.
+constexpr std::size_t kWindowBytes = 64 * 1024;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
+
+// Lines in a text of `total` bytes that starts with `first`: about as many a
+// byte as there, with some to spare, for room made at once rather than grown.
+std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
+{
+    // A row takes more than 8 bytes: a text of blank lines reserves no more.
+    const std::size_t most = total / 8 + 1;
+    const std::size_t lines = LinesIn(first);
+    if (whole || first.empty()) {
+        return std::min(lines, most);
+    }
+    const auto expected = static_cast<unsigned long long>(lines) * total / first.size();
+    return static_cast<std::size_t>(
+        std::min<unsigned long long>(expected + expected / 8 + 1, most));
+}
+
+// The columns whose text a register views, kept as the rows pass.
+struct KeptColumns {
+    std::array<std::size_t, 3> cells{};
+    std::size_t count = 0;
+};
+
+KeptColumns KeptColumnsOf(const std::vector<std::string_view>& headerCells)
+{
+    KeptColumns kept;
+    auto parsed = ParseHeader(headerCells);
+    if (const auto* header = std::get_if<Header>(&parsed)) {
+        for (const Column column : {kName, kUnit, kScale}) {
+            if (header->cellOf[column] >= 0) {
+                kept.cells[kept.count++] = static_cast<std::size_t>(header->cellOf[column]);
+            }
+        }
+    }
+    return kept;
+}
+
+// A map's text through a window of `window` bytes (more for a longer
+// record), at most `most` bytes of it.
+template <typename Source>
+MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total, std::size_t most)
+{
+    std::size_t room = std::max<std::size_t>(window, 8);
+    // Bytes about to be read over: not zeroed. One more for the nul.
+    std::unique_ptr<char[]> bytes(new char[room + 1]);
+    std::size_t start = 0;   // the first byte not yet read as a record
+    std::size_t filled = 0;  // the end of the bytes in the window
+    bool ended = false;
+    std::string scratch;
+    scratch.reserve(room);
+    // Reads on from `start`, moved to the window's start first; a window
+    // that holds one record and no more is made twice as large.
+    const auto fill = [&] {
+        if (start > 0) {
+            std::memmove(bytes.get(), bytes.get() + start, filled - start);
+            filled -= start;
+            start = 0;
+        }
+        if (filled == room && !ended) {
+            std::unique_ptr<char[]> larger(new char[2 * room + 1]);
+            std::memcpy(larger.get(), bytes.get(), filled);
+            bytes = std::move(larger);
+            room *= 2;
+            scratch.reserve(room);
+        }
+        while (filled < room && !ended) {
+            const std::size_t n = source.Read(bytes.get() + filled, room - filled);
+            ended = n == 0;
+            filled += n;
+        }
+    };
+    // The file as a whole is refused first, however far its rows were read.
+    const auto done = [&](MapFileResult result) -> MapFileResult {
+        while (!ended) {
+            ended = source.Read(bytes.get(), room) == 0;
+        }
+        if (!source.Problem().empty()) {
+            return MapFileError{0, source.Problem()};
+        }
+        return result;
+    };
+
+    fill();
+    const std::string_view head(bytes.get(), filled);
+    if (const auto encoding = WideEncoding(head)) {
+        return done(MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"});
+    }
+    if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         start = kByteOrderMark.size();
     }
-    Records records(owned->data() + start, owned->data() + owned->size());
-    MapFileReader reader(owned);
-    // A row takes more than 8 bytes: a text of blank lines reserves no more.
-    reader.Reserve(std::min(LinesIn(text), text.size() / 8 + 1));
+    // The registers' text, in room made once: it never moves, and what of
+    // it is not used is never touched.
+    auto kept = std::make_shared<std::string>();
+    kept->reserve(most);
+    const auto keep = [&kept](std::string_view cell) {
+        const std::size_t at = kept->size();
+        kept->append(cell);
+        return std::string_view(kept->data() + at, cell.size());
+    };
+    MapFileReader reader(kept);
+    reader.Reserve(LinesExpected(head.substr(start), ended, total));
+    std::optional<KeptColumns> columns;
+    Records records(scratch);
     std::vector<std::string_view> cells;
     std::string why;
     for (;;) {
-        int line = 0;
-        const auto outcome = records.Next(cells, line, why);
-        if (outcome == Records::Outcome::End) {
+        // Records end at line ends, so a window that ends before the file
+        // does is read to its last one.
+        std::size_t end = filled;
+        if (!ended) {
+            const auto last = std::string_view(bytes.get() + start, filled - start).rfind('\n');
+            end = last == std::string_view::npos ? start : start + last + 1;
+        }
+        const char after = bytes[end];
+        bytes[end] = '\0';
+        records.Window(bytes.get() + start, bytes.get() + end);
+        for (;;) {
+            int line = 0;
+            const auto outcome = records.Next(cells, line, why);
+            if (outcome == Records::Outcome::End) {
+                break;
+            }
+            if (outcome == Records::Outcome::Fault) {
+                if (!ended && records.RanOut()) {
+                    records.Rewind();
+                    break;
+                }
+                return done(MapFileError{line, std::move(why)});
+            }
+            if (!columns) {
+                columns = KeptColumnsOf(cells);
+            } else {
+                for (std::size_t k = 0; k < columns->count; ++k) {
+                    const std::size_t at = columns->cells[k];
+                    if (at < cells.size() && !cells[at].empty()) {
+                        cells[at] = keep(cells[at]);
+                    }
+                }
+            }
+            if (auto error = reader.Take(cells, line)) {
+                return done(*error);
+            }
+        }
+        bytes[end] = after;
+        start = static_cast<std::size_t>(records.At() - bytes.get());
+        if (ended) {
             break;
         }
-        if (outcome == Records::Outcome::Fault) {
-            return MapFileError{line, std::move(why)};
-        }
-        if (auto error = reader.Take(cells, line)) {
-            return *error;
-        }
+        fill();
     }
-    return reader.Finish();
+    return done(reader.Finish());
+}
+
+}  // namespace
+
+MapFileResult ParseRegisterMap(std::string text)
+{
+    // One window for the whole text.
+    return ParseRegisterMapInPieces(text, text.size() + 1);
+}
+
+MapFileResult ParseRegisterMapInPieces(std::string_view text, std::size_t window)
+{
+    TextInMemory source(text);
+    return ParsePieces(source, window, text.size(), text.size());
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
 {
-    SmallFileText file = ReadSmallFile(path, kMaxMapFileBytes);
-    if (!file.text) {
-        return MapFileError{0, file.problem};
+    SmallFileReader file(path, kMaxMapFileBytes);
+    if (!file.Problem().empty()) {
+        return MapFileError{0, file.Problem()};
     }
-    return ParseRegisterMap(std::move(*file.text));
+    return ParsePieces(file, kWindowBytes, file.SizeSeen(), kMaxMapFileBytes);
 }
 
 std::string Describe(const std::string& path, const MapFileError& error)
