@@ -70,19 +70,18 @@ constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
 // included. Cells view the text, which is never changed: a quoted cell with
-// a doubled quote is unescaped into `scratch`, so a record cut short by the
-// end of a window can be read again from its start.
+// a doubled quote is unescaped into a scratch room, so a record cut short by
+// the end of a window can be read again from its start.
 class Records {
 public:
-    // `scratch` must have room for a record as long as any window given.
-    explicit Records(std::string& scratch) : scratch_(scratch) {}
-
     // The text to read next, where the last record left off: `last` is a nul
     // after it, which ends every scan without a bounds test per byte.
-    void Window(char* first, char* last)
+    // `scratch` has room for the text's longest record.
+    void Window(char* first, char* last, char* scratch)
     {
         at_ = first;
         end_ = last;
+        scratch_ = scratch;
     }
 
     // Where reading stopped.
@@ -99,7 +98,7 @@ public:
     Outcome Next(std::vector<std::string_view>& cells, int& line, std::string& why)
     {
         cells.clear();
-        scratch_.clear();
+        scratchAt_ = scratch_;
         ranOut_ = false;
         if (!SkipBlankAndComments()) {
             return Outcome::End;
@@ -241,8 +240,8 @@ private:
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {
         char* const first = ++at_;
-        char* copyFrom = first;                  // what the scratch has not taken yet
-        std::size_t copied = std::string::npos;  // where the cell starts in the scratch
+        char* copyFrom = first;  // what the scratch has not taken yet
+        char* copied = nullptr;  // where the cell starts in the scratch
         for (;;) {
             char* p = at_;
             while (!Is(kEndsQuotedRun, *p)) {
@@ -251,10 +250,10 @@ private:
             at_ = p;
             if (*at_ == '"') {
                 if (at_[1] == '"') {
-                    if (copied == std::string::npos) {
-                        copied = scratch_.size();
+                    if (copied == nullptr) {
+                        copied = scratchAt_;
                     }
-                    scratch_.append(copyFrom, static_cast<std::size_t>(at_ + 1 - copyFrom));
+                    Copy(copyFrom, at_ + 1);
                     at_ += 2;
                     copyFrom = at_;
                     continue;
@@ -271,11 +270,11 @@ private:
             }
             ++at_;
         }
-        if (copied == std::string::npos) {
+        if (copied == nullptr) {
             cells.emplace_back(first, static_cast<std::size_t>(at_ - first));
         } else {
-            scratch_.append(copyFrom, static_cast<std::size_t>(at_ - copyFrom));
-            cells.emplace_back(scratch_.data() + copied, scratch_.size() - copied);
+            Copy(copyFrom, at_);
+            cells.emplace_back(copied, static_cast<std::size_t>(scratchAt_ - copied));
         }
         at_ = SkipBlanks(at_ + 1);
         if (at_ != end_ && *at_ != ',' && *at_ != '\n' &&
@@ -286,6 +285,13 @@ private:
         return true;
     }
 
+    void Copy(const char* first, const char* last)
+    {
+        const auto size = static_cast<std::size_t>(last - first);
+        std::memcpy(scratchAt_, first, size);
+        scratchAt_ += size;
+    }
+
     static char* SkipBlanks(char* p)
     {
         while (Is(kBlank, *p)) {
@@ -294,7 +300,8 @@ private:
         return p;
     }
 
-    std::string& scratch_;
+    char* scratch_ = nullptr;
+    char* scratchAt_ = nullptr;
     char* at_ = nullptr;
     char* end_ = nullptr;
     int line_ = 1;
@@ -785,13 +792,14 @@ template <typename Source>
 MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total, std::size_t most)
 {
     std::size_t room = std::max<std::size_t>(window, 8);
-    // Bytes about to be read over: not zeroed. One more for the nul.
-    std::unique_ptr<char[]> bytes(new char[room + 1]);
+    // Bytes about to be read over are not zeroed. After them, room for the
+    // nul.
+    constexpr std::size_t kAfter = 1;
+    std::unique_ptr<char[]> bytes(new char[room + kAfter]);
+    std::unique_ptr<char[]> scratch(new char[room]);
     std::size_t start = 0;   // the first byte not yet read as a record
     std::size_t filled = 0;  // the end of the bytes in the window
     bool ended = false;
-    std::string scratch;
-    scratch.reserve(room);
     // Reads on from `start`, moved to the window's start first; a window
     // that holds one record and no more is made twice as large.
     const auto fill = [&] {
@@ -801,11 +809,11 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
             start = 0;
         }
         if (filled == room && !ended) {
-            std::unique_ptr<char[]> larger(new char[2 * room + 1]);
+            std::unique_ptr<char[]> larger(new char[2 * room + kAfter]);
             std::memcpy(larger.get(), bytes.get(), filled);
             bytes = std::move(larger);
             room *= 2;
-            scratch.reserve(room);
+            scratch.reset(new char[room]);
         }
         while (filled < room && !ended) {
             const std::size_t n = source.Read(bytes.get() + filled, room - filled);
@@ -844,7 +852,7 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
     MapFileReader reader(kept);
     reader.Reserve(LinesExpected(head.substr(start), ended, total));
     std::optional<KeptColumns> columns;
-    Records records(scratch);
+    Records records;
     std::vector<std::string_view> cells;
     std::string why;
     for (;;) {
@@ -857,7 +865,7 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
         }
         const char after = bytes[end];
         bytes[end] = '\0';
-        records.Window(bytes.get() + start, bytes.get() + end);
+        records.Window(bytes.get() + start, bytes.get() + end, scratch.get());
         for (;;) {
             int line = 0;
             const auto outcome = records.Next(cells, line, why);
