@@ -65,6 +65,7 @@ bool Is(const CharTable& table, char c)
 constexpr CharTable kBlank = TableOf(" \t");
 constexpr CharTable kTrailing = TableOf(" \t\r");
 constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
+constexpr CharTable kEndsSimpleCell = TableOf(std::string_view(",\n\"\0 \t\r", 7));
 constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 
 // The text of a map, record by record (RFC 4180): cells split at commas,
@@ -107,6 +108,21 @@ public:
         recordAt_ = at_;
         recordLine_ = line_;
         for (;;) {
+            // Most cells are plain, with nothing in them to trim or look at
+            // again; any other is read from its start as below.
+            char* p = at_;
+            while (!Is(kEndsSimpleCell, *p)) {
+                ++p;
+            }
+            if (*p == ',' || *p == '\n') {
+                cells.emplace_back(at_, static_cast<std::size_t>(p - at_));
+                at_ = p + 1;
+                if (*p == ',') {
+                    continue;
+                }
+                ++line_;
+                return Outcome::Row;
+            }
             at_ = SkipBlanks(at_);
             if (*at_ == '"') {
                 if (!TakeQuoted(cells, why)) {
