@@ -891,6 +891,10 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"fault on each line in turn",
                    W "A,0,UINT16,read,,\nB,1,UINT16,read,,\nC,2,UINT16,read,,\nD,2,UINT16,read,,\n",
                    "refused: line 5: addresses of 'D' overlap 'C' on line 4"},
+        WindowCase{"cells with blanks, carriage returns and other marks in them",
+                   "name,address,type,access,min,max,unit\nA,0,INT16,read,-1000,-1,\tm s \n"
+                   "B,1,INT16,read-write, -5 ,-2,a!b\r\nC,2,INT16,read,,,\x01\r\r\n",
+                   "refused: line 4: unit has a control character"},
         WindowCase{"last line without a line end", W "A,0,UINT16,read,V,\"a,b\"", "1"},
         WindowCase{"last line ending in a carriage return", W "A,0,UINT16,read,V,x\r", "1"},
         WindowCase{"Windows line ends, a byte order mark, comments and blank lines",

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -65,8 +66,51 @@ bool Is(const CharTable& table, char c)
 constexpr CharTable kBlank = TableOf(" \t");
 constexpr CharTable kTrailing = TableOf(" \t\r");
 constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
-constexpr CharTable kEndsSimpleCell = TableOf(std::string_view(",\n\"\0 \t\r", 7));
 constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
+
+// A row's plain cells are found 8 bytes at a time, in plain integer
+// arithmetic: a mark (the high bit) on each byte that is a comma or below
+// '#', which takes in the line end, quote, nul, blanks and carriage return,
+// and no more than a few rare characters besides. Each byte is marked on its
+// own: no carry crosses from one to the next.
+using Word = std::uint64_t;
+constexpr Word kOnes = 0x0101010101010101U;
+constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FU;
+constexpr Word kHighs = 0x8080808080808080U;
+
+// The bytes in text order, the first lowest, whatever the machine's order.
+Word LoadWord(const char* p)
+{
+    unsigned char b[8];
+    std::memcpy(b, p, sizeof b);
+    return Word{b[0]} | Word{b[1]} << 8 | Word{b[2]} << 16 | Word{b[3]} << 24 | Word{b[4]} << 32 |
+           Word{b[5]} << 40 | Word{b[6]} << 48 | Word{b[7]} << 56;
+}
+
+constexpr Word CellMarks(Word w)
+{
+    // Below '#': neither its high bit nor, with 0x80 - '#' added to its low
+    // seven, the high bit of that.
+    const Word below = ~(w | ((w & kLow7) + kOnes * (0x80 - '#'))) & kHighs;
+    const Word x = w ^ (kOnes * ',');
+    const Word comma = ~(x | ((x & kLow7) + kLow7)) & kHighs;
+    return below | comma;
+}
+
+// The first byte of 8 that `marks` marks, from 0 (`marks` is not 0).
+constexpr std::size_t FirstMarked(Word marks)
+{
+#if defined(__GNUC__)
+    // GCC's and Clang's count of trailing zeros, on every target they build.
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+    const Word before = (marks & (0 - marks)) - 1;  // every bit below the first mark
+    return static_cast<std::size_t>(((before & kOnes) * kOnes) >> 56) - 1;
+#endif
+}
+
+static_assert(CellMarks(0x2C2322210D0A0920U) == 0x8000808080808080U);
+static_assert(FirstMarked(0x8080000000000000U) == 6 && FirstMarked(kHighs) == 0);
 
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
@@ -76,8 +120,9 @@ constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 class Records {
 public:
     // The text to read next, where the last record left off: `last` is a nul
-    // after it, which ends every scan without a bounds test per byte.
-    // `scratch` has room for the text's longest record.
+    // after it, which ends every scan without a bounds test per byte, and
+    // 8 bytes may be loaded from any byte up to it. `scratch` has room for
+    // the text's longest record.
     void Window(char* first, char* last, char* scratch)
     {
         at_ = first;
@@ -109,19 +154,26 @@ public:
         recordLine_ = line_;
         for (;;) {
             // Most cells are plain, with nothing in them to trim or look at
-            // again; any other is read from its start as below.
-            char* p = at_;
-            while (!Is(kEndsSimpleCell, *p)) {
-                ++p;
-            }
-            if (*p == ',' || *p == '\n') {
+            // again: each ends at the next mark, a comma or a line end. A
+            // cell that meets any other mark is read from its start below.
+            const char* word = at_;
+            Word marks = CellMarks(LoadWord(word));
+            for (;;) {
+                while (marks == 0) {
+                    word += sizeof(Word);
+                    marks = CellMarks(LoadWord(word));
+                }
+                char* const p = at_ + (word - at_) + FirstMarked(marks);
+                marks &= marks - 1;
+                if (*p != ',' && *p != '\n') {
+                    break;
+                }
                 cells.emplace_back(at_, static_cast<std::size_t>(p - at_));
                 at_ = p + 1;
-                if (*p == ',') {
-                    continue;
+                if (*p == '\n') {
+                    ++line_;
+                    return Outcome::Row;
                 }
-                ++line_;
-                return Outcome::Row;
             }
             at_ = SkipBlanks(at_);
             if (*at_ == '"') {
@@ -809,8 +861,8 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
 {
     std::size_t room = std::max<std::size_t>(window, 8);
     // Bytes about to be read over are not zeroed. After them, room for the
-    // nul.
-    constexpr std::size_t kAfter = 1;
+    // nul and the loads of 8 bytes from any byte up to it.
+    constexpr std::size_t kAfter = sizeof(Word) + 1;
     std::unique_ptr<char[]> bytes(new char[room + kAfter]);
     std::unique_ptr<char[]> scratch(new char[room]);
     std::size_t start = 0;   // the first byte not yet read as a record
@@ -836,6 +888,7 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
             ended = n == 0;
             filled += n;
         }
+        std::memset(bytes.get() + filled, 0, kAfter);
     };
     // The file as a whole is refused first, however far its rows were read.
     const auto done = [&](MapFileResult result) -> MapFileResult {
