@@ -98,19 +98,26 @@ constexpr Word CellMarks(Word w)
 }
 
 // The first byte of 8 that `marks` marks, from 0 (`marks` is not 0).
+constexpr std::size_t FirstMarkedByArithmetic(Word marks)
+{
+    const Word before = (marks & (0 - marks)) - 1;  // every bit below the first mark
+    return static_cast<std::size_t>(((before & kOnes) * kOnes) >> 56) - 1;
+}
+
 constexpr std::size_t FirstMarked(Word marks)
 {
 #if defined(__GNUC__)
     // GCC's and Clang's count of trailing zeros, on every target they build.
     return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
 #else
-    const Word before = (marks & (0 - marks)) - 1;  // every bit below the first mark
-    return static_cast<std::size_t>(((before & kOnes) * kOnes) >> 56) - 1;
+    return FirstMarkedByArithmetic(marks);
 #endif
 }
 
 static_assert(CellMarks(0x2C2322210D0A0920U) == 0x8000808080808080U);
 static_assert(FirstMarked(0x8080000000000000U) == 6 && FirstMarked(kHighs) == 0);
+static_assert(FirstMarkedByArithmetic(0x8080000000000000U) == 6 &&
+              FirstMarkedByArithmetic(kHighs) == 0 && FirstMarkedByArithmetic(0x80U) == 0);
 
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
