@@ -1,6 +1,8 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -80,9 +82,33 @@ std::optional<T> ParseWholeIn(std::string_view text, T min, T max, Signs signs =
     return value;
 }
 
+namespace detail {
+std::optional<double> ParseDecimalInFull(std::string_view text);
+}  // namespace detail
+
 // The finite number `text` is, as the C locale writes one: an optional '-',
 // digits with an optional fraction and exponent ("-1.5", ".5", "2.5e-3").
 // No '+', spaces, hex, "inf" or "nan"; nothing beyond a double's range.
-std::optional<double> ParseDecimal(std::string_view text);
+inline std::optional<double> ParseDecimal(std::string_view text)
+{
+    // Short whole numbers, most of a map's, are read here, where the caller
+    // is; anything else in full.
+    const std::size_t size = text.size();
+    if (size != 0 && size <= 9) {
+        const bool negative = text[0] == '-';
+        std::size_t i = negative ? 1 : 0;
+        if (i < size) {
+            std::uint32_t whole = 0;
+            for (; i < size && IsDecimalDigit(text[i]); ++i) {
+                whole = whole * 10 + static_cast<std::uint32_t>(text[i] - '0');
+            }
+            if (i == size) {
+                const auto value = static_cast<double>(whole);
+                return negative ? -value : value;
+            }
+        }
+    }
+    return detail::ParseDecimalInFull(text);
+}
 
 }  // namespace corvane_sim
