@@ -563,7 +563,8 @@ private:
         if (!ReadScale(why)) {
             return RegisterField::Scale;
         }
-        if (!ReadNumber(kOffset, offset_, why)) {
+        if (!ReadNumber(Cell(kOffset), offset_)) {
+            why = NotANumber(kOffset);
             return RegisterField::Offset;
         }
         if (!Cell(kWriteFunction).empty()) {
@@ -573,13 +574,16 @@ private:
             }
             writeFunction_ = function;
         }
-        if (!ReadNumber(kMax, max_, why)) {
+        if (!ReadNumber(Cell(kMax), max_)) {
+            why = NotANumber(kMax);
             return RegisterField::Max;
         }
-        if (!ReadNumber(kMin, min_, why)) {
+        if (!ReadNumber(Cell(kMin), min_)) {
+            why = NotANumber(kMin);
             return RegisterField::Min;
         }
-        if (!ReadNumber(kDefault, default_, why)) {
+        if (!ReadNumber(Cell(kDefault), default_)) {
+            why = NotANumber(kDefault);
             return RegisterField::Default;
         }
         return std::nullopt;
@@ -682,18 +686,14 @@ private:
     }
 
     // An empty cell stays empty, for the register to take its meaning.
-    bool ReadNumber(Column column, std::optional<double>& value, std::string& why) const
+    // The reason is worded by the caller: this stays small enough to inline.
+    static bool ReadNumber(std::string_view text, std::optional<double>& value)
     {
-        const auto text = Cell(column);
         if (text.empty()) {
             return true;
         }
         value = ParseDecimal(text);
-        if (!value) {
-            why = NotANumber(column);
-            return false;
-        }
-        return true;
+        return value.has_value();
     }
 
     // The reasons of the two above, apart: those two then stay small
