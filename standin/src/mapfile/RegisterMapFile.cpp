@@ -163,14 +163,14 @@ public:
             // Most cells are plain, with nothing in them to trim or look at
             // again: each ends at the next mark, a comma or a line end. A
             // cell that meets any other mark is read from its start below.
-            const char* word = at_;
+            char* word = at_;
             Word marks = CellMarks(LoadWord(word));
             for (;;) {
                 while (marks == 0) {
                     word += sizeof(Word);
                     marks = CellMarks(LoadWord(word));
                 }
-                char* const p = at_ + (word - at_) + FirstMarked(marks);
+                char* const p = word + FirstMarked(marks);
                 marks &= marks - 1;
                 if (*p != ',' && *p != '\n') {
                     break;
