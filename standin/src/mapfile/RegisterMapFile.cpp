@@ -827,7 +827,9 @@ constexpr std::size_t kWindowBytes = 64 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
 
 // Lines in a text of `total` bytes that starts with `first`: about as many a
-// byte as there, with some to spare, for room made at once rather than grown.
+// byte as there, for room made at once rather than grown. Half as many again
+// to spare: room never used costs little, the registers moved to a larger
+// room cost a copy of them all.
 std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
 {
     // A row takes more than 8 bytes: a text of blank lines reserves no more.
@@ -838,7 +840,7 @@ std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
     }
     const auto expected = static_cast<unsigned long long>(lines) * total / first.size();
     return static_cast<std::size_t>(
-        std::min<unsigned long long>(expected + expected / 8 + 1, most));
+        std::min<unsigned long long>(expected + expected / 2 + 1, most));
 }
 
 // The columns whose text a register views, kept as the rows pass.
