@@ -918,6 +918,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef W
 
+// Each cell of a text without quotes written another way that means the
+// same: quoted, or with blanks around it.
+std::string EveryCell(const std::string& text, const std::string& before, const std::string& after)
+{
+    std::string out;
+    std::string cell;
+    for (const char c : text) {
+        if (c == ',' || c == '\n') {
+            out += before + cell + after + c;
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    return out + cell;
+}
+
+// Plain cells are taken in one scan, any other read in full: a map's cells
+// quoted, or with blanks around them and Windows line ends, read as the
+// plain ones do, and so do their refusals.
+class RegisterMapFileCellsWrittenAnyWay : public testing::TestWithParam<std::string> {};
+
+TEST_P(RegisterMapFileCellsWrittenAnyWay, ReadAsPlainCells)
+{
+    const std::string plain = GetParam();
+    const std::string read = Outcome(ParseRegisterMap(plain));
+    EXPECT_EQ(Outcome(ParseRegisterMap(EveryCell(plain, "\"", "\""))), read);
+    EXPECT_EQ(Outcome(ParseRegisterMap(EveryCell(plain, " ", "\t"))), read);
+    std::string windows;
+    for (const char c : EveryCell(plain, "\t", " ")) {
+        windows += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    EXPECT_EQ(Outcome(ParseRegisterMap(windows)), read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RegisterMapFileCellsWrittenAnyWay,
+    testing::Values(support::LargeMapText(40),
+                    "name,kind,address,type,access,order,scale,offset,bit,write_function\n"
+                    "FLOW,input,0x10,FLOAT64,read,DCBA,0.5,-4,,\n"
+                    "EXP,holding,20,INT16,read,,,,,\n"
+                    "LEVEL,holding,21,INT32,read-write,CDAB,EXP,,,multiple\n"
+                    "PUMP,coil,5,,read-write,,,,,single\n"
+                    "READY,holding,30,,read-write,,,,15,\n"
+                    "BYTES,,40,UINT16,read-write,BA,,,,\n",
+                    "name,register,type,access,min,max,default\nA,40001,INT16,read-write,-5,-1,-2\n"
+                    "B,30001,UINT16,read,,,\n",
+                    "name,address,type,access\nA,0,UINT16,read\nB,0,UINT16,read\n",
+                    "name,address,type,access,min,max\nA,0,UINT16,read,-1,5\n",
+                    "name,address,type,access\nA,1,UINT16,reed\n"));
+
 // The tag naming a map's state files: what changes the meaning of a kept
 // raw value changes it, what does not keeps it.
 std::string TagOf(const std::string& text)
