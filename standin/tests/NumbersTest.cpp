@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"999999999999999", 999999999999999.0},
                       DecimalCase{"9007199254740993", 9007199254740992.0},
                       DecimalCase{"-", std::nullopt}, DecimalCase{"--1", std::nullopt},
-                      DecimalCase{"12a", std::nullopt},
+                      DecimalCase{"12a", std::nullopt}, DecimalCase{"123456789", 123456789.0},
+                      DecimalCase{"-12345678", -12345678.0},
+                      DecimalCase{"1234567890", 1234567890.0}, DecimalCase{"1-", std::nullopt},
                       // Short fractions, read without from_chars, and longer ones with it.
                       DecimalCase{"0.1", 0.1}, DecimalCase{"-0.01", -0.01},
                       DecimalCase{"-0.0", -0.0}, DecimalCase{"007.250", 7.25},

@@ -4,6 +4,7 @@
 #include "mapfile/RegisterMapFile.h"
 #include "registers/RegisterMap.h"
 
+#include "support/LargeMap.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +54,40 @@ private:
     std::shared_ptr<const std::string> text_;
     std::vector<Row> rows_;
 };
+
+// What came of a parse, as text to compare: the refusal, or each register
+// with its line, every field shown.
+std::string Outcome(const MapFileResult& result)
+{
+    std::ostringstream out;
+    if (const auto* error = std::get_if<MapFileError>(&result)) {
+        out << "refused: line " << error->line << ": " << error->reason;
+        return out.str();
+    }
+    const auto& map = std::get<MapFile>(result);
+    out.precision(17);
+    for (std::size_t i = 0; i < map.registers.size(); ++i) {
+        const Register& r = map.registers[i];
+        out << map.lines[i] << ": '" << r.name << "' " << static_cast<int>(r.kind) << ' '
+            << r.address << ' ' << static_cast<int>(r.type) << ' ' << static_cast<int>(r.access)
+            << ' ' << r.min << ' ' << r.max << ' ' << r.defaultValue << " '" << r.unit << "' "
+            << r.count << ' ' << r.bit << " '" << r.scaleRegister << "' " << r.scale << ' '
+            << r.offset << ' ' << static_cast<int>(r.byteOrder) << ' '
+            << (r.writeFunction ? static_cast<int>(*r.writeFunction) : -1) << '\n';
+    }
+    return out.str();
+}
+
+// The same text read through every window from the smallest to one more
+// than the text: each must come out as the text read whole.
+void ExpectEveryWindowReadsAsWhole(const std::string& text)
+{
+    const std::string whole = Outcome(ParseRegisterMap(text));
+    for (std::size_t window = 1; window <= text.size() + 1; ++window) {
+        ASSERT_EQ(Outcome(ParseRegisterMapInPieces(text, window)), whole)
+            << "window of " << window << " bytes";
+    }
+}
 
 TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
 {
@@ -458,6 +494,11 @@ TEST_P(RegisterMapFileRefuses, NamingTheFirstBadLineAndWhy)
     EXPECT_EQ(error->reason, c.reason);
 }
 
+TEST_P(RegisterMapFileRefuses, AlikeThroughAnyWindow)
+{
+    ExpectEveryWindowReadsAsWhole(GetParam().text);
+}
+
 #define HEAD "name,address,type,access,min,max,default,count,word_order\n"
 #define K "name,kind,address,type,access,min,max,default,order,scale,offset,bit,write_function\n"
 #define R "name,register,type,access\nA,"
@@ -802,6 +843,132 @@ INSTANTIATE_TEST_SUITE_P(
 #undef R
 #undef REGISTER_REFUSED
 
+// Records across a window's edge: each text through every window comes
+// out as it does read whole, and that is what it should be.
+struct WindowCase {
+    const char* what;
+    std::string text;
+    // "refused: line N: ..." or the number of registers read.
+    std::string expected;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RegisterMapFileWindows : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(RegisterMapFileWindows, ReadAsTheTextWhole)
+{
+    const auto& c = GetParam();
+    const auto whole = ParseRegisterMap(c.text);
+    if (std::holds_alternative<MapFileError>(whole)) {
+        EXPECT_EQ(Outcome(whole), c.expected);
+    } else {
+        EXPECT_EQ(std::to_string(std::get<MapFile>(whole).registers.size()), c.expected)
+            << Outcome(whole);
+    }
+    ExpectEveryWindowReadsAsWhole(c.text);
+}
+
+#define W "name,address,type,access,unit,description\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, RegisterMapFileWindows,
+    testing::Values(
+        WindowCase{"quoted cell with line ends",
+                   W "A,0,UINT16,read,V,\"one\ntwo,\r\n\"\"three\"\"\nfour\"\nB,1,UINT16,read,,x\n"
+                     "C,2,UINT16,bad,,\n",
+                   "refused: line 7: unknown access 'bad' (read, write or read-write)"},
+        WindowCase{"row longer than any small window",
+                   W "A,0,UINT16,read,V,\"" + std::string(300, 'd') + "\"\"" +
+                       std::string(300, 'e') + "\"\nB,1,UINT16,read,mA,\n",
+                   "2"},
+        WindowCase{"quoted names and units with doubled quotes",
+                   W "\"A\",0,UINT16,read,\"in\"\"\",\"x\"\"y\"\n\"B\",1,UINT16,read,\"\"\"\",\n",
+                   "2"},
+        WindowCase{"fault on each line in turn",
+                   W "A,0,UINT16,read,,\nB,1,UINT16,read,,\nC,2,UINT16,read,,\nD,2,UINT16,read,,\n",
+                   "refused: line 5: addresses of 'D' overlap 'C' on line 4"},
+        WindowCase{"cells with blanks, carriage returns and other marks in them",
+                   "name,address,type,access,min,max,unit\nA,0,INT16,read,-1000,-1,\tm s \n"
+                   "B,1,INT16,read-write, -5 ,-2,a!b\r\nC,2,INT16,read,,,\x01\r\r\n",
+                   "refused: line 4: unit has a control character"},
+        WindowCase{"last line without a line end", W "A,0,UINT16,read,V,\"a,b\"", "1"},
+        WindowCase{"last line ending in a carriage return", W "A,0,UINT16,read,V,x\r", "1"},
+        WindowCase{"Windows line ends, a byte order mark, comments and blank lines",
+                   "\xEF\xBB\xBF# made by hand\r\n\r\n" W
+                   "\r\n  # between\r\nA,0,UINT16,read,V,x\r\n"
+                   "\r\nB,1,FLOAT32,read,,\"y\r\nz\"\r\n",
+                   "2"},
+        WindowCase{"quoted cell never closed",
+                   W "A,0,UINT16,read,V,x\nB,1,UINT16,read,,\"open\nstill open\n",
+                   "refused: line 3: a quoted cell is not closed"},
+        WindowCase{"text after a closing quote near the end", W "A,0,UINT16,read,V,\"x\"y\n",
+                   "refused: line 2: text after the closing quote of a cell"},
+        WindowCase{
+            "a nul in a name", Bytes(W "A,0,UINT16,read,,\nB\0C,1,UINT16,read,,\n"),
+            "refused: line 3: name 'B\\x00C' has a character other than letters, digits, '_', '.' "
+            "and '-'"},
+        WindowCase{"UTF-16", Wide(W "A,0,UINT16,read,,\n", 2, false),
+                   "refused: line 0: UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        WindowCase{"nothing but a byte order mark", "\xEF\xBB\xBF",
+                   "refused: line 0: no header line"}));
+
+#undef W
+
+// Each cell of a text without quotes written another way that means the
+// same: quoted, or with blanks around it.
+std::string EveryCell(const std::string& text, const std::string& before, const std::string& after)
+{
+    std::string out;
+    std::string cell;
+    for (const char c : text) {
+        if (c == ',' || c == '\n') {
+            out += before + cell + after + c;
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    return out + cell;
+}
+
+// Plain cells are taken in one scan, any other read in full: a map's cells
+// quoted, or with blanks around them and Windows line ends, read as the
+// plain ones do, and so do their refusals.
+class RegisterMapFileCellsWrittenAnyWay : public testing::TestWithParam<std::string> {};
+
+TEST_P(RegisterMapFileCellsWrittenAnyWay, ReadAsPlainCells)
+{
+    const std::string plain = GetParam();
+    const std::string read = Outcome(ParseRegisterMap(plain));
+    EXPECT_EQ(Outcome(ParseRegisterMap(EveryCell(plain, "\"", "\""))), read);
+    EXPECT_EQ(Outcome(ParseRegisterMap(EveryCell(plain, " ", "\t"))), read);
+    std::string windows;
+    for (const char c : EveryCell(plain, "\t", " ")) {
+        windows += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    EXPECT_EQ(Outcome(ParseRegisterMap(windows)), read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RegisterMapFileCellsWrittenAnyWay,
+    testing::Values(support::LargeMapText(40),
+                    "name,kind,address,type,access,order,scale,offset,bit,write_function\n"
+                    "FLOW,input,0x10,FLOAT64,read,DCBA,0.5,-4,,\n"
+                    "EXP,holding,20,INT16,read,,,,,\n"
+                    "LEVEL,holding,21,INT32,read-write,CDAB,EXP,,,multiple\n"
+                    "PUMP,coil,5,,read-write,,,,,single\n"
+                    "READY,holding,30,,read-write,,,,15,\n"
+                    "BYTES,,40,UINT16,read-write,BA,,,,\n",
+                    "name,register,type,access,min,max,default\nA,40001,INT16,read-write,-5,-1,-2\n"
+                    "B,30001,UINT16,read,,,\n",
+                    "name,address,type,access\nA,0,UINT16,read\nB,0,UINT16,read\n",
+                    "name,address,type,access,min,max\nA,0,UINT16,read,-1,5\n",
+                    "name,address,type,access\nA,1,UINT16,reed\n"));
+
 // The tag naming a map's state files: what changes the meaning of a kept
 // raw value changes it, what does not keeps it.
 std::string TagOf(const std::string& text)
@@ -890,6 +1057,23 @@ TEST_F(RegisterMapFileOnDisk, NamesTheFileAndLineOfABadRow)
     EXPECT_EQ(Refusal(path), path +
                                  ":2: unknown type 'DOUBLE' (UINT16, INT16, UINT32, INT32, UINT64, "
                                  "INT64, FLOAT32, FLOAT64, BOOL or BYTE)");
+}
+
+TEST_F(RegisterMapFileOnDisk, ReadsAFileLargerThanItsWindowAsItsTextWhole)
+{
+    // Several windows' worth, and a bad line far into it.
+    std::string text = support::LargeMapText(4000);
+    ASSERT_GT(text.size(), 3u * 64 * 1024);
+    const auto path = Write("large.csv", text);
+    const auto rows = Rows(LoadRegisterMapFile(path));
+    ASSERT_EQ(rows.size(), 4000u);
+    EXPECT_EQ(rows[3999].name, "REGISTER_03999");
+    EXPECT_EQ(rows[3999].line, 4001);
+    EXPECT_EQ(Outcome(LoadRegisterMapFile(path)), Outcome(ParseRegisterMap(text)));
+
+    text += "REGISTER_00007,9000,UINT16,read,,,,,\n";
+    const auto bad = Write("bad.csv", text);
+    EXPECT_EQ(Refusal(bad), bad + ":4002: name 'REGISTER_00007' is already on line 9");
 }
 
 TEST_F(RegisterMapFileOnDisk, RefusesWhatIsNotASmallRegularFile)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -67,15 +70,77 @@ constexpr CharTable kTrailing = TableOf(" \t\r");
 constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
 constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 
+// A row's plain cells are found 8 bytes at a time, in plain integer
+// arithmetic: a mark (the high bit) on each byte that is a comma or below
+// '#', which takes in the line end, quote, nul, blanks and carriage return,
+// and no more than a few rare characters besides. Each byte is marked on its
+// own: no carry crosses from one to the next.
+using Word = std::uint64_t;
+constexpr Word kOnes = 0x0101010101010101U;
+constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FU;
+constexpr Word kHighs = 0x8080808080808080U;
+
+// The bytes in text order, the first lowest, whatever the machine's order.
+Word LoadWord(const char* p)
+{
+    unsigned char b[8];
+    std::memcpy(b, p, sizeof b);
+    return Word{b[0]} | Word{b[1]} << 8 | Word{b[2]} << 16 | Word{b[3]} << 24 | Word{b[4]} << 32 |
+           Word{b[5]} << 40 | Word{b[6]} << 48 | Word{b[7]} << 56;
+}
+
+constexpr Word CellMarks(Word w)
+{
+    // Below '#': neither its high bit nor, with 0x80 - '#' added to its low
+    // seven, the high bit of that.
+    const Word below = ~(w | ((w & kLow7) + kOnes * (0x80 - '#'))) & kHighs;
+    const Word x = w ^ (kOnes * ',');
+    const Word comma = ~(x | ((x & kLow7) + kLow7)) & kHighs;
+    return below | comma;
+}
+
+// The first byte of 8 that `marks` marks, from 0 (`marks` is not 0).
+constexpr std::size_t FirstMarkedByArithmetic(Word marks)
+{
+    const Word before = (marks & (0 - marks)) - 1;  // every bit below the first mark
+    return static_cast<std::size_t>(((before & kOnes) * kOnes) >> 56) - 1;
+}
+
+constexpr std::size_t FirstMarked(Word marks)
+{
+#if defined(__GNUC__)
+    // GCC's and Clang's count of trailing zeros, on every target they build.
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+    return FirstMarkedByArithmetic(marks);
+#endif
+}
+
+static_assert(CellMarks(0x2C2322210D0A0920U) == 0x8000808080808080U);
+static_assert(FirstMarked(0x8080000000000000U) == 6 && FirstMarked(kHighs) == 0);
+static_assert(FirstMarkedByArithmetic(0x8080000000000000U) == 6 &&
+              FirstMarkedByArithmetic(kHighs) == 0 && FirstMarkedByArithmetic(0x80U) == 0);
+
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
-// included. A quoted cell is unescaped where it lies, since that only
-// shrinks it, so every cell is a view into the text.
+// included. Cells view the text, which is never changed: a quoted cell with
+// a doubled quote is unescaped into a scratch room, so a record cut short by
+// the end of a window can be read again from its start.
 class Records {
 public:
-    // `last` is the nul a std::string keeps after its text, which ends every
-    // scan without a bounds test per byte.
-    Records(char* first, char* last) : at_(first), end_(last) {}
+    // The text to read next, where the last record left off: `last` is a nul
+    // after it, which ends every scan without a bounds test per byte, and
+    // 8 bytes may be loaded from any byte up to it. `scratch` has room for
+    // the text's longest record.
+    void Window(char* first, char* last, char* scratch)
+    {
+        at_ = first;
+        end_ = last;
+        scratch_ = scratch;
+    }
+
+    // Where reading stopped.
+    const char* At() const { return at_; }
 
     enum class Outcome {
         Row,
@@ -88,11 +153,37 @@ public:
     Outcome Next(std::vector<std::string_view>& cells, int& line, std::string& why)
     {
         cells.clear();
+        scratchAt_ = scratch_;
+        ranOut_ = false;
         if (!SkipBlankAndComments()) {
             return Outcome::End;
         }
         line = line_;
+        recordAt_ = at_;
+        recordLine_ = line_;
         for (;;) {
+            // Most cells are plain, with nothing in them to trim or look at
+            // again: each ends at the next mark, a comma or a line end. A
+            // cell that meets any other mark is read from its start below.
+            char* word = at_;
+            Word marks = CellMarks(LoadWord(word));
+            for (;;) {
+                while (marks == 0) {
+                    word += sizeof(Word);
+                    marks = CellMarks(LoadWord(word));
+                }
+                char* const p = word + FirstMarked(marks);
+                marks &= marks - 1;
+                if (*p != ',' && *p != '\n') {
+                    break;
+                }
+                cells.emplace_back(at_, static_cast<std::size_t>(p - at_));
+                at_ = p + 1;
+                if (*p == '\n') {
+                    ++line_;
+                    return Outcome::Row;
+                }
+            }
             at_ = SkipBlanks(at_);
             if (*at_ == '"') {
                 if (!TakeQuoted(cells, why)) {
@@ -110,6 +201,17 @@ public:
             }
             return Outcome::Row;
         }
+    }
+
+    // Whether the last fault was a quoted cell that met the end of the text:
+    // in a window that ends before the file does, the record may go on.
+    bool RanOut() const { return ranOut_; }
+
+    // Back to the start of the last record, to read it again.
+    void Rewind()
+    {
+        at_ = recordAt_;
+        line_ = recordLine_;
     }
 
 private:
@@ -210,48 +312,47 @@ private:
         return true;
     }
 
-    // The cell's text starts after its opening quote, and moves back over
-    // the quotes it drops only once it has a doubled one.
+    // The cell's text starts after its opening quote; only once it has a
+    // doubled quote is it copied, a quote of each pair dropped.
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {
         char* const first = ++at_;
-        char* out = nullptr;  // where the unescaped text goes on, once it moves
+        char* copyFrom = first;  // what the scratch has not taken yet
+        char* copied = nullptr;  // where the cell starts in the scratch
         for (;;) {
-            char* const run = at_;
             char* p = at_;
             while (!Is(kEndsQuotedRun, *p)) {
                 ++p;
             }
             at_ = p;
-            if (out != nullptr) {
-                out = std::copy(run, at_, out);
-            }
             if (*at_ == '"') {
                 if (at_[1] == '"') {
-                    if (out == nullptr) {
-                        out = at_ + 1;  // keep this quote where it is
-                    } else {
-                        *out++ = '"';
+                    if (copied == nullptr) {
+                        copied = scratchAt_;
                     }
+                    Copy(copyFrom, at_ + 1);
                     at_ += 2;
+                    copyFrom = at_;
                     continue;
                 }
                 break;
             }
             if (at_ == end_) {
                 why = "a quoted cell is not closed";
+                ranOut_ = true;
                 return false;
             }
             if (*at_ == '\n') {
                 ++line_;
             }
-            if (out != nullptr) {
-                *out++ = *at_;
-            }
             ++at_;
         }
-        char* const last = out != nullptr ? out : at_;
-        cells.emplace_back(first, static_cast<std::size_t>(last - first));
+        if (copied == nullptr) {
+            cells.emplace_back(first, static_cast<std::size_t>(at_ - first));
+        } else {
+            Copy(copyFrom, at_);
+            cells.emplace_back(copied, static_cast<std::size_t>(scratchAt_ - copied));
+        }
         at_ = SkipBlanks(at_ + 1);
         if (at_ != end_ && *at_ != ',' && *at_ != '\n' &&
             !(*at_ == '\r' && (at_ + 1 == end_ || at_[1] == '\n'))) {
@@ -259,6 +360,13 @@ private:
             return false;
         }
         return true;
+    }
+
+    void Copy(const char* first, const char* last)
+    {
+        const auto size = static_cast<std::size_t>(last - first);
+        std::memcpy(scratchAt_, first, size);
+        scratchAt_ += size;
     }
 
     static char* SkipBlanks(char* p)
@@ -269,9 +377,14 @@ private:
         return p;
     }
 
-    char* at_;
-    char* end_;
+    char* scratch_ = nullptr;
+    char* scratchAt_ = nullptr;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     int line_ = 1;
+    char* recordAt_ = nullptr;
+    int recordLine_ = 1;
+    bool ranOut_ = false;
 };
 
 std::size_t LinesIn(std::string_view text)
@@ -452,7 +565,8 @@ private:
         if (!ReadScale(why)) {
             return RegisterField::Scale;
         }
-        if (!ReadNumber(kOffset, offset_, why)) {
+        if (!ReadNumber(Cell(kOffset), offset_)) {
+            why = NotANumber(kOffset);
             return RegisterField::Offset;
         }
         if (!Cell(kWriteFunction).empty()) {
@@ -462,13 +576,16 @@ private:
             }
             writeFunction_ = function;
         }
-        if (!ReadNumber(kMax, max_, why)) {
+        if (!ReadNumber(Cell(kMax), max_)) {
+            why = NotANumber(kMax);
             return RegisterField::Max;
         }
-        if (!ReadNumber(kMin, min_, why)) {
+        if (!ReadNumber(Cell(kMin), min_)) {
+            why = NotANumber(kMin);
             return RegisterField::Min;
         }
-        if (!ReadNumber(kDefault, default_, why)) {
+        if (!ReadNumber(Cell(kDefault), default_)) {
+            why = NotANumber(kDefault);
             return RegisterField::Default;
         }
         return std::nullopt;
@@ -571,18 +688,14 @@ private:
     }
 
     // An empty cell stays empty, for the register to take its meaning.
-    bool ReadNumber(Column column, std::optional<double>& value, std::string& why) const
+    // The reason is worded by the caller: this stays small enough to inline.
+    static bool ReadNumber(std::string_view text, std::optional<double>& value)
     {
-        const auto text = Cell(column);
         if (text.empty()) {
             return true;
         }
         value = ParseDecimal(text);
-        if (!value) {
-            why = NotANumber(column);
-            return false;
-        }
-        return true;
+        return value.has_value();
     }
 
     // The reasons of the two above, apart: those two then stay small
@@ -686,50 +799,210 @@ private:
     StateTagMaker stateTag_;
 };
 
-}  // namespace
+// The text of a map, from a file or from memory, in turn.
+class TextInMemory {
+public:
+    explicit TextInMemory(std::string_view text) : rest_(text) {}
 
-MapFileResult ParseRegisterMap(std::string fileText)
-{
-    // Cells are unescaped in the text itself, which the map then keeps.
-    auto owned = std::make_shared<std::string>(std::move(fileText));
-    std::string_view text = *owned;
-    if (const auto encoding = WideEncoding(text)) {
-        return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
+    std::size_t Read(char* buffer, std::size_t room)
+    {
+        const std::size_t n = rest_.copy(buffer, room);
+        rest_.remove_prefix(n);
+        return n;
     }
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
-    std::size_t start = 0;
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+
+    static const std::string& Problem()
+    {
+        static const std::string none;
+        return none;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// A file is read through a window this large, and only the text its
+// registers view is kept: the file's bytes touch no more memory than that.
+constexpr std::size_t kWindowBytes = 64 * 1024;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
+
+// Lines in a text of `total` bytes that starts with `first`: about as many a
+// byte as there, for room made at once rather than grown. Half as many again
+// to spare: room never used costs little, the registers moved to a larger
+// room cost a copy of them all.
+std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
+{
+    // A row takes more than 8 bytes: a text of blank lines reserves no more.
+    const std::size_t most = total / 8 + 1;
+    const std::size_t lines = LinesIn(first);
+    if (whole || first.empty()) {
+        return std::min(lines, most);
+    }
+    const auto expected = static_cast<unsigned long long>(lines) * total / first.size();
+    return static_cast<std::size_t>(
+        std::min<unsigned long long>(expected + expected / 2 + 1, most));
+}
+
+// The columns whose text a register views, kept as the rows pass.
+struct KeptColumns {
+    std::array<std::size_t, 3> cells{};
+    std::size_t count = 0;
+};
+
+KeptColumns KeptColumnsOf(const std::vector<std::string_view>& headerCells)
+{
+    KeptColumns kept;
+    auto parsed = ParseHeader(headerCells);
+    if (const auto* header = std::get_if<Header>(&parsed)) {
+        for (const Column column : {kName, kUnit, kScale}) {
+            if (header->cellOf[column] >= 0) {
+                kept.cells[kept.count++] = static_cast<std::size_t>(header->cellOf[column]);
+            }
+        }
+    }
+    return kept;
+}
+
+// A map's text through a window of `window` bytes (more for a longer
+// record), at most `most` bytes of it.
+template <typename Source>
+MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total, std::size_t most)
+{
+    std::size_t room = std::max<std::size_t>(window, 8);
+    // Bytes about to be read over are not zeroed. After them, room for the
+    // nul and the loads of 8 bytes from any byte up to it.
+    constexpr std::size_t kAfter = sizeof(Word) + 1;
+    std::unique_ptr<char[]> bytes(new char[room + kAfter]);
+    std::unique_ptr<char[]> scratch(new char[room]);
+    std::size_t start = 0;   // the first byte not yet read as a record
+    std::size_t filled = 0;  // the end of the bytes in the window
+    bool ended = false;
+    // Reads on from `start`, moved to the window's start first; a window
+    // that holds one record and no more is made twice as large.
+    const auto fill = [&] {
+        if (start > 0) {
+            std::memmove(bytes.get(), bytes.get() + start, filled - start);
+            filled -= start;
+            start = 0;
+        }
+        if (filled == room && !ended) {
+            std::unique_ptr<char[]> larger(new char[2 * room + kAfter]);
+            std::memcpy(larger.get(), bytes.get(), filled);
+            bytes = std::move(larger);
+            room *= 2;
+            scratch.reset(new char[room]);
+        }
+        while (filled < room && !ended) {
+            const std::size_t n = source.Read(bytes.get() + filled, room - filled);
+            ended = n == 0;
+            filled += n;
+        }
+        std::memset(bytes.get() + filled, 0, kAfter);
+    };
+    // The file as a whole is refused first, however far its rows were read.
+    const auto done = [&](MapFileResult result) -> MapFileResult {
+        while (!ended) {
+            ended = source.Read(bytes.get(), room) == 0;
+        }
+        if (!source.Problem().empty()) {
+            return MapFileError{0, source.Problem()};
+        }
+        return result;
+    };
+
+    fill();
+    const std::string_view head(bytes.get(), filled);
+    if (const auto encoding = WideEncoding(head)) {
+        return done(MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"});
+    }
+    if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         start = kByteOrderMark.size();
     }
-    Records records(owned->data() + start, owned->data() + owned->size());
-    MapFileReader reader(owned);
-    // A row takes more than 8 bytes: a text of blank lines reserves no more.
-    reader.Reserve(std::min(LinesIn(text), text.size() / 8 + 1));
+    // The registers' text, in room made once: it never moves, and what of
+    // it is not used is never touched.
+    auto kept = std::make_shared<std::string>();
+    kept->reserve(most);
+    const auto keep = [&kept](std::string_view cell) {
+        const std::size_t at = kept->size();
+        kept->append(cell);
+        return std::string_view(kept->data() + at, cell.size());
+    };
+    MapFileReader reader(kept);
+    reader.Reserve(LinesExpected(head.substr(start), ended, total));
+    std::optional<KeptColumns> columns;
+    Records records;
     std::vector<std::string_view> cells;
     std::string why;
     for (;;) {
-        int line = 0;
-        const auto outcome = records.Next(cells, line, why);
-        if (outcome == Records::Outcome::End) {
+        // Records end at line ends, so a window that ends before the file
+        // does is read to its last one.
+        std::size_t end = filled;
+        if (!ended) {
+            const auto last = std::string_view(bytes.get() + start, filled - start).rfind('\n');
+            end = last == std::string_view::npos ? start : start + last + 1;
+        }
+        const char after = bytes[end];
+        bytes[end] = '\0';
+        records.Window(bytes.get() + start, bytes.get() + end, scratch.get());
+        for (;;) {
+            int line = 0;
+            const auto outcome = records.Next(cells, line, why);
+            if (outcome == Records::Outcome::End) {
+                break;
+            }
+            if (outcome == Records::Outcome::Fault) {
+                if (!ended && records.RanOut()) {
+                    records.Rewind();
+                    break;
+                }
+                return done(MapFileError{line, std::move(why)});
+            }
+            if (!columns) {
+                columns = KeptColumnsOf(cells);
+            } else {
+                for (std::size_t k = 0; k < columns->count; ++k) {
+                    const std::size_t at = columns->cells[k];
+                    if (at < cells.size() && !cells[at].empty()) {
+                        cells[at] = keep(cells[at]);
+                    }
+                }
+            }
+            if (auto error = reader.Take(cells, line)) {
+                return done(*error);
+            }
+        }
+        bytes[end] = after;
+        start = static_cast<std::size_t>(records.At() - bytes.get());
+        if (ended) {
             break;
         }
-        if (outcome == Records::Outcome::Fault) {
-            return MapFileError{line, std::move(why)};
-        }
-        if (auto error = reader.Take(cells, line)) {
-            return *error;
-        }
+        fill();
     }
-    return reader.Finish();
+    return done(reader.Finish());
+}
+
+}  // namespace
+
+MapFileResult ParseRegisterMap(std::string text)
+{
+    // One window for the whole text.
+    return ParseRegisterMapInPieces(text, text.size() + 1);
+}
+
+MapFileResult ParseRegisterMapInPieces(std::string_view text, std::size_t window)
+{
+    TextInMemory source(text);
+    return ParsePieces(source, window, text.size(), text.size());
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
 {
-    SmallFileText file = ReadSmallFile(path, kMaxMapFileBytes);
-    if (!file.text) {
-        return MapFileError{0, file.problem};
+    SmallFileReader file(path, kMaxMapFileBytes);
+    if (!file.Problem().empty()) {
+        return MapFileError{0, file.Problem()};
     }
-    return ParseRegisterMap(std::move(*file.text));
+    return ParsePieces(file, kWindowBytes, file.SizeSeen(), kMaxMapFileBytes);
 }
 
 std::string Describe(const std::string& path, const MapFileError& error)

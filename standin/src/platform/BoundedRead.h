@@ -11,9 +11,9 @@
 namespace corvane_sim {
 
 // A file read whole if it holds at most maxBytes: the one reading core behind
-// OpenFolder::Read and ReadSmallFile, each of which words its outcome its own
-// way. Only a regular file is read: a FIFO or a device named by mistake would
-// block or never end. One implementation per platform.
+// OpenFolder::Read and, opened and read in pieces, SmallFileReader, each of
+// which words its outcome its own way. Only a regular file is read: a FIFO or a device named by
+// mistake would block or never end. One implementation per platform.
 struct BoundedRead {
     enum class Status {
         Ok,
@@ -35,6 +35,8 @@ struct BoundedRead {
     // platform tells; `keptOpen` is left to the caller).
     NativeHandle file;
     FileStamp stamp;
+    // Its size when opened.
+    std::size_t size = 0;
 };
 
 enum class Links {
@@ -47,6 +49,16 @@ enum class Links {
 // an open folder (POSIX); with no folder, or on Windows, it is a path.
 BoundedRead ReadBounded(const NativeHandle& folder, const std::filesystem::path::value_type* path,
                         Links links, std::size_t maxBytes);
+
+// Opens the file as ReadBounded does and reads none of it: Ok with `file`,
+// `stamp` and `size` set, or the refusal ReadBounded would give before reading.
+BoundedRead OpenBounded(const NativeHandle& folder, const std::filesystem::path::value_type* path,
+                        Links links, std::size_t maxBytes);
+
+// Up to `room` bytes of an open file into `buffer`: how many, 0 at its end,
+// or a negative number when the read failed, `reason` then the system's
+// words for why where the platform gives them.
+long long ReadSome(const NativeHandle& file, char* buffer, std::size_t room, std::string& reason);
 
 // Reads a file whose size was `seenSize` when opened into `content`, to its
 // end, at most maxBytes: a byte more than the size seen is asked for, so a

@@ -25,7 +25,7 @@ BoundedRead Failed(BoundedRead::Status status, int error = 0)
 
 }  // namespace
 
-BoundedRead ReadBounded(const NativeHandle& folder, const char* path, Links links,
+BoundedRead OpenBounded(const NativeHandle& folder, const char* path, Links links,
                         std::size_t maxBytes)
 {
     // Non-blocking, so that a FIFO at the name cannot hang the open; fstat
@@ -52,26 +52,24 @@ BoundedRead ReadBounded(const NativeHandle& folder, const char* path, Links link
     if (static_cast<std::size_t>(st.st_size) > maxBytes) {
         return Failed(BoundedRead::Status::TooLarge);
     }
-    std::string content;
-    int readError = 0;
-    const auto status = ReadToEnd(static_cast<std::size_t>(st.st_size), maxBytes, content,
-                                  [&](char* buffer, std::size_t size) {
-                                      ssize_t n = 0;
-                                      do {
-                                          n = ::read(FdOf(file), buffer, size);
-                                      } while (n < 0 && errno == EINTR);
-                                      readError = n < 0 ? errno : 0;
-                                      return n;
-                                  });
-    if (status != BoundedRead::Status::Ok) {
-        return Failed(status, readError);
-    }
     BoundedRead read;
     read.status = BoundedRead::Status::Ok;
-    read.content = std::move(content);
     read.file = std::move(file);
     read.stamp = StampFields(st);
+    read.size = static_cast<std::size_t>(st.st_size);
     return read;
+}
+
+long long ReadSome(const NativeHandle& file, char* buffer, std::size_t room, std::string& reason)
+{
+    ssize_t n = 0;
+    do {
+        n = ::read(FdOf(file), buffer, room);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        reason = std::generic_category().message(errno);
+    }
+    return n;
 }
 
 }  // namespace corvane_sim

@@ -17,7 +17,7 @@ BoundedRead Failed(BoundedRead::Status status)
 
 }  // namespace
 
-BoundedRead ReadBounded(const NativeHandle&, const wchar_t* path, Links links, std::size_t maxBytes)
+BoundedRead OpenBounded(const NativeHandle&, const wchar_t* path, Links links, std::size_t maxBytes)
 {
     // Readers take no lock. Sharing delete lets a writer rename a new file
     // over this one while it is read; the C runtime's open would not. Backup
@@ -54,25 +54,21 @@ BoundedRead ReadBounded(const NativeHandle&, const wchar_t* path, Links links, s
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
         return Failed(BoundedRead::Status::TooLarge);
     }
-    std::string content;
-    const auto status = ReadToEnd(static_cast<std::size_t>(size.QuadPart), maxBytes, content,
-                                  [&](char* buffer, std::size_t room) -> long long {
-                                      const DWORD want =
-                                          static_cast<DWORD>(std::min<std::size_t>(room, MAXDWORD));
-                                      DWORD n = 0;
-                                      if (!ReadFile(h, buffer, want, &n, nullptr)) {
-                                          return -1;
-                                      }
-                                      return n;
-                                  });
-    if (status != BoundedRead::Status::Ok) {
-        return Failed(status);
-    }
     BoundedRead read;
     read.status = BoundedRead::Status::Ok;
-    read.content = std::move(content);
     read.file = std::move(file);
+    read.size = static_cast<std::size_t>(size.QuadPart);
     return read;
+}
+
+long long ReadSome(const NativeHandle& file, char* buffer, std::size_t room, std::string&)
+{
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, MAXDWORD));
+    DWORD n = 0;
+    if (!ReadFile(HandleOf(file), buffer, want, &n, nullptr)) {
+        return -1;
+    }
+    return n;
 }
 
 }  // namespace corvane_sim

@@ -13,7 +13,9 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 }  // namespace
 
-std::optional<double> ParseDecimal(std::string_view text)
+namespace detail {
+
+std::optional<double> ParseDecimalInFull(std::string_view text)
 {
     // Most numbers in maps are short: digits, perhaps a fraction. With 15
     // digits at most, they make a whole number a double holds exactly, and a
@@ -50,5 +52,7 @@ std::optional<double> ParseDecimal(std::string_view text)
     }
     return value;
 }
+
+}  // namespace detail
 
 }  // namespace corvane_sim

@@ -16,7 +16,8 @@ namespace corvane_sim {
 // the tools can pass, ranges and defaults their types hold, no two sharing a
 // word.
 // They come in file order, lines[i] the line registers[i] stands on (from
-// 1); their names and units view `text`, the file's text.
+// 1); their names, units and scale registers' names view `text`, which holds
+// just those.
 struct MapFile {
     std::shared_ptr<const std::string> text;
     std::vector<Register> registers;
@@ -37,6 +38,10 @@ inline constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 // The text of a map file: a header naming its columns, then one register a
 // line. Rows come back in file order; the first bad line stops the parse.
 MapFileResult ParseRegisterMap(std::string text);
+
+// The same, the text read through a window of `window` bytes as a file is:
+// a record that runs past the window's end is read again once more is in.
+MapFileResult ParseRegisterMapInPieces(std::string_view text, std::size_t window);
 
 // Reads and parses the file at `path`: only a regular file of at most
 // kMaxMapFileBytes (a FIFO or a device would block or never end).
