@@ -1,7 +1,5 @@
 #include "mapfile/RegisterMapFile.h"
 
-#include "StateTag.h"
-
 #include "platform/SmallFile.h"
 #include "registers/MapCheck.h"
 #include "text/Numbers.h"
@@ -759,7 +757,6 @@ public:
         // The checker keeps what it accepted: the map's one copy.
         map_.registers = checker_.TakeRegisters();
         map_.lines = checker_.TakeLines();
-        map_.stateTag = stateTag_.Finish(map_.registers);
         return std::move(map_);
     }
 
@@ -786,17 +783,12 @@ private:
             return checker_.Unreadable(row.reg, number, &row.written, *row.unread,
                                        std::move(row.why));
         }
-        auto problem = checker_.Add(row.reg, number, &row.written);
-        if (!problem) {
-            stateTag_.Add(row.reg);
-        }
-        return problem;
+        return checker_.Add(row.reg, number, &row.written);
     }
 
     MapFile map_;
     std::optional<Header> header_;
     MapChecker checker_;
-    StateTagMaker stateTag_;
 };
 
 // The text of a map, from a file or from memory, in turn.

@@ -22,8 +22,6 @@ struct MapFile {
     std::shared_ptr<const std::string> text;
     std::vector<Register> registers;
     std::vector<int> lines;
-    // Names the state files of the map's devices (RegisterMap::StateTag()).
-    std::string stateTag;
 };
 
 // Why a map was refused. Line 0 is about the file as a whole.
