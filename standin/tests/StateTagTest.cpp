@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -124,6 +125,36 @@ const std::string kScaled = HEAD
 
 #undef HEAD
 
+// Rows of ten shapes in turn, each shape shared by a tenth of the rows, as
+// the registers of one type and range are in a device's map: every kind,
+// bits, scales with and without an offset, and a scale register.
+std::string RepeatedShapes(int rows)
+{
+    std::string text = "name,kind,address,type,access,min,max,default,order,scale,offset,bit\n";
+    for (int i = 0; i < rows; ++i) {
+        static const char* const kShapes[] = {
+            "holding,%d,FLOAT32,read-write,0,1000,,,,,",
+            "holding,%d,UINT32,read-write,0,100000,,CDAB,,,",
+            "holding,%d,INT32,read-write,-1000,1000,,,,,",
+            "holding,%d,UINT16,read-write,0,1000,,BA,0.1,,",
+            "holding,%d,INT16,read-write,-100,100,,,0.01,-5,",
+            "coil,%d,,read-write,,,,,,,",
+            "discrete,%d,,read,,,,,,,",
+            "holding,%d,,read-write,,,,,,,%d",
+            "holding,%d,INT16,read-write,,,,,POWER,,",
+            "holding,%d,INT64,read-write,,,,,,,",
+        };
+        const int shape = i % 10;
+        const int address = shape == 5 || shape == 6 ? i : 4 * i;
+        char cells[96];
+        std::snprintf(cells, sizeof cells, kShapes[shape], address, i % 16);
+        char row[128];
+        std::snprintf(row, sizeof row, "REGISTER_%05d,%s\n", i, cells);
+        text += row;
+    }
+    return text + "POWER,holding," + std::to_string(4 * rows) + ",INT16,read,-3,3,,,,,\n";
+}
+
 struct PinnedTag {
     const char* what;
     std::string text;
@@ -165,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A_B,2,UINT16,read-write\nB,3,UINT16,read-write\nAA,4,UINT16,read-write\n"
                   "a,5,UINT16,read-write\nZ9,6,UINT16,read-write\n",
                   "ca1a086751718ffe"},
-        PinnedTag{"large", support::LargeMapText(3000), "85f8858567e227cd"}),
+        PinnedTag{"large", support::LargeMapText(3000), "85f8858567e227cd"},
+        PinnedTag{"large, of repeated shapes", RepeatedShapes(3000), "9aa6e57dc26ad697"}),
     [](const testing::TestParamInfo<PinnedTag>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
