@@ -969,63 +969,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "name,address,type,access,min,max\nA,0,UINT16,read,-1,5\n",
                     "name,address,type,access\nA,1,UINT16,reed\n"));
 
-// The tag naming a map's state files: what changes the meaning of a kept
-// raw value changes it, what does not keeps it.
-std::string TagOf(const std::string& text)
-{
-    auto result = ParseRegisterMap(text);
-    if (const auto* error = std::get_if<MapFileError>(&result)) {
-        ADD_FAILURE() << "refused: line " << error->line << ": " << error->reason;
-        return {};
-    }
-    return MapOfFile(std::move(std::get<MapFile>(result))).StateTag();
-}
-
-constexpr const char* kTagHead =
-    "name,kind,address,type,access,min,max,order,scale,offset,bit,description\n";
-
-TEST(RegisterMapFileStateTag, OfAMapWithoutTheNewColumnsIsAsItWas)
-{
-    // What the loader before the kinds and scaling columns named this map's
-    // state files: its users' values are still found.
-    const std::string old =
-        "name,address,type,access,min,max\n"
-        "TANK,0,FLOAT32,read-write,0,100\n"
-        "PUMP,10,UINT16,read-write,,\n"
-        "COUNT,20,UINT32,read-write,,\n";
-    EXPECT_EQ(TagOf(old), "ff35c3b7f3f6501a");
-    // Nor do the new columns, left empty or given what changes no value.
-    EXPECT_EQ(TagOf(std::string(kTagHead) +
-                    "TANK,holding,0x0,FLOAT32,read-write,0,100,CDAB,,,,\"level, %\"\n"
-                    "PUMP,,10,UINT16,read-write,,,BA,,,,\n"
-                    "COUNT,,40,UINT32,read-write,,,,1,0,,\n"),
-              "ff35c3b7f3f6501a");
-}
-
-TEST(RegisterMapFileStateTag, ChangesWithKindBitAndScaling)
-{
-    const std::string base = std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,,,\n";
-    const std::string variants[] = {
-        base,
-        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,0.1,,,\n",
-        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,2,,\n",
-        std::string(kTagHead) +
-            "A,holding,0,UINT16,read-write,,,,E,,,\nE,holding,1,INT16,read,,,,,,,\n",
-        std::string(kTagHead) + "A,coil,0,,read-write,,,,,,,\n",
-        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,0,\n",
-        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,1,\n",
-    };
-    std::vector<std::string> tags;
-    for (const auto& variant : variants) {
-        tags.push_back(TagOf(variant));
-    }
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        for (std::size_t j = i + 1; j < tags.size(); ++j) {
-            EXPECT_NE(tags[i], tags[j]) << "variants " << i << " and " << j;
-        }
-    }
-}
-
 class RegisterMapFileOnDisk : public testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& text)

@@ -33,58 +33,52 @@ std::string TagOf(const std::string& text)
     return MapOfFile(std::move(std::get<MapFile>(result))).StateTag();
 }
 
+// A map's head line and its rows.
+struct Rows {
+    std::string head;
+    std::vector<std::string> rows;
+
+    explicit Rows(const std::string& text)
+    {
+        std::istringstream in(text);
+        std::getline(in, head);
+        for (std::string line; std::getline(in, line);) {
+            rows.push_back(line);
+        }
+    }
+    std::string Text() const
+    {
+        std::string out = head + "\n";
+        for (const auto& row : rows) {
+            out += row + "\n";
+        }
+        return out;
+    }
+};
+
 // The same rows in another order: the head kept, the rest shuffled.
 std::string Shuffled(const std::string& text, unsigned seed)
 {
-    std::istringstream in(text);
-    std::string head;
-    std::getline(in, head);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) {
-        rows.push_back(line);
-    }
+    Rows map(text);
     std::mt19937 random(seed);
-    std::shuffle(rows.begin(), rows.end(), random);
-    std::string out = head + "\n";
-    for (const auto& row : rows) {
-        out += row + "\n";
-    }
-    return out;
+    std::shuffle(map.rows.begin(), map.rows.end(), random);
+    return map.Text();
 }
 
 // The rows in name order: a name's cell ends at a comma, which sorts before
 // any character of a name.
 std::string SortedByName(const std::string& text)
 {
-    std::istringstream in(text);
-    std::string head;
-    std::getline(in, head);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) {
-        rows.push_back(line);
-    }
-    std::sort(rows.begin(), rows.end());
-    std::string out = head + "\n";
-    for (const auto& row : rows) {
-        out += row + "\n";
-    }
-    return out;
+    Rows map(text);
+    std::sort(map.rows.begin(), map.rows.end());
+    return map.Text();
 }
 
 std::string Reversed(const std::string& text)
 {
-    std::istringstream in(text);
-    std::string head;
-    std::getline(in, head);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) {
-        rows.push_back(line);
-    }
-    std::string out = head + "\n";
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        out += *row + "\n";
-    }
-    return out;
+    Rows map(text);
+    std::reverse(map.rows.begin(), map.rows.end());
+    return map.Text();
 }
 
 #define HEAD "name,kind,address,type,access,min,max,default,count,order,scale,offset,bit\n"
@@ -153,6 +147,51 @@ std::string RepeatedShapes(int rows)
         text += row;
     }
     return text + "POWER,holding," + std::to_string(4 * rows) + ",INT16,read,-3,3,,,,,\n";
+}
+
+constexpr const char* kTagHead =
+    "name,kind,address,type,access,min,max,order,scale,offset,bit,description\n";
+
+TEST(StateTag, OfAMapWithoutTheNewColumnsIsAsItWas)
+{
+    // What the loader before the kinds and scaling columns named this map's
+    // state files: its users' values are still found.
+    const std::string old =
+        "name,address,type,access,min,max\n"
+        "TANK,0,FLOAT32,read-write,0,100\n"
+        "PUMP,10,UINT16,read-write,,\n"
+        "COUNT,20,UINT32,read-write,,\n";
+    EXPECT_EQ(TagOf(old), "ff35c3b7f3f6501a");
+    // Nor do the new columns, left empty or given what changes no value.
+    EXPECT_EQ(TagOf(std::string(kTagHead) +
+                    "TANK,holding,0x0,FLOAT32,read-write,0,100,CDAB,,,,\"level, %\"\n"
+                    "PUMP,,10,UINT16,read-write,,,BA,,,,\n"
+                    "COUNT,,40,UINT32,read-write,,,,1,0,,\n"),
+              "ff35c3b7f3f6501a");
+}
+
+TEST(StateTag, ChangesWithKindBitAndScaling)
+{
+    const std::string base = std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,,,\n";
+    const std::string variants[] = {
+        base,
+        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,0.1,,,\n",
+        std::string(kTagHead) + "A,holding,0,UINT16,read-write,,,,,2,,\n",
+        std::string(kTagHead) +
+            "A,holding,0,UINT16,read-write,,,,E,,,\nE,holding,1,INT16,read,,,,,,,\n",
+        std::string(kTagHead) + "A,coil,0,,read-write,,,,,,,\n",
+        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,0,\n",
+        std::string(kTagHead) + "A,holding,0,,read-write,,,,,,1,\n",
+    };
+    std::vector<std::string> tags;
+    for (const auto& variant : variants) {
+        tags.push_back(TagOf(variant));
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        for (std::size_t j = i + 1; j < tags.size(); ++j) {
+            EXPECT_NE(tags[i], tags[j]) << "variants " << i << " and " << j;
+        }
+    }
 }
 
 struct PinnedTag {
