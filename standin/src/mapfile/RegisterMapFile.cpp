@@ -417,6 +417,8 @@ struct Header {
     // The cell of each column in a row, or for a column the map leaves out,
     // the empty cell a row gets after its own.
     std::array<std::size_t, kColumns> cellAt;
+    // The cell of each number a reason may quote as written.
+    std::array<std::size_t, WrittenNumbers::kNumbers> writtenAt;
 };
 
 std::optional<Column> ColumnNamed(std::string_view name)
@@ -456,6 +458,12 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
     for (std::size_t c = 0; c < kColumns; ++c) {
         const int at = header.cellOf[c];
         header.cellAt[c] = at < 0 ? cells.size() : static_cast<std::size_t>(at);
+    }
+    constexpr std::array<Column, WrittenNumbers::kNumbers> kWritten{
+        kCount, kAddress, kMin,   kMax,       kDefault, kBit,
+        kScale, kOffset,  kOrder, kWordOrder, kRegister};
+    for (std::size_t n = 0; n < kWritten.size(); ++n) {
+        header.writtenAt[n] = header.cellAt[kWritten[n]];
     }
     if (header.cellOf[kName] < 0) {
         return "no 'name' column";
@@ -512,11 +520,7 @@ public:
     RowRead Read()
     {
         RowRead row;
-        row.written = {Cell(kCount), Cell(kAddress), Cell(kMin),    Cell(kMax),   Cell(kDefault),
-                       Cell(kBit),   Cell(kScale),   Cell(kOffset), Cell(kOrder), Cell(kWordOrder)};
-        if (!Cell(kRegister).empty()) {
-            row.written.address = Cell(kRegister);
-        }
+        row.written = {cells_, &header_.writtenAt};
         row.unread = ReadFields(row.why);
         row.reg = RegisterOfRow({Cell(kName), kind_, address_, type_, access_, min_, max_, default_,
                                  Cell(kUnit), count_, order_, scale_, scaleRegister_, offset_, bit_,

@@ -21,20 +21,19 @@ constexpr int kMaxByteCount = 250;
 constexpr int kLastAddress = 65535;
 
 // How a reason shows a number: as the map file has it, or printed.
-std::string Shown(const WrittenNumbers* written, std::string_view WrittenNumbers::*cell,
-                  double value)
+std::string Shown(const WrittenNumbers* written, WrittenNumbers::Number cell, double value)
 {
     if (written != nullptr) {
-        return std::string(written->*cell);
+        return std::string((*written)[cell]);
     }
     std::array<char, 32> text{};
     const auto printed = std::to_chars(text.data(), text.data() + text.size(), value);
     return std::string(text.data(), printed.ptr);
 }
 
-std::string Shown(const WrittenNumbers* written, std::string_view WrittenNumbers::*cell, int value)
+std::string Shown(const WrittenNumbers* written, WrittenNumbers::Number cell, int value)
 {
-    return written != nullptr ? std::string(written->*cell) : std::to_string(value);
+    return written != nullptr ? std::string((*written)[cell]) : std::to_string(value);
 }
 
 constexpr bool IsNameCharSlow(char c)
@@ -111,7 +110,7 @@ bool CountFault(const Register& reg, const WrittenNumbers* written, std::string&
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
         return Worded(why, [&] {
-            return Say({"count ", QuotedCell(Shown(written, &WrittenNumbers::count, reg.count)),
+            return Say({"count ", QuotedCell(Shown(written, WrittenNumbers::kCount, reg.count)),
                         " is not a whole number from 1 to ", std::to_string(kMaxByteCount)});
         });
     }
@@ -126,7 +125,7 @@ bool AddressFault(const Register& reg, const WrittenNumbers* written, std::strin
     if (reg.address < 0 || reg.address > kLastAddress) {
         return Worded(why, [&] {
             return Say({"address ",
-                        QuotedCell(Shown(written, &WrittenNumbers::address, reg.address)),
+                        QuotedCell(Shown(written, WrittenNumbers::kAddress, reg.address)),
                         " is not a whole number from 0 to ", std::to_string(kLastAddress)});
         });
     }
@@ -185,7 +184,7 @@ bool BitFault(const Register& reg, const WrittenNumbers* written, std::string& w
     }
     if (reg.bit < 0 || reg.bit > 15) {
         return Worded(why, [&] {
-            return Say({"bit ", QuotedCell(Shown(written, &WrittenNumbers::bit, reg.bit)),
+            return Say({"bit ", QuotedCell(Shown(written, WrittenNumbers::kBit, reg.bit)),
                         " is not a whole number from 0 to 15"});
         });
     }
@@ -209,23 +208,26 @@ constexpr bool IsWholeType(DataType type)
 // The order as a reason names it: as written, or by its name.
 std::string OrderShown(const Register& reg, const WrittenNumbers* written)
 {
-    return written != nullptr && !written->order.empty()
-               ? std::string(written->order)
+    return written != nullptr && !(*written)[WrittenNumbers::kOrder].empty()
+               ? std::string((*written)[WrittenNumbers::kOrder])
                : std::string(NameOf(kByteOrderNames, reg.byteOrder));
 }
 
 bool OrderFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
     const int bytes = ValueBytes(reg.type);
-    if (written != nullptr && written->wordOrder == "low-first" &&
+    if (written != nullptr && (*written)[WrittenNumbers::kWordOrder] == "low-first" &&
         (!IsNumeric(reg.type) || bytes < 4)) {
         return Worded(why,
                       [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
-    if (written != nullptr && (written->order == "AB" || written->order == "BA") &&
+    if (written != nullptr &&
+        ((*written)[WrittenNumbers::kOrder] == "AB" ||
+         (*written)[WrittenNumbers::kOrder] == "BA") &&
         (!IsNumeric(reg.type) || bytes != 2)) {
         return Worded(why, [&] {
-            return Say({"order ", QuotedCell(written->order), " applies to 16-bit types only"});
+            return Say({"order ", QuotedCell((*written)[WrittenNumbers::kOrder]),
+                        " applies to 16-bit types only"});
         });
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
@@ -257,7 +259,7 @@ bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string&
     }
     if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
         return Worded(why, [&] {
-            return Say({"scale ", QuotedCell(Shown(written, &WrittenNumbers::scale, reg.scale)),
+            return Say({"scale ", QuotedCell(Shown(written, WrittenNumbers::kScale, reg.scale)),
                         " is not a finite nonzero number"});
         });
     }
@@ -279,7 +281,7 @@ bool OffsetFault(const Register& reg, const WrittenNumbers* written, std::string
     }
     if (!std::isfinite(reg.offset)) {
         return Worded(why, [&] {
-            return Say({"offset ", QuotedCell(Shown(written, &WrittenNumbers::offset, reg.offset)),
+            return Say({"offset ", QuotedCell(Shown(written, WrittenNumbers::kOffset, reg.offset)),
                         " is not a finite number"});
         });
     }
@@ -317,7 +319,7 @@ bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, std::string&
 
 // "max '70000' is beyond ...": a bound or default as a reason names it.
 std::string ValueReason(std::string_view column, double value, const WrittenNumbers* written,
-                        std::string_view WrittenNumbers::*cell, std::string_view why, DataType type,
+                        WrittenNumbers::Number cell, std::string_view why, DataType type,
                         std::string_view after)
 {
     return Say(
@@ -385,8 +387,7 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
 // to what its raw values give; one scaled by a register, to nothing here.
 [[gnu::always_inline]] inline bool ValueFault(std::string_view column, const Register& reg,
                                               double value, const WrittenNumbers* written,
-                                              std::string_view WrittenNumbers::*cell,
-                                              std::string& why)
+                                              WrittenNumbers::Number cell, std::string& why)
 {
     const DataType type = reg.type;
     if (!reg.scaleRegister.empty()) {
@@ -423,19 +424,19 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
 [[gnu::always_inline]] inline bool MaxFault(const Register& reg, const WrittenNumbers* written,
                                             std::string& why)
 {
-    return ValueFault("max", reg, reg.max, written, &WrittenNumbers::max, why);
+    return ValueFault("max", reg, reg.max, written, WrittenNumbers::kMax, why);
 }
 
 [[gnu::always_inline]] inline bool MinFault(const Register& reg, const WrittenNumbers* written,
                                             std::string& why)
 {
-    if (ValueFault("min", reg, reg.min, written, &WrittenNumbers::min, why)) {
+    if (ValueFault("min", reg, reg.min, written, WrittenNumbers::kMin, why)) {
         return true;
     }
     if (reg.min > reg.max) {
         return Worded(why, [&] {
-            return Say({"min ", Shown(written, &WrittenNumbers::min, reg.min), " is above max ",
-                        Shown(written, &WrittenNumbers::max, reg.max)});
+            return Say({"min ", Shown(written, WrittenNumbers::kMin, reg.min), " is above max ",
+                        Shown(written, WrittenNumbers::kMax, reg.max)});
         });
     }
     return false;
@@ -444,12 +445,12 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
 [[gnu::always_inline]] inline bool DefaultFault(const Register& reg, const WrittenNumbers* written,
                                                 std::string& why)
 {
-    if (ValueFault("default", reg, reg.defaultValue, written, &WrittenNumbers::defaultValue, why)) {
+    if (ValueFault("default", reg, reg.defaultValue, written, WrittenNumbers::kDefault, why)) {
         return true;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
         return Worded(why, [&] {
-            return Say({"default ", Shown(written, &WrittenNumbers::defaultValue, reg.defaultValue),
+            return Say({"default ", Shown(written, WrittenNumbers::kDefault, reg.defaultValue),
                         " is outside min-max"});
         });
     }

@@ -43,20 +43,39 @@ enum class RegisterField {
 };
 
 // How a register's numbers were written in a map file, for reasons that
-// quote them as written.
+// quote them as written: a view of the row's cells, looked at only when a
+// reason is worded or an order is checked, so a row that passes costs two
+// pointers.
 struct WrittenNumbers {
-    std::string_view count;
-    std::string_view address;
-    std::string_view min;
-    std::string_view max;
-    std::string_view defaultValue;
-    std::string_view bit;
-    std::string_view scale;
-    std::string_view offset;
-    // The order as written: in `order` (AB and BA only for 16-bit types) or
-    // in `word_order`.
-    std::string_view order;
-    std::string_view wordOrder;
+    enum Number {
+        kCount,
+        kAddress,
+        kMin,
+        kMax,
+        kDefault,
+        kBit,
+        kScale,
+        kOffset,
+        // The order as written: in `order` (AB and BA only for 16-bit types)
+        // or in `word_order`.
+        kOrder,
+        kWordOrder,
+        // A data sheet's register number, shown as the address where given.
+        kRegisterNumber,
+        kNumbers
+    };
+    // The row's cells, and the cell each number is in (one that is always
+    // empty where the map has no such column).
+    const std::string_view* cells = nullptr;
+    const std::array<std::size_t, kNumbers>* cellOf = nullptr;
+
+    std::string_view operator[](Number number) const
+    {
+        if (number == kAddress && !cells[(*cellOf)[kRegisterNumber]].empty()) {
+            number = kRegisterNumber;
+        }
+        return cells[(*cellOf)[number]];
+    }
 };
 
 // Text from a map as a reason quotes it: on one line, nothing in it that a
