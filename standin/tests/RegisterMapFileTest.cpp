@@ -907,6 +907,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "refused: line 3: a quoted cell is not closed"},
         WindowCase{"text after a closing quote near the end", W "A,0,UINT16,read,V,\"x\"y\n",
                    "refused: line 2: text after the closing quote of a cell"},
+        // The description is read by nothing, yet its quotes are checked as
+        // any other cell's, wherever it stands.
+        WindowCase{"descriptions with doubled quotes, blanks, line ends and a nul",
+                   Bytes("name,description,address,type,access\n"
+                         "A,\"say \"\"hi\"\"\tthere\0 \"\"\"\" ok\",0,UINT16,read\n"
+                         "B,\"\"\"\"  ,1,UINT16,read\nC,\"\"\"x\r\ny\"\"\",2,UINT16,bad\n"),
+                   "refused: line 4: unknown access 'bad' (read, write or read-write)"},
+        WindowCase{"text after the closing quote of a description",
+                   "name,description,address,type,access\nA,\"x\"\"y\"z,0,UINT16,read\n",
+                   "refused: line 2: text after the closing quote of a cell"},
+        WindowCase{"description never closed after a doubled quote",
+                   W "A,0,UINT16,read,V,x\nB,1,UINT16,read,,\"open \"\"\n",
+                   "refused: line 3: a quoted cell is not closed"},
         WindowCase{
             "a nul in a name", Bytes(W "A,0,UINT16,read,,\nB\0C,1,UINT16,read,,\n"),
             "refused: line 3: name 'B\\x00C' has a character other than letters, digits, '_', '.' "

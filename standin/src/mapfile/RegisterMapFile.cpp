@@ -66,7 +66,6 @@ bool Is(const CharTable& table, char c)
 constexpr CharTable kBlank = TableOf(" \t");
 constexpr CharTable kTrailing = TableOf(" \t\r");
 constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
-constexpr CharTable kEndsQuotedRun = TableOf(std::string_view("\n\"\0", 3));
 
 // A row's plain cells are found 8 bytes at a time, in plain integer
 // arithmetic: a mark (the high bit) on each byte that is a comma or below
@@ -114,6 +113,17 @@ constexpr std::size_t FirstMarked(Word marks)
 #endif
 }
 
+// In a quoted cell: a mark on each quote and each byte below 11, which
+// takes in the line end and the nul.
+constexpr Word QuotedMarks(Word w)
+{
+    const Word below = ~(w | ((w & kLow7) + kOnes * (0x80 - 11))) & kHighs;
+    const Word x = w ^ (kOnes * '"');
+    const Word quote = ~(x | ((x & kLow7) + kLow7)) & kHighs;
+    return below | quote;
+}
+
+static_assert(QuotedMarks(0x2C2322210D0A0900U) == 0x0000800000808080U);
 static_assert(CellMarks(0x2C2322210D0A0920U) == 0x8000808080808080U);
 static_assert(FirstMarked(0x8080000000000000U) == 6 && FirstMarked(kHighs) == 0);
 static_assert(FirstMarkedByArithmetic(0x8080000000000000U) == 6 &&
@@ -139,6 +149,10 @@ public:
 
     // Where reading stopped.
     const char* At() const { return at_; }
+
+    // The cell of a column no code reads: if quoted, it is checked as any
+    // other but not unescaped, and its view keeps any doubled quotes.
+    void LeaveUnescaped(std::size_t cell) { unescaped_ = cell; }
 
     enum class Outcome {
         Row,
@@ -314,21 +328,28 @@ private:
     // doubled quote is it copied, a quote of each pair dropped.
     bool TakeQuoted(std::vector<std::string_view>& cells, std::string& why)
     {
+        const bool unescape = cells.size() != unescaped_;
         char* const first = ++at_;
         char* copyFrom = first;  // what the scratch has not taken yet
         char* copied = nullptr;  // where the cell starts in the scratch
         for (;;) {
+            // 8 bytes at a time to the next quote, line end or nul: the nul
+            // at the end is marked, so no load passes the 8 bytes after it.
             char* p = at_;
-            while (!Is(kEndsQuotedRun, *p)) {
-                ++p;
+            Word marks = QuotedMarks(LoadWord(p));
+            while (marks == 0) {
+                p += sizeof(Word);
+                marks = QuotedMarks(LoadWord(p));
             }
-            at_ = p;
+            at_ = p + FirstMarked(marks);
             if (*at_ == '"') {
                 if (at_[1] == '"') {
-                    if (copied == nullptr) {
-                        copied = scratchAt_;
+                    if (unescape) {
+                        if (copied == nullptr) {
+                            copied = scratchAt_;
+                        }
+                        Copy(copyFrom, at_ + 1);
                     }
-                    Copy(copyFrom, at_ + 1);
                     at_ += 2;
                     copyFrom = at_;
                     continue;
@@ -383,6 +404,7 @@ private:
     char* recordAt_ = nullptr;
     int recordLine_ = 1;
     bool ranOut_ = false;
+    std::size_t unescaped_ = static_cast<std::size_t>(-1);
 };
 
 std::size_t LinesIn(std::string_view text)
@@ -844,6 +866,7 @@ std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
 struct KeptColumns {
     std::array<std::size_t, 3> cells{};
     std::size_t count = 0;
+    std::optional<std::size_t> description;  // read by no code
 };
 
 KeptColumns KeptColumnsOf(const std::vector<std::string_view>& headerCells)
@@ -855,6 +878,9 @@ KeptColumns KeptColumnsOf(const std::vector<std::string_view>& headerCells)
             if (header->cellOf[column] >= 0) {
                 kept.cells[kept.count++] = static_cast<std::size_t>(header->cellOf[column]);
             }
+        }
+        if (header->cellOf[kDescription] >= 0) {
+            kept.description = static_cast<std::size_t>(header->cellOf[kDescription]);
         }
     }
     return kept;
@@ -956,6 +982,9 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
             }
             if (!columns) {
                 columns = KeptColumnsOf(cells);
+                if (columns->description) {
+                    records.LeaveUnescaped(*columns->description);
+                }
             } else {
                 for (std::size_t k = 0; k < columns->count; ++k) {
                     const std::size_t at = columns->cells[k];
