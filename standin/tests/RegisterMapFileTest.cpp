@@ -51,7 +51,7 @@ public:
     const Row& operator[](std::size_t i) const { return rows_[i]; }
 
 private:
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const void> text_;
     std::vector<Row> rows_;
 };
 

@@ -762,7 +762,7 @@ private:
 // checked as it comes.
 class MapFileReader {
 public:
-    explicit MapFileReader(std::shared_ptr<const std::string> text) { map_.text = std::move(text); }
+    explicit MapFileReader(std::shared_ptr<const void> text) { map_.text = std::move(text); }
 
     std::optional<MapFileError> Take(std::vector<std::string_view>& cells, int number)
     {
@@ -943,12 +943,14 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
     }
     // The registers' text, in room made once: it never moves, and what of
     // it is not used is never touched.
-    auto kept = std::make_shared<std::string>();
-    kept->reserve(most);
-    const auto keep = [&kept](std::string_view cell) {
-        const std::size_t at = kept->size();
-        kept->append(cell);
-        return std::string_view(kept->data() + at, cell.size());
+    // No more than the `most` bytes read can be kept: each cell is kept
+    // once, and is no longer than its text.
+    const std::shared_ptr<char[]> kept(new char[std::max<std::size_t>(most, 1)]);
+    char* keptEnd = kept.get();
+    const auto keep = [&keptEnd](std::string_view cell) {
+        std::memcpy(keptEnd, cell.data(), cell.size());
+        keptEnd += cell.size();
+        return std::string_view(keptEnd - cell.size(), cell.size());
     };
     MapFileReader reader(kept);
     reader.Reserve(LinesExpected(head.substr(start), ended, total));

@@ -19,7 +19,7 @@ namespace corvane_sim {
 // 1); their names, units and scale registers' names view `text`, which holds
 // just those.
 struct MapFile {
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const void> text;
     std::vector<Register> registers;
     std::vector<int> lines;
 };
