@@ -541,13 +541,12 @@ public:
 
     RowRead Read()
     {
-        RowRead row;
-        row.written = {cells_, &header_.writtenAt};
-        row.unread = ReadFields(row.why);
-        row.reg = RegisterOfRow({Cell(kName), kind_, address_, type_, access_, min_, max_, default_,
-                                 Cell(kUnit), count_, order_, scale_, scaleRegister_, offset_, bit_,
-                                 writeFunction_});
-        return row;
+        std::string why;
+        const auto unread = ReadFields(why);
+        read_.name = Cell(kName);
+        read_.unit = Cell(kUnit);
+        // Made in place: a register is large enough for its copies to count.
+        return RowRead{RegisterOfRow(read_), {cells_, &header_.writtenAt}, unread, std::move(why)};
     }
 
 private:
@@ -562,26 +561,26 @@ private:
         }
         // An empty type means BOOL where a row is one bit; elsewhere it is
         // refused as any unknown type.
-        if (!Cell(kType).empty() || !(IsBitKind(kind_) || !Cell(kBit).empty())) {
+        if (!Cell(kType).empty() || !(IsBitKind(read_.kind) || !Cell(kBit).empty())) {
             DataType type{};
             if (!ReadNamed(kType, kDataTypeNames, type, why)) {
                 return RegisterField::Type;
             }
-            type_ = type;
+            read_.type = type;
         }
-        if (!ReadNamed(kAccess, kAccessNames, access_, why)) {
+        if (!ReadNamed(kAccess, kAccessNames, read_.access, why)) {
             return RegisterField::Access;
         }
         // A count, bit or address that is no whole number is one the check
         // refuses, quoting the cell as it is.
         if (const auto count = Cell(kCount); !count.empty()) {
-            count_ = ParseWhole<int>(count).value_or(0);
+            read_.count = ParseWhole<int>(count).value_or(0);
         }
         if (const auto bit = Cell(kBit); !bit.empty()) {
-            bit_ = ParseWhole<int>(bit).value_or(kNotABit);
+            read_.bit = ParseWhole<int>(bit).value_or(kNotABit);
         }
         if (Cell(kRegister).empty()) {
-            address_ = ParseAddress(Cell(kAddress)).value_or(-1);
+            read_.address = ParseAddress(Cell(kAddress)).value_or(-1);
         }
         if (!ReadOrder(why)) {
             return RegisterField::Order;
@@ -589,7 +588,7 @@ private:
         if (!ReadScale(why)) {
             return RegisterField::Scale;
         }
-        if (!ReadNumber(Cell(kOffset), offset_)) {
+        if (!ReadNumber(Cell(kOffset), read_.offset)) {
             why = NotANumber(kOffset);
             return RegisterField::Offset;
         }
@@ -598,17 +597,17 @@ private:
             if (!ReadNamed(kWriteFunction, kWriteFunctionNames, function, why)) {
                 return RegisterField::WriteFunction;
             }
-            writeFunction_ = function;
+            read_.writeFunction = function;
         }
-        if (!ReadNumber(Cell(kMax), max_)) {
+        if (!ReadNumber(Cell(kMax), read_.max)) {
             why = NotANumber(kMax);
             return RegisterField::Max;
         }
-        if (!ReadNumber(Cell(kMin), min_)) {
+        if (!ReadNumber(Cell(kMin), read_.min)) {
             why = NotANumber(kMin);
             return RegisterField::Min;
         }
-        if (!ReadNumber(Cell(kDefault), default_)) {
+        if (!ReadNumber(Cell(kDefault), read_.defaultValue)) {
             why = NotANumber(kDefault);
             return RegisterField::Default;
         }
@@ -620,7 +619,7 @@ private:
     bool ReadKindAndPlace(std::string& why)
     {
         const auto kindCell = Cell(kKind);
-        if (!kindCell.empty() && !ReadNamed(kKind, kRegisterKindNames, kind_, why)) {
+        if (!kindCell.empty() && !ReadNamed(kKind, kRegisterKindNames, read_.kind, why)) {
             unreadPlace_ = RegisterField::Kind;
             return false;
         }
@@ -645,15 +644,15 @@ private:
                   "000001-065536, 100001-165536, 300001-365536, 400001-465536)";
             return false;
         }
-        if (!kindCell.empty() && kind_ != numbered->kind) {
+        if (!kindCell.empty() && read_.kind != numbered->kind) {
             why = "kind " + QuotedCell(kindCell) + " is not that of register " +
                   QuotedCell(number) + " (" +
                   std::string(NameOf(kRegisterKindNames, numbered->kind)) + ")";
             unreadPlace_ = RegisterField::Kind;
             return false;
         }
-        kind_ = numbered->kind;
-        address_ = numbered->address;
+        read_.kind = numbered->kind;
+        read_.address = numbered->address;
         return true;
     }
 
@@ -670,12 +669,12 @@ private:
             if (!ReadNamed(kOrder, kByteOrderNames, value, why)) {
                 return false;
             }
-            order_ = OrderOnType(type_, value);
+            read_.byteOrder = OrderOnType(read_.type, value);
         } else if (!wordOrder.empty()) {
             if (!ReadNamed(kWordOrder, kWordOrderNames, value, why)) {
                 return false;
             }
-            order_ = value;
+            read_.byteOrder = value;
         }
         return true;
     }
@@ -688,11 +687,11 @@ private:
             return true;
         }
         if (!StartsLikeANumber(text)) {
-            scaleRegister_ = text;
+            read_.scaleRegister = text;
             return true;
         }
-        scale_ = ParseDecimal(text);
-        if (!scale_) {
+        read_.scale = ParseDecimal(text);
+        if (!read_.scale) {
             why = "scale " + QuotedCell(text) + " is not a number or a register's name";
             return false;
         }
@@ -741,21 +740,9 @@ private:
 
     const Header& header_;
     const std::string_view* cells_;
-    RegisterKind kind_ = RegisterKind::Holding;
     RegisterField unreadPlace_ = RegisterField::Address;
-    std::optional<DataType> type_;
-    Access access_ = Access::Read;
-    std::optional<int> count_;
-    std::optional<int> bit_;
-    int address_ = 0;
-    std::optional<ByteOrder> order_;
-    std::optional<double> scale_;
-    std::string_view scaleRegister_;
-    std::optional<double> offset_;
-    std::optional<WriteFunction> writeFunction_;
-    std::optional<double> min_;
-    std::optional<double> max_;
-    std::optional<double> default_;
+    // What the cells read say, as the register is made of them.
+    RowCells read_;
 };
 
 // The records of a map file in turn: its header, then its rows, each
