@@ -522,7 +522,7 @@ std::optional<int> ParseAddress(std::string_view text)
         }
         return value;
     }
-    return ParseWhole<int>(text);
+    return ParseWholeInline<int>(text);
 }
 
 constexpr bool StartsLikeANumber(std::string_view text)

@@ -59,9 +59,11 @@ std::optional<T> ParseWholeInFull(std::string_view text, Signs signs)
 // The whole number `text` is, written as decimal digits after at most the
 // sign `signs` allows: no spaces, base prefix, fraction or exponent, so
 // "3e3", " 7", "0x10" and "5ms" are not numbers. Leading zeros are allowed.
-// Nothing when the value does not fit T.
+// Nothing when the value does not fit T. Made part of its caller, for a
+// loop that reads one for each of many rows; elsewhere, ParseWhole below.
 template <typename T>
-std::optional<T> ParseWhole(std::string_view text, Signs signs = Signs::None)
+[[gnu::always_inline]] inline std::optional<T> ParseWholeInline(std::string_view text,
+                                                                Signs signs = Signs::None)
 {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
     // Short ones, most of those read, here where they are asked for: nine
@@ -79,6 +81,13 @@ std::optional<T> ParseWhole(std::string_view text, Signs signs = Signs::None)
         }
     }
     return detail::ParseWholeInFull<T>(text, signs);
+}
+
+// The same, left to the compiler to call or inline.
+template <typename T>
+std::optional<T> ParseWhole(std::string_view text, Signs signs = Signs::None)
+{
+    return ParseWholeInline<T>(text, signs);
 }
 
 // The same, within [min, max].
