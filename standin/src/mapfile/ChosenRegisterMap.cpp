@@ -239,21 +239,6 @@ void AddRegister(FingerprintText& text, Shapes& shapes, const Register& reg)
     shapes.Add(text, reg);
 }
 
-// Whether the stored registers come in name order (names are unique).
-bool StoredInNameOrder(const std::vector<Register>& registers)
-{
-    const Register* last = nullptr;
-    for (const auto& reg : registers) {
-        if (reg.Stored()) {
-            if (last != nullptr && reg.name < last->name) {
-                return false;
-            }
-            last = &reg;
-        }
-    }
-    return true;
-}
-
 // What a state file's values depend on: the stored registers' names, types,
 // counts and ranges, in name order, and where a map gives them, their kind,
 // bit and scaling, which change what a raw value is. Addresses, defaults,
@@ -265,14 +250,23 @@ std::string Fingerprint(const std::vector<Register>& registers)
 {
     FingerprintText text;
     Shapes shapes;
-    // Maps are often written in name order already: then no copy to sort.
-    if (StoredInNameOrder(registers)) {
-        for (const auto& reg : registers) {
-            if (reg.Stored()) {
-                AddRegister(text, shapes, reg);
-            }
+    // Maps are often written in name order already: hashed as they come, in
+    // one pass with no copy to sort, unless a name out of order turns up.
+    // Names are unique. A shape's terms hold whatever the order.
+    const Register* last = nullptr;
+    bool inNameOrder = true;
+    for (const auto& reg : registers) {
+        if (!reg.Stored()) {
+            continue;
         }
-    } else {
+        if (last != nullptr && reg.name < last->name) {
+            inNameOrder = false;
+            break;
+        }
+        last = &reg;
+        AddRegister(text, shapes, reg);
+    }
+    if (!inNameOrder) {
         std::vector<const Register*> stored;
         for (const auto& reg : registers) {
             if (reg.Stored()) {
@@ -281,6 +275,7 @@ std::string Fingerprint(const std::vector<Register>& registers)
         }
         std::sort(stored.begin(), stored.end(),
                   [](const Register* a, const Register* b) { return a->name < b->name; });
+        text = FingerprintText();
         for (const Register* reg : stored) {
             AddRegister(text, shapes, *reg);
         }
