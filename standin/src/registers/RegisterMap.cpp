@@ -13,7 +13,7 @@ namespace corvane_sim {
 
 RegisterMap::RegisterMap(RegisterList table) : registers_(table)
 {
-    Index();
+    CountValues();
 }
 
 RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
@@ -23,7 +23,7 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
       registers_(owned_.data(), owned_.size()),
       stateTag_(std::move(stateTag))
 {
-    Index();
+    CountValues();
 }
 
 namespace {
@@ -47,7 +47,7 @@ struct Place {
 
 }  // namespace
 
-void RegisterMap::Index()
+void RegisterMap::CountValues()
 {
     // A map's registers come from a file of at most a few MiB, or a table.
     const auto count = static_cast<std::uint32_t>(registers_.size());
@@ -66,6 +66,17 @@ void RegisterMap::Index()
             valueCount_ += static_cast<std::size_t>(registers_[i].count);
         }
     }
+}
+
+const std::vector<std::uint32_t>& RegisterMap::ByAddress() const
+{
+    std::call_once(*byAddressMade_, [this] { SortByAddress(); });
+    return byAddress_;
+}
+
+void RegisterMap::SortByAddress() const
+{
+    const auto count = static_cast<std::uint32_t>(registers_.size());
     const auto placedBefore = [this](std::uint32_t a, std::uint32_t b) {
         return Place::Of(registers_[a]) < Place::Of(registers_[b]);
     };
@@ -111,12 +122,13 @@ const Register* RegisterMap::FindByName(std::string_view name) const
 
 const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
+    const auto& byAddress = ByAddress();
     // The last register of the kind to start at or below the address.
     const Place wanted{kind, address, 16};
     const auto after = std::upper_bound(
-        byAddress_.begin(), byAddress_.end(), wanted,
+        byAddress.begin(), byAddress.end(), wanted,
         [this](const Place& p, std::uint32_t i) { return p < Place::Of(registers_[i]); });
-    if (after == byAddress_.begin()) {
+    if (after == byAddress.begin()) {
         return nullptr;
     }
     const Register* reg = &registers_[*std::prev(after)];
@@ -134,11 +146,12 @@ const Register* RegisterMap::FindByAddress(RegisterKind kind, int address) const
 
 std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address) const
 {
+    const auto& byAddress = ByAddress();
     const auto first = std::lower_bound(
-        byAddress_.begin(), byAddress_.end(), Place{kind, address, 0},
+        byAddress.begin(), byAddress.end(), Place{kind, address, 0},
         [this](std::uint32_t i, const Place& p) { return Place::Of(registers_[i]) < p; });
     std::vector<const Register*> bits;
-    for (auto it = first; it != byAddress_.end(); ++it) {
+    for (auto it = first; it != byAddress.end(); ++it) {
         const Register& reg = registers_[*it];
         if (reg.kind != kind || reg.address != address || !reg.IsBit()) {
             break;

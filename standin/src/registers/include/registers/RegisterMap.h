@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,12 @@ public:
     const std::string& StateTag() const { return stateTag_; }
 
 private:
-    // Where each register's values start, and the registers by address.
-    void Index();
+    // Where each register's values start.
+    void CountValues();
+    // The registers by address, sorted at the first look-up by address: a
+    // run that reaches its registers by name needs none of it.
+    const std::vector<std::uint32_t>& ByAddress() const;
+    void SortByAddress() const;
 
     std::vector<Register> owned_;  // empty for a table
     std::shared_ptr<const void> text_;
@@ -100,7 +105,8 @@ private:
     // keeps 10,000 of them.
     std::vector<std::uint32_t> firstValue_;  // empty when every count is one
     std::size_t valueCount_ = 0;
-    std::vector<std::uint32_t> byAddress_;  // by kind, first address, then bit
+    mutable std::vector<std::uint32_t> byAddress_;  // by kind, first address, then bit
+    mutable std::unique_ptr<std::once_flag> byAddressMade_ = std::make_unique<std::once_flag>();
     std::string stateTag_;
 };
 
