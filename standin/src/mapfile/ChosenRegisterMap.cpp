@@ -60,10 +60,8 @@ void AddWhole(Out& out, int value)
 template <typename Out>
 void AddBits(Out& out, double value)
 {
-    const std::uint64_t bits = Bits(value);
-    for (int shift = 60; shift >= 0; shift -= 4) {
-        out.Add("0123456789abcdef"[(bits >> shift) & 0xFu]);
-    }
+    const auto digits = Hex16(Bits(value));
+    out.Add(std::string_view(digits.data(), digits.size()));
 }
 
 // A register's line after its name: what many registers of a map share.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,13 +23,19 @@ constexpr std::uint64_t Fnv1a64(std::string_view text, std::uint64_t hash = kFnv
 }
 
 // 16 lowercase hex digits, most significant first.
+inline std::array<char, 16> Hex16(std::uint64_t value)
+{
+    std::array<char, 16> digits{};
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 0xFu];
+    }
+    return digits;
+}
+
 inline void AppendHex16(std::string& text, std::uint64_t value)
 {
-    char digits[16];
-    for (int i = 15; i >= 0; --i, value >>= 4) {
-        digits[i] = "0123456789abcdef"[value & 0xFu];
-    }
-    text.append(digits, sizeof digits);
+    const auto digits = Hex16(value);
+    text.append(digits.data(), digits.size());
 }
 
 }  // namespace corvane_sim
