@@ -759,6 +759,9 @@ public:
     // Room for a register a line, made at once rather than grown.
     void Reserve(std::size_t lines) { checker_.Reserve(lines); }
 
+    // The header, once its line is taken.
+    const std::optional<Header>& HeaderRead() const { return header_; }
+
     MapFileResult Finish()
     {
         if (!header_) {
@@ -856,19 +859,16 @@ struct KeptColumns {
     std::optional<std::size_t> description;  // read by no code
 };
 
-KeptColumns KeptColumnsOf(const std::vector<std::string_view>& headerCells)
+KeptColumns KeptColumnsOf(const Header& header)
 {
     KeptColumns kept;
-    auto parsed = ParseHeader(headerCells);
-    if (const auto* header = std::get_if<Header>(&parsed)) {
-        for (const Column column : {kName, kUnit, kScale}) {
-            if (header->cellOf[column] >= 0) {
-                kept.cells[kept.count++] = static_cast<std::size_t>(header->cellOf[column]);
-            }
+    for (const Column column : {kName, kUnit, kScale}) {
+        if (header.cellOf[column] >= 0) {
+            kept.cells[kept.count++] = static_cast<std::size_t>(header.cellOf[column]);
         }
-        if (header->cellOf[kDescription] >= 0) {
-            kept.description = static_cast<std::size_t>(header->cellOf[kDescription]);
-        }
+    }
+    if (header.cellOf[kDescription] >= 0) {
+        kept.description = static_cast<std::size_t>(header.cellOf[kDescription]);
     }
     return kept;
 }
@@ -969,12 +969,7 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
                 }
                 return done(MapFileError{line, std::move(why)});
             }
-            if (!columns) {
-                columns = KeptColumnsOf(cells);
-                if (columns->description) {
-                    records.LeaveUnescaped(*columns->description);
-                }
-            } else {
+            if (columns) {
                 for (std::size_t k = 0; k < columns->count; ++k) {
                     const std::size_t at = columns->cells[k];
                     if (at < cells.size() && !cells[at].empty()) {
@@ -984,6 +979,12 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
             }
             if (auto error = reader.Take(cells, line)) {
                 return done(*error);
+            }
+            if (!columns) {
+                columns = KeptColumnsOf(*reader.HeaderRead());
+                if (columns->description) {
+                    records.LeaveUnescaped(*columns->description);
+                }
             }
         }
         bytes[end] = after;
