@@ -78,7 +78,7 @@ void RequireAlike(const MapFileResult& a, const MapFileResult& b)
     for (std::size_t i = 0; i < x.registers.size(); ++i) {
         const Register& r = x.registers[i];
         const Register& s = y.registers[i];
-        Require(r.name == s.name && r.unit == s.unit && r.scaleRegister == s.scaleRegister &&
+        Require(r.name == s.name && r.ScaleRegister() == s.ScaleRegister() &&
                 r.address == s.address && r.kind == s.kind && r.type == s.type && r.bit == s.bit &&
                 r.count == s.count && r.byteOrder == s.byteOrder);
     }

@@ -372,7 +372,7 @@ RegisterMap LargeMap(int count)
         std::snprintf(name, sizeof name, "REGISTER_%05d", i);
         names->emplace_back(name);
         registers.push_back(
-            Register{names->back(), 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0, ""});
+            Register{names->back(), 2 * i, t.type, Access::ReadWrite, t.min, t.max, 0});
     }
     return RegisterMap(std::move(registers), "large", names);
 }

@@ -45,7 +45,7 @@ TEST(WireFormat, EachTypeBothWays)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
-        Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", c.count};
+        Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, c.count};
         reg.byteOrder = c.order;
         ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
         EXPECT_EQ(ToWords(reg, c.values), c.words);
@@ -73,7 +73,7 @@ class WireOrder : public testing::TestWithParam<OrderCase> {};
 TEST_P(WireOrder, EachValueIsItsWordsBothWays)
 {
     const OrderCase& c = GetParam();
-    Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, "", 1};
+    Register reg{"R", 100, c.type, Access::ReadWrite, 0, 0, 0, 1};
     reg.byteOrder = c.order;
     ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
     EXPECT_EQ(ToWords(reg, {c.value}), c.words);

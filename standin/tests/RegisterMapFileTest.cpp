@@ -70,8 +70,8 @@ std::string Outcome(const MapFileResult& result)
         const Register& r = map.registers[i];
         out << map.lines[i] << ": '" << r.name << "' " << static_cast<int>(r.kind) << ' '
             << r.address << ' ' << static_cast<int>(r.type) << ' ' << static_cast<int>(r.access)
-            << ' ' << r.min << ' ' << r.max << ' ' << r.defaultValue << " '" << r.unit << "' "
-            << r.count << ' ' << r.bit << " '" << r.scaleRegister << "' " << r.scale << ' '
+            << ' ' << r.min << ' ' << r.max << ' ' << r.defaultValue << ' ' << r.count << ' '
+            << static_cast<int>(r.bit) << " '" << r.ScaleRegister() << "' " << r.scale << ' '
             << r.offset << ' ' << static_cast<int>(r.byteOrder) << ' '
             << (r.writeFunction ? static_cast<int>(*r.writeFunction) : -1) << '\n';
     }
@@ -108,7 +108,6 @@ TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
     EXPECT_EQ(rows[0].min, -2);
     EXPECT_EQ(rows[0].max, 20);
     EXPECT_EQ(rows[0].defaultValue, 1.5);
-    EXPECT_EQ(rows[0].unit, "m");
     EXPECT_EQ(rows[0].count, 1);
     EXPECT_EQ(rows[0].byteOrder, ByteOrder::CDAB);
     EXPECT_EQ(rows[0].line, 4);
@@ -148,7 +147,6 @@ TEST_P(RegisterMapFileDefaults, EmptyCellsTakeTheTypesRange)
     EXPECT_EQ(rows[0].max, c.max);
     EXPECT_EQ(rows[0].defaultValue, c.defaultValue);
     EXPECT_EQ(rows[0].count, 1);
-    EXPECT_EQ(rows[0].unit, "");
     EXPECT_EQ(rows[0].byteOrder, ByteOrder::ABCD);
 }
 
@@ -200,9 +198,9 @@ TEST(RegisterMapFile, ReadsTheColumnsOfKindsOrdersScalingAndBits)
     EXPECT_EQ(rows[0].byteOrder, ByteOrder::DCBA);
     EXPECT_EQ(rows[0].scale, 0.5);
     EXPECT_EQ(rows[0].offset, -4);
-    EXPECT_EQ(rows[0].scaleRegister, "");
+    EXPECT_EQ(rows[0].ScaleRegister(), "");
 
-    EXPECT_EQ(rows[2].scaleRegister, "EXP");
+    EXPECT_EQ(rows[2].ScaleRegister(), "EXP");
     EXPECT_EQ(rows[2].scale, 1);
     EXPECT_EQ(rows[2].byteOrder, ByteOrder::CDAB);
     EXPECT_EQ(rows[2].writeFunction, WriteFunction::Multiple);
@@ -237,7 +235,7 @@ TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
         EXPECT_EQ(row.byteOrder, ByteOrder::ABCD);
         EXPECT_EQ(row.scale, 1);
         EXPECT_EQ(row.offset, 0);
-        EXPECT_EQ(row.scaleRegister, "");
+        EXPECT_EQ(row.ScaleRegister(), "");
         EXPECT_FALSE(row.IsBit());
         EXPECT_EQ(row.writeFunction, std::nullopt);
         EXPECT_EQ(row.WriteFunctionUsed(), WriteFunction::Multiple);
@@ -364,10 +362,8 @@ TEST(RegisterMapFile, ReadsQuotedCellsAsSpreadsheetsWriteThem)
                               "D,4,UINT16,read,,\"#, not a comment\""));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].name, "A");
-    EXPECT_EQ(rows[0].unit, "");
     EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[1].address, 2);
-    EXPECT_EQ(rows[1].unit, "m");
     EXPECT_EQ(rows[1].line, 3);
     // The quoted line ends of B count for the lines after it.
     EXPECT_EQ(rows[2].line, 7);
@@ -433,7 +429,7 @@ TEST(RegisterMapFile, AScaleMayNameAWholeNumberRegister)
                               "SET,holding,0,UINT32,read-write,EXP2\n"
                               "EXP2,holding,2,UINT16,read-write,\n"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].scaleRegister, "EXP");
+    EXPECT_EQ(rows[0].ScaleRegister(), "EXP");
     // Bounds of such a row are whatever the user gives.
     EXPECT_EQ(rows[0].min, -std::numeric_limits<double>::max());
 }
@@ -652,6 +648,14 @@ INSTANTIATE_TEST_SUITE_P(
                "count '0' is not a whole number from 1 to 250"},
         BadMap{"count past one read", HEAD "A,1,BYTE,read,,,,251,\n", 2,
                "count '251' is not a whole number from 1 to 250"},
+        // Counts and bits a register holds in fewer bits: refused, never cut
+        // to a count or bit that fits.
+        BadMap{"count of 2^16 + 2", HEAD "A,1,BYTE,read,,,,65538,\n", 2,
+               "count '65538' is not a whole number from 1 to 250"},
+        BadMap{"count of 2^15 + 1", HEAD "A,1,BYTE,read,,,,32769,\n", 2,
+               "count '32769' is not a whole number from 1 to 250"},
+        BadMap{"count past the largest whole number", HEAD "A,1,BYTE,read,,,,4294967298,\n", 2,
+               "count '4294967298' is not a whole number from 1 to 250"},
         BadMap{"unknown word order", HEAD "A,1,UINT32,read,,,,,little\n", 2,
                "unknown word_order 'little' (high-first or low-first)"},
         BadMap{"low-first on one word", HEAD "A,1,UINT16,read,,,,,low-first\n", 2,
@@ -698,6 +702,12 @@ INSTANTIATE_TEST_SUITE_P(
                "a bit row is BOOL, not UINT16"},
         BadMap{"bit beyond 15", K "A,holding,1,,read,,,,,,,16,\n", 2,
                "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"bit of 2^8 + 3", K "A,holding,1,,read,,,,,,,259,\n", 2,
+               "bit '259' is not a whole number from 0 to 15"},
+        BadMap{"bit of 2^8 - 1", K "A,holding,1,,read,,,,,,,255,\n", 2,
+               "bit '255' is not a whole number from 0 to 15"},
+        BadMap{"bit of 2^32 + 3", K "A,holding,1,,read,,,,,,,4294967299,\n", 2,
+               "bit '4294967299' is not a whole number from 0 to 15"},
         BadMap{"negative bit", K "A,holding,1,,read,,,,,,,-1,\n", 2,
                "bit '-1' is not a whole number from 0 to 15"},
         BadMap{"bit not a number", K "A,input,1,,read,,,,,,,x,\n", 2,
@@ -1092,13 +1102,12 @@ TEST(ShippedRegisterMap, EqualsTheBuiltInMap)
         EXPECT_EQ(row.min, reg.min);
         EXPECT_EQ(row.max, reg.max);
         EXPECT_EQ(row.defaultValue, reg.defaultValue);
-        EXPECT_EQ(row.unit, reg.unit);
         EXPECT_EQ(row.count, reg.count);
         EXPECT_EQ(row.byteOrder, reg.byteOrder);
         EXPECT_EQ(row.kind, reg.kind);
         EXPECT_EQ(row.scale, reg.scale);
         EXPECT_EQ(row.offset, reg.offset);
-        EXPECT_EQ(row.scaleRegister, reg.scaleRegister);
+        EXPECT_EQ(row.ScaleRegister(), reg.ScaleRegister());
         EXPECT_EQ(row.bit, reg.bit);
         EXPECT_EQ(row.writeFunction, reg.writeFunction);
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -260,6 +261,31 @@ const std::vector<Register>& BuiltinMapFile()
     return file.registers;
 }
 
+// The unit of each register of the built-in map's file, which no register
+// keeps: its cells are plain, so a split at commas reads them.
+std::map<std::string, std::string> BuiltinUnits()
+{
+    std::ifstream in(STANDIN_BUILTIN_MAP);
+    std::map<std::string, std::string> units;
+    std::optional<std::size_t> unitCell;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) {
+            cells.push_back(cell);
+        }
+        if (!unitCell) {
+            unitCell = std::find(cells.begin(), cells.end(), "unit") - cells.begin();
+        } else {
+            units[cells.at(0)] = *unitCell < cells.size() ? cells[*unitCell] : "";
+        }
+    }
+    return units;
+}
+
 std::optional<double> Number(const std::string& text)
 {
     std::istringstream in(text);
@@ -284,6 +310,7 @@ bool SameLimit(const Register& reg, const std::string& cell, double limit)
 TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
 {
     const auto rows = ReadmeRegisterTable();
+    const auto units = BuiltinUnits();
     for (const auto& reg : BuiltinMapFile()) {
         const auto it = rows.find(std::string(reg.name));
         if (it == rows.end()) {
@@ -296,7 +323,7 @@ TEST(ReadmeRegisterTable, ListsEveryRegisterOfTheMap)
         EXPECT_EQ(row.access, NameOf(kAccessNames, reg.access)) << reg.name;
         EXPECT_TRUE(SameLimit(reg, row.min, reg.min)) << reg.name << " min " << row.min;
         EXPECT_TRUE(SameLimit(reg, row.max, reg.max)) << reg.name << " max " << row.max;
-        EXPECT_EQ(row.unit, reg.unit) << reg.name;
+        EXPECT_EQ(row.unit, units.at(std::string(reg.name))) << reg.name;
         // Words for what a device reports about itself; numbers otherwise.
         if (const auto d = Number(row.defaultValue)) {
             EXPECT_EQ(*d, reg.defaultValue) << reg.name;
@@ -332,14 +359,14 @@ TEST(RegisterMapChecks, TheCompiledInMapPassesThem)
 
 Register Float(const char* name, int address)
 {
-    return {name, address, DataType::Float32, Access::ReadWrite, 0.0, 1.0, 0.0, "", 1};
+    return {name, address, DataType::Float32, Access::ReadWrite, 0.0, 1.0, 0.0, 1};
 }
 
 Register Input(const char* name, int address, const char* source)
 {
     Register reg = Float(name, address);
     reg.access = Access::Read;
-    reg.loopbackOf = source;
+    reg.SetLoopbackOf(source);
     return reg;
 }
 
@@ -553,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "'D' reads back 'C', which holds 4 values, not 1"},
         BrokenMap{"ScaledByAFloat",
                   InOrder({With(Typed("C", 10, DataType::UInt16),
-                                [](Register& r) { r.scaleRegister = "B6"; })}),
+                                [](Register& r) { r.SetScaleRegister("B6"); })}),
                   10, "'C' is scaled by 'B6', which is not one whole number (FLOAT32)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -564,7 +591,7 @@ TEST(RegisterMapChecksInAnyOrder, AcceptAGoodMapAndHandItOverInTheOrderAdded)
         Bit("C", RegisterKind::Holding, 5, 1),
         Typed("D", 8, DataType::UInt16),
         Input("E", 9, "B2"),
-        With(Typed("F", 12, DataType::UInt16), [](Register& r) { r.scaleRegister = "G"; }),
+        With(Typed("F", 12, DataType::UInt16), [](Register& r) { r.SetScaleRegister("G"); }),
         InputKind(Typed("G", 3, DataType::Int16)),
         Bit("H", RegisterKind::Holding, 5, 0),
         Coil("I", 65535),

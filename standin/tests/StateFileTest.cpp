@@ -224,7 +224,7 @@ TEST_P(LargestStateFile, IsNoSmallerThanAnyFileOfTheMap)
 {
     const TypeRange& c = GetParam();
     const RegisterMap map(
-        {Register{"REGISTER", 0, c.type, Access::ReadWrite, c.min, c.max, 0, "", c.count}}, "tag");
+        {Register{"REGISTER", 0, c.type, Access::ReadWrite, c.min, c.max, 0, c.count}}, "tag");
     const std::size_t largest = LargestStateText(map);
     std::mt19937_64 random(20260815);
     std::size_t longest = 0;

@@ -140,7 +140,7 @@ protected:
     static Register Reg(const char* name, int address, DataType type, Access access, double max,
                         double value)
     {
-        return Register{name, address, type, access, 0, max, value, "", 1};
+        return Register{name, address, type, access, 0, max, value, 1};
     }
 
     MaskWrites()

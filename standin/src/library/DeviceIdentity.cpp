@@ -32,12 +32,12 @@ double RawDefault(const RegisterMap& map, const Register& reg)
     if (!reg.Scaled()) {
         return RawOfValue(reg, Scaling{}, reg.defaultValue).value;
     }
-    if (reg.scaleRegister.empty()) {
+    if (reg.ScaleRegister().empty()) {
         const auto scaling = ConstantScaling(reg);
         return scaling ? RawOfValue(reg, *scaling, reg.defaultValue).value : 0;
     }
-    const Register* factor = map.FindByName(reg.scaleRegister);
-    const auto exponent = factor != nullptr && factor->scaleRegister.empty()
+    const Register* factor = map.FindByName(reg.ScaleRegister());
+    const auto exponent = factor != nullptr && factor->ScaleRegister().empty()
                               ? ScaleExponent(factor->defaultValue)
                               : std::nullopt;
     if (!exponent) {

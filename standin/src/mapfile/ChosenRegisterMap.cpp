@@ -90,9 +90,9 @@ void AddShape(Out& out, const Register& reg)
         out.Add(' ');
         AddBits(out, reg.offset);
     }
-    if (!reg.scaleRegister.empty()) {
+    if (!reg.ScaleRegister().empty()) {
         out.Add(" scale ");
-        out.Add(reg.scaleRegister);
+        out.Add(reg.ScaleRegister());
     }
     out.Add('\n');
 }
@@ -153,7 +153,7 @@ struct Shape {
                 Bits(reg.max),
                 Bits(reg.scale),
                 Bits(reg.offset),
-                reg.scaleRegister,
+                reg.ScaleRegister(),
                 static_cast<int>(reg.type),
                 reg.count,
                 static_cast<int>(reg.kind),

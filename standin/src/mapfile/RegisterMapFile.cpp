@@ -544,7 +544,6 @@ public:
         std::string why;
         const auto unread = ReadFields(why);
         read_.name = Cell(kName);
-        read_.unit = Cell(kUnit);
         // Made in place: a register is large enough for its copies to count.
         return RowRead{RegisterOfRow(read_), {cells_, &header_.writtenAt}, unread, std::move(why)};
     }
@@ -577,7 +576,7 @@ private:
             read_.count = ParseWhole<int>(count).value_or(0);
         }
         if (const auto bit = Cell(kBit); !bit.empty()) {
-            read_.bit = ParseWhole<int>(bit).value_or(kNotABit);
+            read_.bit = ParseWhole<int>(bit).value_or(Register::kNoSuchBit);
         }
         if (Cell(kRegister).empty()) {
             read_.address = ParseAddress(Cell(kAddress)).value_or(-1);
@@ -610,6 +609,11 @@ private:
         if (!ReadNumber(Cell(kDefault), read_.defaultValue)) {
             why = NotANumber(kDefault);
             return RegisterField::Default;
+        }
+        // The unit is for people: checked, as the map's other text, but
+        // kept by no register.
+        if (UnitFault(Cell(kUnit), why)) {
+            return RegisterField::Unit;
         }
         return std::nullopt;
     }
@@ -735,9 +739,6 @@ private:
                " is not a number";
     }
 
-    // A bit cell that is no number: a bit the check refuses.
-    static constexpr int kNotABit = -2;
-
     const Header& header_;
     const std::string_view* cells_;
     RegisterField unreadPlace_ = RegisterField::Address;
@@ -854,7 +855,7 @@ std::size_t LinesExpected(std::string_view first, bool whole, std::size_t total)
 
 // The columns whose text a register views, kept as the rows pass.
 struct KeptColumns {
-    std::array<std::size_t, 3> cells{};
+    std::array<std::size_t, 2> cells{};
     std::size_t count = 0;
     std::optional<std::size_t> description;  // read by no code
 };
@@ -862,7 +863,7 @@ struct KeptColumns {
 KeptColumns KeptColumnsOf(const Header& header)
 {
     KeptColumns kept;
-    for (const Column column : {kName, kUnit, kScale}) {
+    for (const Column column : {kName, kScale}) {
         if (header.cellOf[column] >= 0) {
             kept.cells[kept.count++] = static_cast<std::size_t>(header.cellOf[column]);
         }

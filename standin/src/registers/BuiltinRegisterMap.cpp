@@ -85,7 +85,7 @@ constexpr std::array<Register, kRegisters> BuiltinRegisters()
         registers[i] = kCsvRows[i].reg;
     }
     for (const auto& loopback : kLoopbacks) {
-        registers[RowNamed(loopback.input)].loopbackOf = loopback.output;
+        registers[RowNamed(loopback.input)].SetLoopbackOf(loopback.output);
     }
     for (const auto name : kResets) {
         registers[RowNamed(name)].resetsDevice = true;

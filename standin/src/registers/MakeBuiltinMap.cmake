@@ -4,7 +4,8 @@
 #
 #   cmake -DCSV=corvane-builtin.csv -DOUTPUT=BuiltinMapRows.inc -P MakeBuiltinMap.cmake
 #
-# The cells go over as written. What an empty one means, and whether the map
+# The cells go over as written (but the unit, for people, which no register
+# keeps). What an empty one means, and whether the map
 # is right, is the library's own code to say (RegisterOfRow, then the map
 # check the build runs on the table); this script only refuses a cell that
 # would not be a C++ literal.
@@ -148,7 +149,6 @@ macro(take_row number)
   cpp_number(${number} min "${text_min}" min)
   cpp_number(${number} max "${text_max}" max)
   cpp_number(${number} default "${text_default}" default)
-  cpp_string("${text_unit}" unit)
   if(text_count STREQUAL "")
     set(count "std::nullopt")
   else()
@@ -180,7 +180,7 @@ macro(take_row number)
   endif()
   cpp_named(WriteFunctionNamed "${text_write_function}" write_function)
   string(APPEND rows "    {${number}, RegisterOfRow({${name}, ${kind}, ${address}, ${type}, "
-                     "AccessNamed(${access}), ${min}, ${max}, ${default}, ${unit}, ${count}, "
+                     "AccessNamed(${access}), ${min}, ${max}, ${default}, ${count}, "
                      "${order}, ${scale}, ${scale_register}, ${offset}, ${bit}, "
                      "${write_function}})},\n")
 endmacro()
@@ -221,6 +221,6 @@ endif()
 file(WRITE "${OUTPUT}"
   "// Made from ${source_name} by MakeBuiltinMap.cmake when the library is built:\n"
   "// that file is the built-in map's one source.\n"
-  "// {line, register: name, kind, address, type, access, min, max, default, unit, count,\n"
+  "// {line, register: name, kind, address, type, access, min, max, default, count,\n"
   "//  order, scale, scale register, offset, bit, write_function}\n"
   "constexpr CsvRow kCsvRows[] = {\n${rows}};\n")

@@ -249,15 +249,15 @@ bool OrderFault(const Register& reg, const WrittenNumbers* written, std::string&
 
 bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string& why)
 {
-    const bool scaled = reg.scale != 1 || !reg.scaleRegister.empty();
+    const bool scaled = reg.scale != 1 || !reg.ScaleRegister().empty();
     if (!scaled) {
         return false;
     }
-    if (!reg.scaleRegister.empty() && reg.scale != 1) {
+    if (!reg.ScaleRegister().empty() && reg.scale != 1) {
         return Worded(why,
                       [&] { return Say({"scale is a number or a register's name, not both"}); });
     }
-    if (reg.scaleRegister.empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
+    if (reg.ScaleRegister().empty() && !(std::isfinite(reg.scale) && reg.scale != 0)) {
         return Worded(why, [&] {
             return Say({"scale ", QuotedCell(Shown(written, WrittenNumbers::kScale, reg.scale)),
                         " is not a finite nonzero number"});
@@ -268,7 +268,7 @@ bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string&
             return Say({"scale applies to numeric types only, not ", DataTypeName(reg.type)});
         });
     }
-    if (reg.scaleRegister == reg.name) {
+    if (reg.ScaleRegister() == reg.name) {
         return Worded(why, [&] { return Say({QuotedCell(reg.name), " is scaled by itself"}); });
     }
     return false;
@@ -390,7 +390,7 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
                                               WrittenNumbers::Number cell, std::string& why)
 {
     const DataType type = reg.type;
-    if (!reg.scaleRegister.empty()) {
+    if (!reg.ScaleRegister().empty()) {
         return false;
     }
     const HeldValues& held = kHeldValues[SlotOf(type)];
@@ -457,22 +457,12 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
     return false;
 }
 
-bool UnitFault(const Register& reg, const WrittenNumbers*, std::string& why)
-{
-    for (const char c : reg.unit) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return Worded(why, [&] { return Say({"unit has a control character"}); });
-        }
-    }
-    return false;
-}
-
 // What a simulated device does beyond keeping values, where it can.
 bool BehaviourFault(const Register& reg, std::string& why)
 {
-    if (!reg.loopbackOf.empty() && reg.access != Access::Read) {
+    if (!reg.LoopbackOf().empty() && reg.access != Access::Read) {
         return Worded(why, [&] {
-            return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.loopbackOf),
+            return Say({QuotedCell(reg.name), " reads back ", QuotedCell(reg.LoopbackOf()),
                         " but is not read-only"});
         });
     }
@@ -505,7 +495,6 @@ constexpr FieldCheck kFieldChecks[] = {
     {RegisterField::Max, MaxFault},
     {RegisterField::Min, MinFault},
     {RegisterField::Default, DefaultFault},
-    {RegisterField::Unit, UnitFault},
 };
 
 // The first fault of the register alone, up to its unread field if any.
@@ -515,7 +504,9 @@ template <std::size_t I = 0>
 bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std::string& why)
 {
     if constexpr (I == std::size(kFieldChecks)) {
-        return BehaviourFault(reg, why);
+        // The unit, checked where it is read (no register keeps it), then
+        // what the map's own table gives a register to do.
+        return static_cast<int>(RegisterField::Unit) < unread && BehaviourFault(reg, why);
     } else {
         constexpr FieldCheck kCheck = kFieldChecks[I];
         if (static_cast<int>(kCheck.field) >= unread) {
@@ -532,6 +523,16 @@ bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std
 constexpr int kEveryFieldRead = static_cast<int>(RegisterField::Unit) + 1;
 
 }  // namespace
+
+bool UnitFault(std::string_view unit, std::string& why)
+{
+    for (const char c : unit) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return Worded(why, [&] { return Say({"unit has a control character"}); });
+        }
+    }
+    return false;
+}
 
 std::string QuotedCell(std::string_view text)
 {
@@ -774,8 +775,8 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     const std::size_t index = registers_.size();
     registers_.push_back(reg);
     lines_.push_back(line);
-    if (!reg.scaleRegister.empty() || !reg.loopbackOf.empty()) {
-        links_.push_back({index, reg.scaleRegister, reg.loopbackOf});
+    if (!reg.ScaleRegister().empty() || !reg.LoopbackOf().empty()) {
+        links_.push_back({index, reg.ScaleRegister(), reg.LoopbackOf()});
     }
     if (!namesInOrder_) {
         Remember(index, NameHash(reg.name));
@@ -816,7 +817,7 @@ std::optional<std::string> MapChecker::ScaleRegisterFault(std::size_t scaled,
         return what + ", which is not one whole number (" + std::string(DataTypeName(source.type)) +
                ")";
     }
-    if (!source.scaleRegister.empty()) {
+    if (!source.ScaleRegister().empty()) {
         return what + ", which is itself scaled by a register";
     }
     return std::nullopt;

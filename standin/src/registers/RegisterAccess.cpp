@@ -38,14 +38,14 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 
 Scaling RegisterAccess::ScalingOf(const Register& reg) const
 {
-    if (reg.scaleRegister.empty()) {
+    if (reg.ScaleRegister().empty()) {
         const auto scaling = ConstantScaling(reg);
         if (!scaling) {
             throw Failure(Status::InvalidScaleFactor);
         }
         return *scaling;
     }
-    const Register* factor = map_.FindByName(reg.scaleRegister);
+    const Register* factor = map_.FindByName(reg.ScaleRegister());
     // A scale register scaled by another in turn has no value to go by.
     const auto factorScaling = factor != nullptr ? ConstantScaling(*factor) : std::nullopt;
     if (!factorScaling || factor->count != 1) {

@@ -26,7 +26,7 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values)
 std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
                                   const Register& reg)
 {
-    const Register* source = reg.loopbackOf.empty() ? &reg : map.FindByName(reg.loopbackOf);
+    const Register* source = reg.LoopbackOf().empty() ? &reg : map.FindByName(reg.LoopbackOf());
     const auto first = values.begin() + static_cast<long>(map.FirstValue(*source));
     return std::vector<double>(first, first + source->count);
 }

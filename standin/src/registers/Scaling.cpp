@@ -96,7 +96,7 @@ Scaling ScalingBy(double scale, double offset)
 
 std::optional<Scaling> ConstantScaling(const Register& reg)
 {
-    if (!reg.scaleRegister.empty() || !std::isfinite(reg.scale) || reg.scale == 0) {
+    if (!reg.ScaleRegister().empty() || !std::isfinite(reg.scale) || reg.scale == 0) {
         return std::nullopt;
     }
     return ScalingBy(reg.scale, reg.offset);

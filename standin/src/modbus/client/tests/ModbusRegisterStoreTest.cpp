@@ -151,7 +151,7 @@ private:
 
 Register Reg(const char* name, int address, DataType type, ByteOrder order, int count = 1)
 {
-    Register reg{name, address, type, Access::ReadWrite, -1e9, 1e9, 0, "", count};
+    Register reg{name, address, type, Access::ReadWrite, -1e9, 1e9, 0, count};
     reg.byteOrder = order;
     return reg;
 }

@@ -14,7 +14,7 @@ namespace corvane_sim {
 // address, the 32-bit types two, the 64-bit types four. A BYTE register holds
 // several bytes at one address. BOOL is one bit: a coil, a discrete input or
 // one bit of a 16-bit register.
-enum class DataType : int {
+enum class DataType : std::uint8_t {
     UInt16 = 0,
     UInt32 = 1,
     Int32 = 2,

@@ -78,6 +78,10 @@ struct WrittenNumbers {
     }
 };
 
+// Whether a unit, text for people that no register keeps, has what a map
+// may not hold; if so, why in `why`.
+bool UnitFault(std::string_view unit, std::string& why);
+
 // Text from a map as a reason quotes it: on one line, nothing in it that a
 // terminal acts on.
 std::string QuotedCell(std::string_view text);
