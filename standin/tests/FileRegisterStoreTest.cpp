@@ -235,7 +235,8 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
 // Two library instances stand for two processes using the same device.
 TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
 {
-    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m, ValueArray defaults) {
+    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m,
+                                      PowerOnValues defaults) {
         return std::make_unique<FileRegisterStore>(folder_, serialNumber, m, std::move(defaults));
     };
     Library reader(SimulatedDevices(), StandardRegisterMap(), inFolder);

@@ -385,9 +385,57 @@ TEST_P(DeviceFirstValues, AreTheDefaultsAsTheTypeHoldsThem)
     const ValueArray values = InitialValueArray(Osprey(), map);
     ASSERT_EQ(values.size(), 1 + c.raw.size());
     EXPECT_EQ(values[0], 3);
+    // Made for the one register alone, as a run that writes nothing does.
+    const auto alone = InitialValuesOf(Osprey(), map, map.Registers()[1]);
+    ASSERT_EQ(alone.size(), c.raw.size());
     for (std::size_t i = 0; i < c.raw.size(); ++i) {
         EXPECT_EQ(values[1 + i], c.raw[i]) << i;
         EXPECT_EQ(std::signbit(values[1 + i]), std::signbit(c.raw[i])) << i;
+        EXPECT_EQ(alone[i], c.raw[i]) << i;
+        EXPECT_EQ(std::signbit(alone[i]), std::signbit(c.raw[i])) << i;
+    }
+}
+
+// A device's values before any write, made register by register until a
+// write needs them all: the same values either way, identities, scale
+// registers and loopbacks included.
+TEST(PowerOnValues, OfOneRegisterAreThoseOfTheWholeDevice)
+{
+    const RegisterMap scaled(DeviceRegisters(), "scaled");
+    for (const RegisterMap* map : {&scaled, &StandardRegisterMap()}) {
+        const ValueArray all = InitialValueArray(Osprey(), *map);
+        const PowerOnValues lazy = PowerOnValuesOf(Osprey(), *map);
+        for (const auto& reg : map->Registers()) {
+            SCOPED_TRACE(reg.name);
+            const auto first = all.begin() + static_cast<long>(map->FirstValue(reg));
+            const std::vector<double> expected(first, first + reg.count);
+            EXPECT_EQ(InitialValuesOf(Osprey(), *map, reg), expected);
+            EXPECT_EQ(lazy.Of(*map, reg), expected);
+            EXPECT_EQ(SimulatedRead(*map, lazy, reg), SimulatedRead(*map, all, reg));
+        }
+        EXPECT_EQ(lazy.All(), all);
+    }
+}
+
+// A store whose values were never written reads its defaults, then keeps
+// every register's through its first write.
+TEST(PowerOnValues, OfAStoreMadeWhenFirstNeeded)
+{
+    const RegisterMap map(DeviceRegisters(), "scaled");
+    const support::TempFolder folder("power-on-values");
+    const ValueArray all = InitialValueArray(Osprey(), map);
+    FileRegisterStore store(folder.Path(), Osprey().serialNumber, map,
+                            PowerOnValuesOf(Osprey(), map));
+    for (const auto& reg : map.Registers()) {
+        EXPECT_EQ(store.Load(reg), SimulatedRead(map, all, reg)) << reg.name;
+    }
+    store.Save(*map.FindByName("FREQ"), {123});
+    FileRegisterStore reopened(folder.Path(), Osprey().serialNumber, map, all);
+    for (const auto& reg : map.Registers()) {
+        const auto expected =
+            reg.name == "FREQ" ? std::vector<double>{123} : SimulatedRead(map, all, reg);
+        EXPECT_EQ(store.Load(reg), expected) << reg.name;
+        EXPECT_EQ(reopened.Load(reg), expected) << reg.name;
     }
 }
 

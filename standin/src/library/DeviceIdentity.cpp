@@ -46,40 +46,76 @@ double RawDefault(const RegisterMap& map, const Register& reg)
     return RawOfValue(reg, PowerOfTenScaling(*exponent, reg.offset), reg.defaultValue).value;
 }
 
+// What a device of the built-in map reports about itself, if `reg` is one
+// of those registers; a user's map names mean what the user says.
+std::optional<std::vector<double>> IdentityValues(const SimDevice& device, const RegisterMap& map,
+                                                  const Register& reg)
+{
+    if (!map.StateTag().empty()) {
+        return std::nullopt;
+    }
+    // Only where the register holds as many values as the device gives.
+    const auto ifHeld = [&](std::vector<double> values) -> std::optional<std::vector<double>> {
+        if (static_cast<std::size_t>(reg.count) != values.size()) {
+            return std::nullopt;
+        }
+        return values;
+    };
+    if (reg.name == "PRODUCT_ID") {
+        return ifHeld({static_cast<double>(static_cast<int>(device.deviceType))});
+    }
+    if (reg.name == "FIRMWARE_VERSION") {
+        return ifHeld({device.firmwareVersion});
+    }
+    if (reg.name == "SERIAL_NUMBER") {
+        return ifHeld({static_cast<double>(device.serialNumber)});
+    }
+    if (reg.name == "ETHERNET_IP") {
+        return ifHeld({static_cast<double>(device.ipAddress)});
+    }
+    if (reg.name == "ETHERNET_MAC") {
+        const auto mac = MacAddress(device);
+        return ifHeld(std::vector<double>(mac.begin(), mac.end()));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
+        const auto first = values.begin() + static_cast<long>(map.FirstValue(reg));
+        if (const auto own = IdentityValues(device, map, reg)) {
+            std::copy(own->begin(), own->end(), first);
+            continue;
+        }
         // Most registers default to zero, which the array holds already: a
         // plain one whose range holds zero keeps it as it is.
         const bool plainZero = reg.defaultValue == 0 && !std::signbit(reg.defaultValue) &&
                                !reg.Scaled() && reg.min <= 0 && reg.max >= 0;
         if (!plainZero) {
-            std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
-                        RawDefault(map, reg));
+            std::fill_n(first, reg.count, RawDefault(map, reg));
         }
     }
-    if (!map.StateTag().empty()) {
-        return values;  // a user's map: its names mean what the user says
-    }
-    const auto setIfMapped = [&](std::string_view name, auto first, std::size_t count) {
-        const Register* reg = map.FindByName(name);
-        if (reg != nullptr && static_cast<std::size_t>(reg->count) == count) {
-            std::copy_n(first, count, values.begin() + static_cast<long>(map.FirstValue(*reg)));
-        }
-    };
-    const double productId = static_cast<int>(device.deviceType);
-    const double serial = device.serialNumber;
-    const double ip = device.ipAddress;
-    setIfMapped("PRODUCT_ID", &productId, 1);
-    setIfMapped("FIRMWARE_VERSION", &device.firmwareVersion, 1);
-    setIfMapped("SERIAL_NUMBER", &serial, 1);
-    setIfMapped("ETHERNET_IP", &ip, 1);
-    const auto mac = MacAddress(device);
-    setIfMapped("ETHERNET_MAC", mac.begin(), mac.size());
     return values;
+}
+
+std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
+                                    const Register& reg)
+{
+    if (auto own = IdentityValues(device, map, reg)) {
+        return std::move(*own);
+    }
+    return std::vector<double>(static_cast<std::size_t>(reg.count), RawDefault(map, reg));
+}
+
+PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map)
+{
+    return PowerOnValues(
+        [device, &map] { return InitialValueArray(device, map); },
+        [device, &map](const Register& reg) { return InitialValuesOf(device, map, reg); });
 }
 
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)

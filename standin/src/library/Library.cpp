@@ -23,7 +23,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
     : Library(
           SimulatedDevices(), map,
           [folder = settings.stateFolder](int serialNumber, const RegisterMap& m,
-                                          ValueArray defaults) {
+                                          PowerOnValues defaults) {
               return MakeStateStore(folder, serialNumber, m, std::move(defaults));
           },
           settings.tcpTimeoutMs)
@@ -97,7 +97,7 @@ Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
     auto& store = stores_[*index];
     try {
         if (!store) {
-            store = makeStore_(device.serialNumber, map_, InitialValueArray(device, map_));
+            store = makeStore_(device.serialNumber, map_, PowerOnValuesOf(device, map_));
         } else {
             store->Refresh();
         }

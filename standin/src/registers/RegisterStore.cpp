@@ -23,12 +23,54 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values)
     return ByName(map, values, std::vector<bool>(map.Registers().size(), true));
 }
 
+PowerOnValues::PowerOnValues(ValueArray all) : all_(std::move(all))
+{
+    std::call_once(*made_, [] {});
+}
+
+PowerOnValues::PowerOnValues(std::function<ValueArray()> all,
+                             std::function<std::vector<double>(const Register&)> ofRegister)
+    : makeAll_(std::move(all)), ofRegister_(std::move(ofRegister))
+{
+}
+
+const ValueArray& PowerOnValues::All() const
+{
+    std::call_once(*made_, [this] { all_ = makeAll_(); });
+    return all_;
+}
+
+std::vector<double> PowerOnValues::Of(const RegisterMap& map, const Register& reg) const
+{
+    if (ofRegister_) {
+        return ofRegister_(reg);
+    }
+    const auto first = All().begin() + static_cast<long>(map.FirstValue(reg));
+    return std::vector<double>(first, first + reg.count);
+}
+
+namespace {
+
+// The register whose values a read of `reg` gives.
+const Register& ReadSource(const RegisterMap& map, const Register& reg)
+{
+    return reg.LoopbackOf().empty() ? reg : *map.FindByName(reg.LoopbackOf());
+}
+
+}  // namespace
+
 std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
                                   const Register& reg)
 {
-    const Register* source = reg.LoopbackOf().empty() ? &reg : map.FindByName(reg.LoopbackOf());
-    const auto first = values.begin() + static_cast<long>(map.FirstValue(*source));
-    return std::vector<double>(first, first + source->count);
+    const Register& source = ReadSource(map, reg);
+    const auto first = values.begin() + static_cast<long>(map.FirstValue(source));
+    return std::vector<double>(first, first + source.count);
+}
+
+std::vector<double> SimulatedRead(const RegisterMap& map, const PowerOnValues& values,
+                                  const Register& reg)
+{
+    return values.Of(map, ReadSource(map, reg));
 }
 
 bool ChangesState(const Register& reg, const std::vector<double>& written)
@@ -78,9 +120,9 @@ void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& v
 }
 
 std::unique_ptr<RegisterStore> MakeMemoryStore(int /*serialNumber*/, const RegisterMap& map,
-                                               ValueArray initial)
+                                               const PowerOnValues& initial)
 {
-    return std::make_unique<MemoryRegisterStore>(map, std::move(initial));
+    return std::make_unique<MemoryRegisterStore>(map, initial.All());
 }
 
 }  // namespace corvane_sim

@@ -47,7 +47,7 @@ std::string CorruptName(const std::string& fileName)
 // device stays at its defaults and a write that would change them fails.
 class UnkeptRegisterStore final : public RegisterStore {
 public:
-    UnkeptRegisterStore(const RegisterMap& map, ValueArray defaults)
+    UnkeptRegisterStore(const RegisterMap& map, PowerOnValues defaults)
         : map_(map), defaults_(std::move(defaults))
     {
     }
@@ -64,7 +64,7 @@ public:
 
 private:
     const RegisterMap& map_;
-    const ValueArray defaults_;
+    const PowerOnValues defaults_;
 };
 
 // The built-in map's names are those of every earlier release; a map from a
@@ -81,7 +81,7 @@ std::string StateFileStem(int serialNumber, const RegisterMap& map)
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const RegisterMap& map,
-                                     ValueArray defaults, std::chrono::milliseconds lockPatience,
+                                     PowerOnValues defaults, std::chrono::milliseconds lockPatience,
                                      Status lockBusy)
     : folder_(std::move(folder)),
       fileName_(StateFileStem(serialNumber, map) + ".state"),
@@ -98,13 +98,16 @@ FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const Re
 
 std::vector<double> FileRegisterStore::Load(const Register& reg) const
 {
-    return SimulatedRead(map_, values_ ? *values_ : defaults_, reg);
+    if (values_) {
+        return SimulatedRead(map_, *values_, reg);
+    }
+    return SimulatedRead(map_, defaults_, reg);
 }
 
 std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) const
 {
     switch (read.status) {
-    case FileRead::Status::Missing: return defaults_;
+    case FileRead::Status::Missing: return defaults_.All();
     case FileRead::Status::Unreadable:
         // Someone else's, most likely (left by a run as root): not ours
         // to set aside.
@@ -115,7 +118,7 @@ std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) con
     case FileRead::Status::TooManyOpenFiles: throw Failure(Status::TooManyOpenFiles);
     case FileRead::Status::Ok: break;
     }
-    ValueArray values = defaults_;
+    ValueArray values = defaults_.All();
     std::vector<bool> found;
     if (!ParseState(read.content, serialNumber_, map_, values, found)) {
         return std::nullopt;
@@ -192,7 +195,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
         auto stored = ParseFile(read);
         if (!stored) {
             SetAside(folder);
-            stored = defaults_;
+            stored = defaults_.All();
         }
         fresh = std::move(*stored);
     }
@@ -209,7 +212,7 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
 {
     // A command that changes nothing costs no file write.
     if (ChangesState(reg, values)) {
-        Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_, reg, values); });
+        Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_.All(), reg, values); });
     }
 }
 
@@ -219,13 +222,13 @@ void FileRegisterStore::Change(const Register& reg,
     Update([&](ValueArray& held) {
         auto values = SimulatedRead(map_, held, reg);
         change(values);
-        SimulatedWrite(map_, held, defaults_, reg, values);
+        SimulatedWrite(map_, held, defaults_.All(), reg, values);
     });
 }
 
 std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
                                               int serialNumber, const RegisterMap& map,
-                                              ValueArray defaults)
+                                              PowerOnValues defaults)
 {
     return MakeStateStoreWithPatience(folder, serialNumber, map, std::move(defaults),
                                       kStateLockPatience, Status::StateNotSaved);
@@ -233,7 +236,7 @@ std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& fol
 
 std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const std::optional<fs::path>& folder,
                                                           int serialNumber, const RegisterMap& map,
-                                                          ValueArray defaults,
+                                                          PowerOnValues defaults,
                                                           std::chrono::milliseconds lockPatience,
                                                           Status lockBusy)
 {

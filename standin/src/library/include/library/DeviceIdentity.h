@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace corvane_sim {
 
@@ -17,6 +18,12 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 // defaults, except the registers through which a device describes itself
 // (product, firmware, serial, MAC, IP).
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
+// The same for one register of the map.
+std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
+                                    const Register& reg);
+// The same, made when first needed (the device is copied; the map outlives
+// what this gives).
+PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map);
 // The same by register name.
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,36 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
 // Every register by name.
 RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
 
+// A device's values before anything is written, laid out by its map: given
+// whole, or made when first needed, so that a run that reads a register of
+// a large map and writes nothing makes that register's alone.
+class PowerOnValues {
+public:
+    // Every register's: one maker passes them as they are.
+    PowerOnValues(ValueArray all);
+    // Made by `all` when every register's is needed, and by `ofRegister`
+    // (Register::count values) for one register until then. The two give
+    // the same values.
+    PowerOnValues(std::function<ValueArray()> all,
+                  std::function<std::vector<double>(const Register&)> ofRegister);
+
+    const ValueArray& All() const;
+    // Of one register of `map`, the map they are laid out by.
+    std::vector<double> Of(const RegisterMap& map, const Register& reg) const;
+
+private:
+    std::function<ValueArray()> makeAll_;
+    std::function<std::vector<double>(const Register&)> ofRegister_;
+    mutable ValueArray all_;
+    mutable std::unique_ptr<std::once_flag> made_ = std::make_unique<std::once_flag>();
+};
+
 // How a simulated device answers, wherever its values are kept: an input
 // wired back reads its output, and registers that are not read-write keep
 // nothing.
 std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
+                                  const Register& reg);
+std::vector<double> SimulatedRead(const RegisterMap& map, const PowerOnValues& values,
                                   const Register& reg);
 // Whether the write changes what the device holds at all.
 bool ChangesState(const Register& reg, const std::vector<double>& written);
@@ -66,6 +93,6 @@ private:
 // Values held in memory only, starting from `initial`; serialNumber is
 // unused (the signature is that of every store's maker).
 std::unique_ptr<RegisterStore> MakeMemoryStore(int serialNumber, const RegisterMap& map,
-                                               ValueArray initial);
+                                               const PowerOnValues& initial);
 
 }  // namespace corvane_sim
