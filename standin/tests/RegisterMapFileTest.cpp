@@ -912,6 +912,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "\r\n  # between\r\nA,0,UINT16,read,V,x\r\n"
                    "\r\nB,1,FLOAT32,read,,\"y\r\nz\"\r\n",
                    "2"},
+        // Rows found a block of bytes at a time: rows of 15, 16 and 17
+        // bytes, runs of empty cells, and the last row's end at each byte
+        // of a block as the window moves.
+        WindowCase{"rows about a block long and runs of empty cells",
+                   "name,address,type,access\nA,0,INT16,read\nAB,1,INT16,read\nABC,2,INT16,read\n"
+                   "ABCD,3,INT16,read,\n",
+                   "refused: line 5: 5 cells, the header has 4"},
+        WindowCase{"empty cells filling a block and more",
+                   "name,address,type,access,min,max,default,unit,scale,offset,bit,order,kind,"
+                   "count,word_order,write_function,description\n"
+                   "A,0,INT16,read,,,,,,,,,,,,,\nB,1,INT16,read,,,,,,,,,,,,,\"\"\n"
+                   "C,2,INT16,read,,,,,,,,,,,,,,,,\n",
+                   "refused: line 4: 20 cells, the header has 17"},
+        WindowCase{"last row a block long without a line end",
+                   "name,address,type,access\nA,0,INT16,read\nAB,1,INT16,read", "2"},
         WindowCase{"quoted cell never closed",
                    W "A,0,UINT16,read,V,x\nB,1,UINT16,read,,\"open\nstill open\n",
                    "refused: line 3: a quoted cell is not closed"},

@@ -1,5 +1,7 @@
 #include "mapfile/RegisterMapFile.h"
 
+#include "mapfile/CellMarks.h"
+
 #include "platform/SmallFile.h"
 #include "registers/MapCheck.h"
 #include "text/Numbers.h"
@@ -67,68 +69,6 @@ constexpr CharTable kBlank = TableOf(" \t");
 constexpr CharTable kTrailing = TableOf(" \t\r");
 constexpr CharTable kEndsPlainCell = TableOf(std::string_view(",\n\"\0", 4));
 
-// A row's plain cells are found 8 bytes at a time, in plain integer
-// arithmetic: a mark (the high bit) on each byte that is a comma or below
-// '#', which takes in the line end, quote, nul, blanks and carriage return,
-// and no more than a few rare characters besides. Each byte is marked on its
-// own: no carry crosses from one to the next.
-using Word = std::uint64_t;
-constexpr Word kOnes = 0x0101010101010101U;
-constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FU;
-constexpr Word kHighs = 0x8080808080808080U;
-
-// The bytes in text order, the first lowest, whatever the machine's order.
-Word LoadWord(const char* p)
-{
-    unsigned char b[8];
-    std::memcpy(b, p, sizeof b);
-    return Word{b[0]} | Word{b[1]} << 8 | Word{b[2]} << 16 | Word{b[3]} << 24 | Word{b[4]} << 32 |
-           Word{b[5]} << 40 | Word{b[6]} << 48 | Word{b[7]} << 56;
-}
-
-constexpr Word CellMarks(Word w)
-{
-    // Below '#': neither its high bit nor, with 0x80 - '#' added to its low
-    // seven, the high bit of that.
-    const Word below = ~(w | ((w & kLow7) + kOnes * (0x80 - '#'))) & kHighs;
-    const Word x = w ^ (kOnes * ',');
-    const Word comma = ~(x | ((x & kLow7) + kLow7)) & kHighs;
-    return below | comma;
-}
-
-// The first byte of 8 that `marks` marks, from 0 (`marks` is not 0).
-constexpr std::size_t FirstMarkedByArithmetic(Word marks)
-{
-    const Word before = (marks & (0 - marks)) - 1;  // every bit below the first mark
-    return static_cast<std::size_t>(((before & kOnes) * kOnes) >> 56) - 1;
-}
-
-constexpr std::size_t FirstMarked(Word marks)
-{
-#if defined(__GNUC__)
-    // GCC's and Clang's count of trailing zeros, on every target they build.
-    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
-#else
-    return FirstMarkedByArithmetic(marks);
-#endif
-}
-
-// In a quoted cell: a mark on each quote and each byte below 11, which
-// takes in the line end and the nul.
-constexpr Word QuotedMarks(Word w)
-{
-    const Word below = ~(w | ((w & kLow7) + kOnes * (0x80 - 11))) & kHighs;
-    const Word x = w ^ (kOnes * '"');
-    const Word quote = ~(x | ((x & kLow7) + kLow7)) & kHighs;
-    return below | quote;
-}
-
-static_assert(QuotedMarks(0x2C2322210D0A0900U) == 0x0000800000808080U);
-static_assert(CellMarks(0x2C2322210D0A0920U) == 0x8000808080808080U);
-static_assert(FirstMarked(0x8080000000000000U) == 6 && FirstMarked(kHighs) == 0);
-static_assert(FirstMarkedByArithmetic(0x8080000000000000U) == 6 &&
-              FirstMarkedByArithmetic(kHighs) == 0 && FirstMarkedByArithmetic(0x80U) == 0);
-
 // The text of a map, record by record (RFC 4180): cells split at commas,
 // quoted cells taken whole, commas, doubled quotes and line ends in them
 // included. Cells view the text, which is never changed: a quoted cell with
@@ -137,9 +77,9 @@ static_assert(FirstMarkedByArithmetic(0x8080000000000000U) == 6 &&
 class Records {
 public:
     // The text to read next, where the last record left off: `last` is a nul
-    // after it, which ends every scan without a bounds test per byte, and
-    // 8 bytes may be loaded from any byte up to it. `scratch` has room for
-    // the text's longest record.
+    // after it, which ends every scan without a bounds test per byte, and a
+    // block of marks::kBytes may be loaded from any byte up to it. `scratch`
+    // has room for the text's longest record.
     void Window(char* first, char* last, char* scratch)
     {
         at_ = first;
@@ -175,26 +115,23 @@ public:
         recordLine_ = line_;
         for (;;) {
             // Most cells are plain, with nothing in them to trim or look at
-            // again: each ends at the next mark, a comma or a line end. A
-            // cell that meets any other mark is read from its start below.
-            char* word = at_;
-            Word marks = CellMarks(LoadWord(word));
-            for (;;) {
-                while (marks == 0) {
-                    word += sizeof(Word);
-                    marks = CellMarks(LoadWord(word));
-                }
-                char* const p = word + FirstMarked(marks);
-                marks &= marks - 1;
-                if (*p != ',' && *p != '\n') {
-                    break;
-                }
+            // again: each ends at the next comma or the line end. A cell
+            // that meets any other mark first is read from its start below.
+            char* block = at_;
+            marks::CellMarks m = marks::CellMarksAt(block);
+            while (m.others == 0) {
+                TakeCells(cells, block, m.commas);
+                block += marks::kBytes;
+                m = marks::CellMarksAt(block);
+            }
+            const marks::Marks other = m.others & (0 - m.others);
+            TakeCells(cells, block, m.commas & (other - 1));
+            char* const p = block + marks::FirstMarked(other);
+            if (*p == '\n') {
                 cells.emplace_back(at_, static_cast<std::size_t>(p - at_));
                 at_ = p + 1;
-                if (*p == '\n') {
-                    ++line_;
-                    return Outcome::Row;
-                }
+                ++line_;
+                return Outcome::Row;
             }
             at_ = SkipBlanks(at_);
             if (*at_ == '"') {
@@ -227,6 +164,17 @@ public:
     }
 
 private:
+    // The cells that end at `commas`, marks in the block at `block`.
+    void TakeCells(std::vector<std::string_view>& cells, char* block, marks::Marks commas)
+    {
+        while (commas != 0) {
+            char* const p = block + marks::FirstMarked(commas);
+            cells.emplace_back(at_, static_cast<std::size_t>(p - at_));
+            at_ = p + 1;
+            commas &= commas - 1;
+        }
+    }
+
     // At the start of a record: false at the end of the text.
     bool SkipBlankAndComments()
     {
@@ -333,15 +281,15 @@ private:
         char* copyFrom = first;  // what the scratch has not taken yet
         char* copied = nullptr;  // where the cell starts in the scratch
         for (;;) {
-            // 8 bytes at a time to the next quote, line end or nul: the nul
-            // at the end is marked, so no load passes the 8 bytes after it.
+            // A block at a time to the next quote, line end or nul: the nul
+            // at the end is marked, so no load passes the block after it.
             char* p = at_;
-            Word marks = QuotedMarks(LoadWord(p));
-            while (marks == 0) {
-                p += sizeof(Word);
-                marks = QuotedMarks(LoadWord(p));
+            marks::Marks found = marks::QuotedMarksAt(p);
+            while (found == 0) {
+                p += marks::kBytes;
+                found = marks::QuotedMarksAt(p);
             }
-            at_ = p + FirstMarked(marks);
+            at_ = p + marks::FirstMarked(found);
             if (*at_ == '"') {
                 if (at_[1] == '"') {
                     if (unescape) {
@@ -881,8 +829,8 @@ MapFileResult ParsePieces(Source& source, std::size_t window, std::size_t total,
 {
     std::size_t room = std::max<std::size_t>(window, 8);
     // Bytes about to be read over are not zeroed. After them, room for the
-    // nul and the loads of 8 bytes from any byte up to it.
-    constexpr std::size_t kAfter = sizeof(Word) + 1;
+    // nul and the loads of a block of marks from any byte up to it.
+    constexpr std::size_t kAfter = marks::kBytes + 1;
     std::unique_ptr<char[]> bytes(new char[room + kAfter]);
     std::unique_ptr<char[]> scratch(new char[room]);
     std::size_t start = 0;   // the first byte not yet read as a record
