@@ -8,6 +8,9 @@
 //
 // A block is loaded from any byte of a text up to its end nul, so the text
 // needs kBytes of room after each byte up to that nul.
+//
+// An x86-64 build with -DCMAKE_CXX_FLAGS=-U__SSE2__ reads maps the 8-byte
+// way, which scripts/test.sh runs the map tests with.
 
 #include <cstddef>
 #include <cstdint>
