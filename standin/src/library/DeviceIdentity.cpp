@@ -3,6 +3,7 @@
 #include "registers/Scaling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -46,38 +47,28 @@ double RawDefault(const RegisterMap& map, const Register& reg)
     return RawOfValue(reg, PowerOfTenScaling(*exponent, reg.offset), reg.defaultValue).value;
 }
 
-// What a device of the built-in map reports about itself, if `reg` is one
-// of those registers; a user's map names mean what the user says.
-std::optional<std::vector<double>> IdentityValues(const SimDevice& device, const RegisterMap& map,
-                                                  const Register& reg)
+// A register through which a device of the built-in map describes itself.
+struct Identity {
+    std::string_view name;
+    std::array<double, 8> values;
+    std::size_t count;  // of `values`, which the register must hold as many of
+};
+
+std::array<Identity, 5> IdentitiesOf(const SimDevice& device)
 {
-    if (!map.StateTag().empty()) {
-        return std::nullopt;
-    }
-    // Only where the register holds as many values as the device gives.
-    const auto ifHeld = [&](std::vector<double> values) -> std::optional<std::vector<double>> {
-        if (static_cast<std::size_t>(reg.count) != values.size()) {
-            return std::nullopt;
-        }
-        return values;
-    };
-    if (reg.name == "PRODUCT_ID") {
-        return ifHeld({static_cast<double>(static_cast<int>(device.deviceType))});
-    }
-    if (reg.name == "FIRMWARE_VERSION") {
-        return ifHeld({device.firmwareVersion});
-    }
-    if (reg.name == "SERIAL_NUMBER") {
-        return ifHeld({static_cast<double>(device.serialNumber)});
-    }
-    if (reg.name == "ETHERNET_IP") {
-        return ifHeld({static_cast<double>(device.ipAddress)});
-    }
-    if (reg.name == "ETHERNET_MAC") {
-        const auto mac = MacAddress(device);
-        return ifHeld(std::vector<double>(mac.begin(), mac.end()));
-    }
-    return std::nullopt;
+    const auto mac = MacAddress(device);
+    Identity macAddress{"ETHERNET_MAC", {}, mac.size()};
+    std::copy(mac.begin(), mac.end(), macAddress.values.begin());
+    return {{{"PRODUCT_ID", {static_cast<double>(static_cast<int>(device.deviceType))}, 1},
+             {"FIRMWARE_VERSION", {device.firmwareVersion}, 1},
+             {"SERIAL_NUMBER", {static_cast<double>(device.serialNumber)}, 1},
+             {"ETHERNET_IP", {static_cast<double>(device.ipAddress)}, 1},
+             macAddress}};
+}
+
+bool Describes(const Identity& identity, const Register& reg)
+{
+    return reg.name == identity.name && static_cast<std::size_t>(reg.count) == identity.count;
 }
 
 }  // namespace
@@ -86,17 +77,23 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
-        const auto first = values.begin() + static_cast<long>(map.FirstValue(reg));
-        if (const auto own = IdentityValues(device, map, reg)) {
-            std::copy(own->begin(), own->end(), first);
-            continue;
-        }
         // Most registers default to zero, which the array holds already: a
         // plain one whose range holds zero keeps it as it is.
         const bool plainZero = reg.defaultValue == 0 && !std::signbit(reg.defaultValue) &&
                                !reg.Scaled() && reg.min <= 0 && reg.max >= 0;
         if (!plainZero) {
-            std::fill_n(first, reg.count, RawDefault(map, reg));
+            std::fill_n(values.begin() + static_cast<long>(map.FirstValue(reg)), reg.count,
+                        RawDefault(map, reg));
+        }
+    }
+    if (!map.StateTag().empty()) {
+        return values;  // a user's map: its names mean what the user says
+    }
+    for (const Identity& identity : IdentitiesOf(device)) {
+        const Register* reg = map.FindByName(identity.name);
+        if (reg != nullptr && Describes(identity, *reg)) {
+            std::copy_n(identity.values.begin(), identity.count,
+                        values.begin() + static_cast<long>(map.FirstValue(*reg)));
         }
     }
     return values;
@@ -105,17 +102,26 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
                                     const Register& reg)
 {
-    if (auto own = IdentityValues(device, map, reg)) {
-        return std::move(*own);
+    if (map.StateTag().empty()) {
+        for (const Identity& identity : IdentitiesOf(device)) {
+            if (Describes(identity, reg)) {
+                const auto first = identity.values.begin();
+                return std::vector<double>(first, first + static_cast<long>(identity.count));
+            }
+        }
     }
     return std::vector<double>(static_cast<std::size_t>(reg.count), RawDefault(map, reg));
 }
 
 PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map)
 {
+    // Two pointers each: small enough for std::function to hold without an
+    // allocation.
     return PowerOnValues(
-        [device, &map] { return InitialValueArray(device, map); },
-        [device, &map](const Register& reg) { return InitialValuesOf(device, map, reg); });
+        [device = &device, map = &map] { return InitialValueArray(*device, *map); },
+        [device = &device, map = &map](const Register& reg) {
+            return InitialValuesOf(*device, *map, reg);
+        });
 }
 
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)

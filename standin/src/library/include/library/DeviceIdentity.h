@@ -21,8 +21,8 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
 // The same for one register of the map.
 std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
                                     const Register& reg);
-// The same, made when first needed (the device is copied; the map outlives
-// what this gives).
+// The same, made when first needed: the device and the map outlive what
+// this gives.
 PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map);
 // The same by register name.
 RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
