@@ -13,14 +13,17 @@
 # BEFORE=REV also measures the loader of an earlier revision (26b52c9 is the
 # one before the data-sheet columns), built in a temporary worktree, on a map
 # of as many registers in the columns it reads, and gives the time the map
-# adds to a run with each loader.
+# adds to a run with each loader. Rounds are many and short (ROUNDS, default
+# 20, of RUNS, default 25, runs of each command), and the loaders are
+# compared within each round: a machine whose load comes and goes moves a
+# round's runs alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 registers=${1:-10000}
 build=${BENCH_BUILD:-build-bench}
-rounds=${ROUNDS:-5}
-runs=${RUNS:-100}
+rounds=${ROUNDS:-20}
+runs=${RUNS:-25}
 
 scripts/install-deps.sh valgrind hyperfine
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVM_BUILD_TESTS=OFF >/dev/null
@@ -145,11 +148,15 @@ if [[ -n ${BEFORE:-} ]]; then
   added() { paste <(round_medians "$1") <(round_medians builtin) | awk '{print $1 - $2}' | median_of; }
   added_map=$(added map)
   added_before=$(added before)
+  # Their ratio within each round, whose runs the machine's load moves alike:
+  # the median of the rounds'.
+  added_ratio=$(paste <(round_medians map) <(round_medians before) <(round_medians builtin) |
+    awk '{print ($1 - $3) / ($2 - $3)}' | median_of)
   printf '%-10s %14d %12d %12.0f   (%s, its own %d-register map, %d bytes)\n' before \
     "$ir_before" "$pf_before" "$(awk -v w="$wall_before" 'BEGIN {print w * 1e6}')" "$BEFORE" \
     "$registers" "$(wc -c <"$work/before.csv")"
   echo "time the map adds to a run: $(awk -v w="$added_map" 'BEGIN {printf "%.0f", w * 1e6}') us," \
     "against $(awk -v w="$added_before" 'BEGIN {printf "%.0f", w * 1e6}') us before" \
-    "($(awk -v a="$added_map" -v b="$added_before" 'BEGIN {printf "%.2f", a / b}') of it);" \
+    "($(awk -v r="$added_ratio" 'BEGIN {printf "%.2f", r}') of it, the median of the rounds');" \
     "whole runs $(awk -v a="$wall_map" -v b="$wall_before" 'BEGIN {printf "%.2f", a / b}') of it"
 fi
