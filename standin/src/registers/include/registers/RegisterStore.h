@@ -45,7 +45,8 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
 // a large map and writes nothing makes that register's alone.
 class PowerOnValues {
 public:
-    // Every register's: one maker passes them as they are.
+    // Every register's, as they are: implicit, for the makers that have the
+    // whole array already.
     PowerOnValues(ValueArray all);
     // Made by `all` when every register's is needed, and by `ofRegister`
     // (Register::count values) for one register until then. The two give
