@@ -213,27 +213,30 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
                : std::string(NameOf(kByteOrderNames, reg.byteOrder));
 }
 
-bool OrderFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+[[gnu::always_inline]] inline bool OrderFault(const Register& reg, const WrittenNumbers* written,
+                                              std::string& why)
 {
+    const bool numeric = IsNumeric(reg.type);
     const int bytes = ValueBytes(reg.type);
-    if (written != nullptr && (*written)[WrittenNumbers::kWordOrder] == "low-first" &&
-        (!IsNumeric(reg.type) || bytes < 4)) {
+    // A cell is looked at only where the type rules out what it may say:
+    // a 32- or 64-bit type takes any word order, a 16-bit one any order.
+    if (written != nullptr && !(numeric && bytes >= 4) &&
+        (*written)[WrittenNumbers::kWordOrder] == "low-first") {
         return Worded(why,
                       [&] { return Say({"word_order low-first applies to 32-bit types only"}); });
     }
-    if (written != nullptr &&
-        ((*written)[WrittenNumbers::kOrder] == "AB" ||
-         (*written)[WrittenNumbers::kOrder] == "BA") &&
-        (!IsNumeric(reg.type) || bytes != 2)) {
-        return Worded(why, [&] {
-            return Say({"order ", QuotedCell((*written)[WrittenNumbers::kOrder]),
-                        " applies to 16-bit types only"});
-        });
+    if (written != nullptr && !(numeric && bytes == 2)) {
+        const std::string_view order = (*written)[WrittenNumbers::kOrder];
+        if (order == "AB" || order == "BA") {
+            return Worded(why, [&] {
+                return Say({"order ", QuotedCell(order), " applies to 16-bit types only"});
+            });
+        }
     }
     if (reg.byteOrder == ByteOrder::ABCD) {
         return false;
     }
-    if (!IsNumeric(reg.type)) {
+    if (!numeric) {
         return Worded(why, [&] {
             return Say({"order ", QuotedCell(OrderShown(reg, written)),
                         " applies to numeric types only, not ", DataTypeName(reg.type)});
