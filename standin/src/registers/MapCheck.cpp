@@ -78,7 +78,7 @@ std::string Say(std::initializer_list<std::string_view> parts)
 
 // Names reach the tools as one command-line word: nothing a shell splits or
 // quotes, and no leading '-', which would read as an option.
-bool NameFault(const Register& reg, const WrittenNumbers*, std::string& why)
+bool NameFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
@@ -106,7 +106,7 @@ bool NameFault(const Register& reg, const WrittenNumbers*, std::string& why)
     return false;
 }
 
-bool CountFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+bool CountFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
         return Worded(why, [&] {
@@ -120,7 +120,7 @@ bool CountFault(const Register& reg, const WrittenNumbers* written, std::string&
     return false;
 }
 
-bool AddressFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+bool AddressFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
         return Worded(why, [&] {
@@ -139,7 +139,7 @@ bool AddressFault(const Register& reg, const WrittenNumbers* written, std::strin
     return false;
 }
 
-bool KindFault(const Register& reg, const WrittenNumbers*, std::string& why)
+bool KindFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
@@ -151,7 +151,7 @@ bool KindFault(const Register& reg, const WrittenNumbers*, std::string& why)
     return false;
 }
 
-bool TypeFault(const Register& reg, const WrittenNumbers*, std::string& why)
+bool TypeFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
         return Worded(why, [&] {
@@ -165,7 +165,7 @@ bool TypeFault(const Register& reg, const WrittenNumbers*, std::string& why)
     return false;
 }
 
-bool AccessFault(const Register& reg, const WrittenNumbers*, std::string& why)
+bool AccessFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
         return Worded(why, [&] {
@@ -177,7 +177,7 @@ bool AccessFault(const Register& reg, const WrittenNumbers*, std::string& why)
     return false;
 }
 
-bool BitFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+bool BitFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
 {
     if (!reg.IsBit()) {
         return false;
@@ -214,7 +214,7 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
 }
 
 [[gnu::always_inline]] inline bool OrderFault(const Register& reg, const WrittenNumbers* written,
-                                              std::string& why)
+                                              int, std::string& why)
 {
     const bool numeric = IsNumeric(reg.type);
     const int bytes = ValueBytes(reg.type);
@@ -250,7 +250,7 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
     return false;
 }
 
-bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+bool ScaleFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
 {
     const bool scaled = reg.scale != 1 || !reg.ScaleRegister().empty();
     if (!scaled) {
@@ -277,7 +277,7 @@ bool ScaleFault(const Register& reg, const WrittenNumbers* written, std::string&
     return false;
 }
 
-bool OffsetFault(const Register& reg, const WrittenNumbers* written, std::string& why)
+bool OffsetFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
 {
     if (reg.offset == 0) {
         return false;
@@ -296,7 +296,7 @@ bool OffsetFault(const Register& reg, const WrittenNumbers* written, std::string
     return false;
 }
 
-bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, std::string& why)
+bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
 {
     if (!reg.writeFunction) {
         return false;
@@ -386,21 +386,44 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
     return held;
 }();
 
-// A bound or default the type cannot hold. A row scaled by numbers is held
-// to what its raw values give; one scaled by a register, to nothing here.
-[[gnu::always_inline]] inline bool ValueFault(std::string_view column, const Register& reg,
-                                              double value, const WrittenNumbers* written,
+// How a row's bounds and default are held to its type, worked out once a
+// row. A row scaled by numbers is held to what its raw values give; one
+// scaled by a register, to nothing here.
+struct ValueTest {
+    enum {
+        kNone,
+        kRaw,
+        kScaled
+    } how;
+    // For kScaled, the raw range with its rounding slack.
+    double min;
+    double max;
+    bool whole;
+};
+
+ValueTest ValueTestOf(const Register& reg)
+{
+    if (!reg.ScaleRegister().empty()) {
+        return {ValueTest::kNone, 0, 0, false};
+    }
+    const HeldValues& held = kHeldValues[SlotOf(reg.type)];
+    if (reg.scale != 1 || reg.offset != 0) {
+        return {ValueTest::kScaled, held.range.min - held.slack, held.range.max + held.slack,
+                false};
+    }
+    return {ValueTest::kRaw, held.range.min, held.range.max, held.whole};
+}
+
+// A bound or default the type cannot hold.
+[[gnu::always_inline]] inline bool ValueFault(const ValueTest& test, std::string_view column,
+                                              const Register& reg, double value,
+                                              const WrittenNumbers* written,
                                               WrittenNumbers::Number cell, std::string& why)
 {
     const DataType type = reg.type;
-    if (!reg.ScaleRegister().empty()) {
-        return false;
-    }
-    const HeldValues& held = kHeldValues[SlotOf(type)];
-    const ValueRange& range = held.range;
-    if (reg.scale != 1 || reg.offset != 0) {
+    if (test.how == ValueTest::kScaled) {
         const double raw = (value - reg.offset) / reg.scale;
-        if (!(raw >= range.min - held.slack && raw <= range.max + held.slack)) {
+        if (!(raw >= test.min && raw <= test.max)) {
             return Worded(why, [&] {
                 const ValueRange values = ScaledRange(type, reg.scale, reg.offset, false);
                 return ValueReason(column, value, written, cell, " is beyond what ", type,
@@ -410,12 +433,15 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
         }
         return false;
     }
-    if (!(value >= range.min && value <= range.max)) {
+    if (test.how == ValueTest::kNone) {
+        return false;
+    }
+    if (!(value >= test.min && value <= test.max)) {
         return Worded(why, [&] {
             return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
         });
     }
-    if (held.whole && !IsWhole(value)) {
+    if (test.whole && !IsWhole(value)) {
         return Worded(why, [&] {
             return ValueReason(column, value, written, cell, " is not a whole number, as ", type,
                                " values are");
@@ -424,16 +450,19 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
     return false;
 }
 
-[[gnu::always_inline]] inline bool MaxFault(const Register& reg, const WrittenNumbers* written,
-                                            std::string& why)
+// Max, then min, then the default, up to the unread field: one check for
+// the three, as they share the row's value test.
+[[gnu::always_inline]] inline bool BoundsFault(const Register& reg, const WrittenNumbers* written,
+                                               int unread, std::string& why)
 {
-    return ValueFault("max", reg, reg.max, written, WrittenNumbers::kMax, why);
-}
-
-[[gnu::always_inline]] inline bool MinFault(const Register& reg, const WrittenNumbers* written,
-                                            std::string& why)
-{
-    if (ValueFault("min", reg, reg.min, written, WrittenNumbers::kMin, why)) {
+    const ValueTest test = ValueTestOf(reg);
+    if (ValueFault(test, "max", reg, reg.max, written, WrittenNumbers::kMax, why)) {
+        return true;
+    }
+    if (static_cast<int>(RegisterField::Min) >= unread) {
+        return false;
+    }
+    if (ValueFault(test, "min", reg, reg.min, written, WrittenNumbers::kMin, why)) {
         return true;
     }
     if (reg.min > reg.max) {
@@ -442,13 +471,11 @@ constexpr std::array<HeldValues, kByteSlot + 1> kHeldValues = [] {
                         Shown(written, WrittenNumbers::kMax, reg.max)});
         });
     }
-    return false;
-}
-
-[[gnu::always_inline]] inline bool DefaultFault(const Register& reg, const WrittenNumbers* written,
-                                                std::string& why)
-{
-    if (ValueFault("default", reg, reg.defaultValue, written, WrittenNumbers::kDefault, why)) {
+    if (static_cast<int>(RegisterField::Default) >= unread) {
+        return false;
+    }
+    if (ValueFault(test, "default", reg, reg.defaultValue, written, WrittenNumbers::kDefault,
+                   why)) {
         return true;
     }
     if (reg.defaultValue < reg.min || reg.defaultValue > reg.max) {
@@ -479,7 +506,9 @@ bool BehaviourFault(const Register& reg, std::string& why)
 
 struct FieldCheck {
     RegisterField field;
-    bool (*check)(const Register&, const WrittenNumbers*, std::string& why);
+    // Checks this field and those after it up to the next entry's, each
+    // only if before `unread`.
+    bool (*check)(const Register&, const WrittenNumbers*, int unread, std::string& why);
 };
 
 // In field order.
@@ -495,9 +524,7 @@ constexpr FieldCheck kFieldChecks[] = {
     {RegisterField::Scale, ScaleFault},
     {RegisterField::Offset, OffsetFault},
     {RegisterField::WriteFunction, WriteFunctionFault},
-    {RegisterField::Max, MaxFault},
-    {RegisterField::Min, MinFault},
-    {RegisterField::Default, DefaultFault},
+    {RegisterField::Max, BoundsFault},  // and min and default
 };
 
 // The first fault of the register alone, up to its unread field if any.
@@ -515,7 +542,7 @@ bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std
         if (static_cast<int>(kCheck.field) >= unread) {
             return false;
         }
-        if (kCheck.check(reg, written, why)) {
+        if (kCheck.check(reg, written, unread, why)) {
             return true;
         }
         return FaultOf<I + 1>(reg, written, unread, why);
