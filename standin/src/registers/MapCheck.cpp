@@ -798,8 +798,16 @@ void MapChecker::PlaceInTables(const Register& reg, std::uint32_t index)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why) || NameClash(reg, why) ||
-                         AddressClash(reg, why)) {
+    // Names and addresses in order, as in most maps, clash with nothing:
+    // that is seen here, and the clash checks are called only otherwise.
+    const bool nameAfterLast =
+        namesInOrder_ && (registers_.empty() || registers_.back().name < reg.name);
+    const KindInOrder& order = inOrder_[KindIndex(reg.kind)];
+    const bool addressAfterLast =
+        order.inOrder && static_cast<std::uint32_t>(reg.address) >= order.end;
+    if (std::string why; FaultOf(reg, written, kEveryFieldRead, why) ||
+                         (!nameAfterLast && NameClash(reg, why)) ||
+                         (!addressAfterLast && AddressClash(reg, why))) {
         return MapProblem{line, std::move(why)};
     }
     const std::size_t index = registers_.size();
