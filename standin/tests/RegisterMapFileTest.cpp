@@ -674,6 +674,12 @@ INSTANTIATE_TEST_SUITE_P(
                "max '65536' is beyond the range of UINT16"},
         BadMap{"min beyond the type, max not a number", HEAD "A,1,UINT16,read,-1,x,,,\n", 2,
                "max 'x' is not a number"},
+        BadMap{"max beyond the type, default not a number", HEAD "A,1,UINT16,read,,65536,x,,\n", 2,
+               "max '65536' is beyond the range of UINT16"},
+        BadMap{"min above max, default not a number", HEAD "A,1,INT32,read,5,4,x,,\n", 2,
+               "min 5 is above max 4"},
+        BadMap{"fraction for an integer max", HEAD "A,1,UINT32,read,,0.5,,,\n", 2,
+               "max '0.5' is not a whole number, as UINT32 values are"},
         // Kinds, and what each takes.
         BadMap{"unknown kind", K "A,coils,1,,read,,,,,,,,\n", 2,
                "unknown kind 'coils' (holding, input, coil or discrete)"},
@@ -755,6 +761,10 @@ INSTANTIATE_TEST_SUITE_P(
                "order 'BA' applies to 16-bit types only"},
         BadMap{"low-first on INT16", HEAD "A,1,INT16,read,,,,,low-first\n", 2,
                "word_order low-first applies to 32-bit types only"},
+        BadMap{"low-first on a BYTE register", HEAD "A,1,BYTE,read,,,,2,low-first\n", 2,
+               "word_order low-first applies to 32-bit types only"},
+        BadMap{"16-bit order on a BYTE register", K "A,holding,1,BYTE,read,,,,AB,,,,\n", 2,
+               "order 'AB' applies to 16-bit types only"},
         // Scaling.
         BadMap{"scale of zero", K "A,holding,1,UINT16,read,,,,,0,,,\n", 2,
                "scale '0' is not a finite nonzero number"},
@@ -774,6 +784,8 @@ INSTANTIATE_TEST_SUITE_P(
                "max '6553.6' is beyond what UINT16 holds at this scale and offset (0 to 6553.5)"},
         BadMap{"scaled min beyond the type", K "A,holding,1,UINT16,read,-1,,,,0.1,-0.5,,\n", 2,
                "min '-1' is beyond what UINT16 holds at this scale and offset (-0.5 to 6553)"},
+        BadMap{"scaled default beyond the type", K "A,holding,1,UINT16,read,,,7000,,0.1,,,\n", 2,
+               "default '7000' is beyond what UINT16 holds at this scale and offset (0 to 6553.5)"},
         BadMap{"scaled default outside min-max", K "A,holding,1,UINT16,read,1,2,2.5,,0.1,,,\n", 2,
                "default 2.5 is outside min-max"},
         BadMap{"register-scaled min above max",
@@ -852,6 +864,46 @@ INSTANTIATE_TEST_SUITE_P(
 #undef K
 #undef R
 #undef REGISTER_REFUSED
+
+// Names of every length a few reads of eight take, with a character that is
+// no name's at each place: refused for it, and the same names without it
+// accepted.
+TEST(RegisterMapFileNames, CharactersAreCheckedAtEveryPlace)
+{
+    const std::string_view nameChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
+    // Around each name character's range, and the bytes of UTF-8 text.
+    const std::string_view others = "!$/:;<>@[\\]^`{|}~\x7f\x80\xc3\xff";
+    const std::string_view wrong = " has a character other than letters, digits, '_', '.' and '-'";
+    for (std::size_t length = 1; length <= 26; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) {
+            name += nameChars[(length * 7 + i) % nameChars.size()];
+        }
+        if (name[0] == '-') {
+            name[0] = 'A';
+        }
+        SCOPED_TRACE(name);
+        const auto accepted =
+            ParseRegisterMap("name,address,type,access\n" + name + ",1,UINT16,read\n");
+        EXPECT_EQ(std::get_if<MapFileError>(&accepted), nullptr);
+        for (std::size_t place = 0; place < length; ++place) {
+            std::string bad = name;
+            bad[place] = others[(length + place) % others.size()];
+            SCOPED_TRACE(place);
+            const auto result =
+                ParseRegisterMap("name,address,type,access\n" + bad + ",1,UINT16,read\n");
+            const auto* error = std::get_if<MapFileError>(&result);
+            ASSERT_NE(error, nullptr) << "accepted";
+            EXPECT_EQ(error->line, 2);
+            const std::string_view reason = error->reason;
+            EXPECT_EQ(reason.substr(0, 6), "name '");
+            EXPECT_TRUE(reason.size() > wrong.size() &&
+                        reason.substr(reason.size() - wrong.size()) == wrong)
+                << reason;
+        }
+    }
+}
 
 // Records across a window's edge: each text through every window comes
 // out as it does read whole, and that is what it should be.
