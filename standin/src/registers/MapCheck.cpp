@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 namespace corvane_sim {
@@ -36,24 +37,47 @@ std::string Shown(const WrittenNumbers* written, WrittenNumbers::Number cell, in
     return written != nullptr ? std::string((*written)[cell]) : std::to_string(value);
 }
 
-constexpr bool IsNameCharSlow(char c)
+constexpr bool IsNameChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '-';
 }
 
 // One look-up a character: every name of a map passes through here.
-constexpr std::array<bool, 256> kNameChars = [] {
-    std::array<bool, 256> chars{};
+constexpr std::array<std::uint8_t, 256> kNameChars = [] {
+    std::array<std::uint8_t, 256> chars{};
     for (int c = 0; c < 256; ++c) {
-        chars[static_cast<std::size_t>(c)] = IsNameCharSlow(static_cast<char>(c));
+        chars[static_cast<std::size_t>(c)] = IsNameChar(static_cast<char>(c)) ? 1 : 0;
     }
     return chars;
 }();
 
-bool IsNameChar(char c)
+// Eight characters from `text`, their look-ups and-ed: no branch each.
+std::uint8_t EightNameChars(const unsigned char* text)
 {
-    return kNameChars[static_cast<unsigned char>(c)];
+    return kNameChars[text[0]] & kNameChars[text[1]] & kNameChars[text[2]] & kNameChars[text[3]] &
+           kNameChars[text[4]] & kNameChars[text[5]] & kNameChars[text[6]] & kNameChars[text[7]];
+}
+
+bool IsName(std::string_view name)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t size = name.size();
+    std::uint8_t all = 1;
+    if (size < 8) {
+        for (std::size_t i = 0; i < size && all != 0; ++i) {
+            all &= kNameChars[text[i]];
+        }
+        return all != 0;
+    }
+    // The last eight overlap those before where the size is not a multiple
+    // of eight. Stopping at a fault keeps the compiler from making this
+    // loop a vector one, which costs more on the short names maps have.
+    const unsigned char* const last = text + size - 8;
+    for (; text < last && all != 0; text += 8) {
+        all &= EightNameChars(text);
+    }
+    return (all & EightNameChars(last)) != 0;
 }
 
 // A check's answer: true for a fault, its reason then in `why`. The reason
@@ -92,12 +116,7 @@ bool NameFault(const Register& reg, const WrittenNumbers*, int, std::string& why
     if (name.front() == '-') {
         return Worded(why, [&] { return Say({"name ", QuotedCell(name), " starts with '-'"}); });
     }
-    // Every character looked up, without a branch each.
-    bool allNameChars = true;
-    for (const char c : name) {
-        allNameChars &= IsNameChar(c);
-    }
-    if (!allNameChars) {
+    if (!IsName(name)) {
         return Worded(why, [&] {
             return Say({"name ", QuotedCell(name),
                         " has a character other than letters, digits, '_', '.' and '-'"});
