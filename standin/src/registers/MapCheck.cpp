@@ -550,7 +550,8 @@ constexpr FieldCheck kFieldChecks[] = {
 // The table is walked at compile time: each check is then a direct call,
 // whose good path the compiler can inline, for every row of a map.
 template <std::size_t I = 0>
-bool FaultOf(const Register& reg, const WrittenNumbers* written, int unread, std::string& why)
+[[gnu::always_inline]] inline bool FaultOf(const Register& reg, const WrittenNumbers* written,
+                                           int unread, std::string& why)
 {
     if constexpr (I == std::size(kFieldChecks)) {
         // The unit, checked where it is read (no register keeps it), then
@@ -777,7 +778,7 @@ bool MapChecker::TableClash(const Register& reg, std::string& why) const
     return false;
 }
 
-void MapChecker::Place(const Register& reg, std::uint32_t index)
+[[gnu::always_inline]] inline void MapChecker::Place(const Register& reg, std::uint32_t index)
 {
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
