@@ -102,7 +102,8 @@ std::string Say(std::initializer_list<std::string_view> parts)
 
 // Names reach the tools as one command-line word: nothing a shell splits or
 // quotes, and no leading '-', which would read as an option.
-bool NameFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
+[[gnu::always_inline]] inline bool NameFault(const Register& reg, const WrittenNumbers*, int,
+                                             std::string& why)
 {
     const std::string_view name = reg.name;
     if (name.empty()) {
@@ -125,7 +126,8 @@ bool NameFault(const Register& reg, const WrittenNumbers*, int, std::string& why
     return false;
 }
 
-bool CountFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
+[[gnu::always_inline]] inline bool CountFault(const Register& reg, const WrittenNumbers* written,
+                                              int, std::string& why)
 {
     if (reg.count < 1 || reg.count > kMaxByteCount) {
         return Worded(why, [&] {
@@ -139,7 +141,8 @@ bool CountFault(const Register& reg, const WrittenNumbers* written, int, std::st
     return false;
 }
 
-bool AddressFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
+[[gnu::always_inline]] inline bool AddressFault(const Register& reg, const WrittenNumbers* written,
+                                                int, std::string& why)
 {
     if (reg.address < 0 || reg.address > kLastAddress) {
         return Worded(why, [&] {
@@ -158,7 +161,8 @@ bool AddressFault(const Register& reg, const WrittenNumbers* written, int, std::
     return false;
 }
 
-bool KindFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
+[[gnu::always_inline]] inline bool KindFault(const Register& reg, const WrittenNumbers*, int,
+                                             std::string& why)
 {
     // Empty type cells of coils, discrete inputs and bits already read BOOL.
     if (IsBitKind(reg.kind) && reg.type != DataType::Bool) {
@@ -170,7 +174,8 @@ bool KindFault(const Register& reg, const WrittenNumbers*, int, std::string& why
     return false;
 }
 
-bool TypeFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
+[[gnu::always_inline]] inline bool TypeFault(const Register& reg, const WrittenNumbers*, int,
+                                             std::string& why)
 {
     if (reg.IsBit() && !IsBitKind(reg.kind) && reg.type != DataType::Bool) {
         return Worded(why, [&] {
@@ -184,7 +189,8 @@ bool TypeFault(const Register& reg, const WrittenNumbers*, int, std::string& why
     return false;
 }
 
-bool AccessFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
+[[gnu::always_inline]] inline bool AccessFault(const Register& reg, const WrittenNumbers*, int,
+                                               std::string& why)
 {
     if (IsReadOnlyKind(reg.kind) && reg.access != Access::Read) {
         return Worded(why, [&] {
@@ -196,7 +202,8 @@ bool AccessFault(const Register& reg, const WrittenNumbers*, int, std::string& w
     return false;
 }
 
-bool BitFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
+[[gnu::always_inline]] inline bool BitFault(const Register& reg, const WrittenNumbers* written, int,
+                                            std::string& why)
 {
     if (!reg.IsBit()) {
         return false;
@@ -269,7 +276,8 @@ std::string OrderShown(const Register& reg, const WrittenNumbers* written)
     return false;
 }
 
-bool ScaleFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
+[[gnu::always_inline]] inline bool ScaleFault(const Register& reg, const WrittenNumbers* written,
+                                              int, std::string& why)
 {
     const bool scaled = reg.scale != 1 || !reg.ScaleRegister().empty();
     if (!scaled) {
@@ -296,7 +304,8 @@ bool ScaleFault(const Register& reg, const WrittenNumbers* written, int, std::st
     return false;
 }
 
-bool OffsetFault(const Register& reg, const WrittenNumbers* written, int, std::string& why)
+[[gnu::always_inline]] inline bool OffsetFault(const Register& reg, const WrittenNumbers* written,
+                                               int, std::string& why)
 {
     if (reg.offset == 0) {
         return false;
@@ -315,7 +324,8 @@ bool OffsetFault(const Register& reg, const WrittenNumbers* written, int, std::s
     return false;
 }
 
-bool WriteFunctionFault(const Register& reg, const WrittenNumbers*, int, std::string& why)
+[[gnu::always_inline]] inline bool WriteFunctionFault(const Register& reg, const WrittenNumbers*,
+                                                      int, std::string& why)
 {
     if (!reg.writeFunction) {
         return false;
@@ -548,7 +558,9 @@ constexpr FieldCheck kFieldChecks[] = {
 
 // The first fault of the register alone, up to its unread field if any.
 // The table is walked at compile time: each check is then a direct call,
-// whose good path the compiler can inline, for every row of a map.
+// inlined, for every row of a map. The checks are marked always_inline:
+// left to itself, the compiler stops inlining partway through a walk this
+// long, and each call left out costs a row more than the check's own tests.
 template <std::size_t I = 0>
 [[gnu::always_inline]] inline bool FaultOf(const Register& reg, const WrittenNumbers* written,
                                            int unread, std::string& why)
