@@ -434,6 +434,20 @@ TEST(RegisterMapFile, AScaleMayNameAWholeNumberRegister)
     EXPECT_EQ(rows[0].min, -std::numeric_limits<double>::max());
 }
 
+TEST(RegisterMapFile, WholeNumbersOfEverySizeAreWhole)
+{
+    // Past 2^52 every double is whole; -0 is 0.
+    const auto rows =
+        Rows(ParseRegisterMap("name,address,type,access,min,max,default\n"
+                              "A,0,INT64,read,-9007199254740994,4503599627370497,-0\n"
+                              "B,4,UINT64,read,4503599627370495,1e19,\n"
+                              "C,8,INT16,read,-32768,-1,-1\n"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].min, -9007199254740994.0);
+    EXPECT_EQ(rows[1].max, 1e19);
+    EXPECT_EQ(rows[2].defaultValue, -1);
+}
+
 TEST(RegisterMapFile, RegistersMayTouchButNotShareAWord)
 {
     // The last word of the address space, and BYTE arrays of odd counts
@@ -640,6 +654,11 @@ INSTANTIATE_TEST_SUITE_P(
                "min '-3.40282357e38' is beyond the range of FLOAT32"},
         BadMap{"fraction for an integer", HEAD "A,1,INT32,read,,,0.5,,\n", 2,
                "default '0.5' is not a whole number, as INT32 values are"},
+        BadMap{"negative fraction for an integer", HEAD "A,1,INT64,read,-0.5,,,,\n", 2,
+               "min '-0.5' is not a whole number, as INT64 values are"},
+        BadMap{"fraction just below 2^52 for an integer",
+               HEAD "A,1,UINT64,read,,4503599627370495.5,,,\n", 2,
+               "max '4503599627370495.5' is not a whole number, as UINT64 values are"},
         BadMap{"not a number", HEAD "A,1,FLOAT32,read,low,,,,\n", 2, "min 'low' is not a number"},
         BadMap{"infinity", HEAD "A,1,FLOAT32,read,,inf,,,\n", 2, "max 'inf' is not a number"},
         BadMap{"count on a non-BYTE type", HEAD "A,1,UINT16,read,,,,2,\n", 2,
