@@ -29,7 +29,11 @@ inline double RoundHalfAway(double value)
 
 inline bool IsWhole(double value)
 {
-    return std::isfinite(value) && value == TowardZero(value);
+    // TowardZero's test, without its sign: -0.5 is no more whole than 0.5.
+    if (!(std::fabs(value) < kAllWhole)) {
+        return std::isfinite(value);
+    }
+    return value == static_cast<double>(static_cast<long long>(value));
 }
 
 }  // namespace corvane_sim
