@@ -157,6 +157,6 @@ if [[ -n ${BEFORE:-} ]]; then
     "$registers" "$(wc -c <"$work/before.csv")"
   echo "time the map adds to a run: $(awk -v w="$added_map" 'BEGIN {printf "%.0f", w * 1e6}') us," \
     "against $(awk -v w="$added_before" 'BEGIN {printf "%.0f", w * 1e6}') us before" \
-    "($(awk -v r="$added_ratio" 'BEGIN {printf "%.2f", r}') of it, the median of the rounds');" \
+    "($(awk -v r="$added_ratio" 'BEGIN {printf "%.3f", r}') of it, the median of the rounds');" \
     "whole runs $(awk -v a="$wall_map" -v b="$wall_before" 'BEGIN {printf "%.2f", a / b}') of it"
 fi
