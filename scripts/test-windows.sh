@@ -39,8 +39,13 @@ export CVM_E2E_WRAPPER="$root/scripts/wine-run.sh"
 export CVM_E2E_WRITE_NAME="$root/build-win/x86_64/bin/write-name.exe"
 export CVM_E2E_READ_NAME="$root/build-win/x86_64/bin/read-name.exe"
 
+# Under load, wine now and then hands a test none of a program's stderr
+# (seen once: a refused command line's one line, which 30 runs in a row
+# then gave): a case under wine must pass once in two tries.
+under_wine=(--repeat until-pass:2)
+
 echo "== End-to-end cases against build-win/x86_64 under wine" >&2
-ctest --test-dir "$linux" -L e2e -j2 --output-on-failure
+ctest --test-dir "$linux" -L e2e -j2 --output-on-failure "${under_wine[@]}"
 
 # The cases that run the programs, not those that need mbpoll, a Linux
 # process's descriptors or the programs' own files next to the server.
@@ -51,4 +56,4 @@ modbus_cases+='|Devices/(Registers|RefusedWrites)\.|Examples/ExampleMap\.TheServ
 # on one.
 modbus_cases+='|SerialPrograms\.(ReadAndWriteAPymodbusDeviceByUnit|AWindowsPortNobodyHasIsNotFound))'
 echo "== Modbus TCP and RTU cases against build-win/x86_64 under wine" >&2
-ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure
+ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure "${under_wine[@]}"
