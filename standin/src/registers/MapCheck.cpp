@@ -690,12 +690,16 @@ void MapChecker::MakeNameSlots()
     }
 }
 
+bool MapChecker::NameAfterLast(const Register& reg) const
+{
+    return namesInOrder_ && (registers_.empty() || registers_.back().name < reg.name);
+}
+
 bool MapChecker::NameClash(const Register& reg, std::string& why)
 {
+    // Reached only for a name not after the last: the names are out of order
+    // from here on.
     if (namesInOrder_) {
-        if (registers_.empty() || registers_.back().name < reg.name) {
-            return false;
-        }
         MakeNameSlots();
     }
     const long twin = Find(reg.name, NameHash(reg.name));
@@ -740,14 +744,19 @@ void MapChecker::MakeAddressTables(std::size_t kind)
     }
 }
 
+bool MapChecker::AddressAfterLast(const Register& reg) const
+{
+    const KindInOrder& order = inOrder_[KindIndex(reg.kind)];
+    return order.inOrder && static_cast<std::uint32_t>(reg.address) >= order.end;
+}
+
 bool MapChecker::AddressClash(const Register& reg, std::string& why)
 {
+    // Reached only for a register that does not start after the last of its
+    // kind (whose address the field checks found in range).
     const std::size_t kind = KindIndex(reg.kind);
     const auto first = static_cast<std::size_t>(reg.address);
     if (KindInOrder& order = inOrder_[kind]; order.inOrder) {
-        if (first >= order.end) {
-            return false;
-        }
         // Only bit rows share the word of a bit row just before them.
         if (reg.IsBit() && static_cast<long>(first) == order.bitWord) {
             if ((order.bits & (1u << reg.bit)) == 0) {
@@ -831,15 +840,10 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
     // Names and addresses in order, as in most maps, clash with nothing:
-    // that is seen here, and the clash checks are called only otherwise.
-    const bool nameAfterLast =
-        namesInOrder_ && (registers_.empty() || registers_.back().name < reg.name);
-    const KindInOrder& order = inOrder_[KindIndex(reg.kind)];
-    const bool addressAfterLast =
-        order.inOrder && static_cast<std::uint32_t>(reg.address) >= order.end;
+    // the clash checks are called only otherwise.
     if (std::string why; FaultOf(reg, written, kEveryFieldRead, why) ||
-                         (!nameAfterLast && NameClash(reg, why)) ||
-                         (!addressAfterLast && AddressClash(reg, why))) {
+                         (!NameAfterLast(reg) && NameClash(reg, why)) ||
+                         (!AddressAfterLast(reg) && AddressClash(reg, why))) {
         return MapProblem{line, std::move(why)};
     }
     const std::size_t index = registers_.size();

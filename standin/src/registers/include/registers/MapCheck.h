@@ -125,8 +125,13 @@ private:
         std::string_view scaleRegister;
         std::string_view loopbackOf;
     };
-    // Whether `reg` shares a name or an address with one added before, and
-    // if so, why in `why`.
+    // Whether `reg` comes after the last register added, by name or (among
+    // its kind) by address, while those came in order: then it clashes with
+    // none.
+    bool NameAfterLast(const Register& reg) const;
+    bool AddressAfterLast(const Register& reg) const;
+    // Whether `reg`, not after the last, shares a name or an address with
+    // one added before, and if so, why in `why`.
     bool NameClash(const Register& reg, std::string& why);
     bool AddressClash(const Register& reg, std::string& why);
     bool TableClash(const Register& reg, std::string& why) const;
