@@ -19,14 +19,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A frame ends after 3.5 characters of silence. Pseudo-terminals and USB
-// adapters deliver bytes in bursts with gaps of their own, so a frame that
-// is still short of its function's length is given far longer to complete.
-milliseconds SilenceEndingAFrame(int baud)
+// A frame ends after 3.5 characters of silence, and above 19200 baud after
+// 1.75 ms. Pseudo-terminals and USB adapters deliver bytes in bursts with
+// gaps of their own, so a frame that is still short of its function's
+// length is given far longer to complete.
+Clock::duration SilenceEndingAFrame(int baud)
 {
     constexpr int kBitsPerCharacter = 11;
-    const int ms = (35 * kBitsPerCharacter * 1000) / (10 * std::max(baud, 1));
-    return milliseconds(std::max(ms, 5));
+    if (baud > 19200) {
+        return std::chrono::microseconds(1750);
+    }
+    return std::chrono::microseconds(35LL * kBitsPerCharacter * 1000 * 1000 /
+                                     (10LL * std::max(baud, 1)));
 }
 constexpr milliseconds kPartialFramePatience{500};
 // Sending a reply: the far end may be gone, and a port that takes no bytes
@@ -84,6 +88,9 @@ public:
     }
 
     // Answers each whole frame, and drops what silence has ended unfinished.
+    // A frame is what comes before a silence, its CRC over all of it; a
+    // request that is already as long as its function makes it, with a good
+    // CRC there, is answered without waiting for the silence.
     void Serve()
     {
         for (;;) {
@@ -93,10 +100,11 @@ public:
             const auto length = RtuRequestBytes(pending_.data(), pending_.size());
             const auto quiet = Clock::now() - last_;
             std::size_t take = 0;
-            if (length && pending_.size() >= *length) {
+            if (length && pending_.size() == *length && HasGoodCrc(pending_.data(), *length)) {
                 take = *length;
-            } else if (!length && pending_.size() >= 2 && quiet >= silence_) {
-                take = pending_.size();  // a function of no known length: up to the silence
+            } else if (quiet >= silence_ && pending_.size() >= kRtuUnitBytes + kRtuCrcBytes &&
+                       (!length || pending_.size() >= *length)) {
+                take = pending_.size();
             } else if (quiet >= kPartialFramePatience || pending_.size() > kMaxRtuAduBytes) {
                 pending_.clear();  // noise, or a frame cut short
                 return;
@@ -106,9 +114,7 @@ public:
             std::vector<std::uint8_t> frame(pending_.begin(), pending_.begin() + take);
             pending_.erase(pending_.begin(), pending_.begin() + take);
             if (!HasGoodCrc(frame.data(), frame.size())) {
-                // Out of step: what follows is no frame's start either.
-                pending_.clear();
-                return;
+                return;  // not a frame: nothing is answered
             }
             Answer(frame);
         }
@@ -120,10 +126,10 @@ public:
         if (pending_.empty()) {
             return -1;
         }
-        const auto left = last_ + kPartialFramePatience - Clock::now();
-        const auto ms = std::chrono::duration_cast<milliseconds>(
-                            std::min(left, std::chrono::duration_cast<Clock::duration>(silence_)))
-                            .count();
+        // Until the silence, and past it (a frame still short) until patience ends.
+        const auto now = Clock::now();
+        const auto next = now < last_ + silence_ ? last_ + silence_ : last_ + kPartialFramePatience;
+        const auto ms = std::chrono::ceil<milliseconds>(next - now).count();
         return static_cast<int>(std::max<long long>(ms, 1));
     }
 
@@ -150,7 +156,7 @@ private:
     }
 
     const int port_;
-    const milliseconds silence_;
+    const Clock::duration silence_;
     const std::optional<int> unit_;
     RegisterServer& registers_;
     std::vector<std::uint8_t> pending_;

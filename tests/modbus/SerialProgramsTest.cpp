@@ -208,7 +208,8 @@ public:
         ::cfmakeraw(&tios);
         ::tcsetattr(fd_.Get(), TCSANOW, &tios);
     }
-    void Send(std::vector<std::uint8_t> frame, bool goodCrc = true)
+    // The frame with its CRC, or with a damaged one.
+    static std::vector<std::uint8_t> WithCrc(std::vector<std::uint8_t> frame, bool goodCrc = true)
     {
         std::uint16_t crc = 0xFFFF;
         for (const std::uint8_t byte : frame) {
@@ -220,8 +221,16 @@ public:
         }
         frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
         frame.push_back(static_cast<std::uint8_t>((crc >> 8) ^ (goodCrc ? 0 : 0xFF)));
-        ASSERT_EQ(::write(fd_.Get(), frame.data(), frame.size()),
-                  static_cast<ssize_t>(frame.size()));
+        return frame;
+    }
+    void Send(const std::vector<std::uint8_t>& frame, bool goodCrc = true)
+    {
+        SendBytes(WithCrc(frame, goodCrc));
+    }
+    void SendBytes(const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_EQ(::write(fd_.Get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
     }
     // What arrives within `ms`, the CRC left off; empty if nothing does.
     std::vector<std::uint8_t> Reply(int ms = 300)
@@ -269,6 +278,27 @@ TEST_F(SimServerOnALine, AnswersFramesAsADeviceOnALine)
     // Reserved units are no device's.
     line.Send({0xF8, 0x03, 0xD7, 0x46, 0x00, 0x01});
     EXPECT_EQ(line.Reply(), Bytes{});
+}
+
+// A frame is what comes before the line's silence, whatever its fields say:
+// its CRC covers all of it, and fields at odds with each other are then
+// refused as over TCP (illegal data value).
+TEST_F(SimServerOnALine, AnswersAFrameLongerThanItsByteCountWithItsException)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    RawLine line(pair_->B());
+    // Quantity 0 and byte count 0, then six bytes of data anyway.
+    line.Send({0x11, 0x10, 0x01, 0x60, 0x00, 0x00, 0x00, 0x02, 0x2B, 0x00, 0x01, 0x00, 0x64});
+    EXPECT_EQ(line.Reply(), (Bytes{0x11, 0x90, 0x03}));
+    line.Send({0x11, 0x0F, 0x01, 0x60, 0x00, 0x00, 0x00, 0x02, 0x2B, 0x00, 0x01, 0x00, 0x64});
+    EXPECT_EQ(line.Reply(), (Bytes{0x11, 0x8F, 0x03}));
+    // A whole frame with a byte more after its CRC is no frame.
+    auto trailed = RawLine::WithCrc({0x11, 0x03, 0xD7, 0x46, 0x00, 0x01});
+    trailed.push_back(0x55);
+    line.SendBytes(trailed);
+    EXPECT_EQ(line.Reply(), Bytes{});
+    line.Send({0x11, 0x03, 0xD7, 0x46, 0x00, 0x01});
+    EXPECT_EQ(line.Reply(), (Bytes{0x11, 0x03, 0x02, 0x12, 0x34}));
 }
 
 struct RefusedLine {
