@@ -43,15 +43,16 @@ public:
         : store_(std::move(store)), watch_(std::move(folder))
     {
     }
-    std::vector<double> Load(const Register& reg) const override { return store_->Load(reg); }
-    void Save(const Register& reg, const std::vector<double>& values) override
-    {
-        store_->Save(reg, values);
-    }
-    void Change(const Register& reg,
-                const std::function<void(std::vector<double>&)>& change) override
+    RawValues Load(const Register& reg) const override { return store_->Load(reg); }
+    void Save(const Register& reg, const RawValues& values) override { store_->Save(reg, values); }
+    void Change(const Register& reg, const std::function<void(RawValues&)>& change) override
     {
         store_->Change(reg, change);
+    }
+    void SaveFrom(const Register& reg, const Register& source,
+                  const std::function<RawValues(const RawValues&)>& make) override
+    {
+        store_->SaveFrom(reg, source, make);
     }
     void Refresh() override
     {
@@ -81,7 +82,7 @@ RegisterKind TableOf(std::uint8_t function)
 }
 
 // A raw value as the register keeps it: held as its type holds it, clipped.
-double Kept(const Register& reg, double raw)
+RawValue Kept(const Register& reg, const RawValue& raw)
 {
     const ValueRange range = RawRange(reg);
     return Coerce(reg.type, range.min, range.max, raw).value;
@@ -89,7 +90,7 @@ double Kept(const Register& reg, double raw)
 
 struct Pending {
     const Register* reg;
-    std::vector<double> values;
+    RawValues values;
 };
 
 // Everything of a write is checked before anything of it is kept.
@@ -136,7 +137,7 @@ int RegisterServer::ReadBitRows(RegisterKind kind, int address, std::uint16_t& w
         }
         readable = true;
         try {
-            if (reads_.Load(*row).front() != 0) {
+            if (reads_.Load(*row).front().Number() != 0) {
                 word = static_cast<std::uint16_t>(word | (1u << row->bit));
             }
         } catch (const Failure& failure) {
@@ -202,7 +203,7 @@ int RegisterServer::ReadBits(std::uint8_t function, int address, int count, std:
             return kIllegalDataAddress;
         }
         try {
-            bits.push_back(reads_.Load(*reg).front() != 0);
+            bits.push_back(reads_.Load(*reg).front().Number() != 0);
         } catch (const Failure& failure) {
             bits.clear();
             return ExceptionFor(failure.GetStatus());
@@ -224,7 +225,8 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
             for (const Register* row : map_.BitsAt(RegisterKind::Holding, word)) {
                 if (row->Writable()) {
                     writable = true;
-                    pending.push_back({row, {Kept(*row, (*first >> row->bit) & 1u)}});
+                    pending.push_back(
+                        {row, {Kept(*row, static_cast<double>((*first >> row->bit) & 1u))}});
                 }
             }
             if (!writable) {
@@ -240,9 +242,10 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
             return kIllegalDataValue;
         }
         auto values = FromWords(*reg, first);
-        for (double& value : values) {
+        for (RawValue& value : values) {
             // A BOOL word is 0 or 1, as a coil is FF00 or 0000.
-            if (std::isnan(value) || (reg->type == DataType::Bool && value != 0 && value != 1)) {
+            const double number = value.Number();
+            if (std::isnan(number) || (reg->type == DataType::Bool && number != 0 && number != 1)) {
                 return kIllegalDataValue;
             }
             value = Kept(*reg, value);
@@ -261,7 +264,7 @@ int RegisterServer::WriteCoils(int address, const std::vector<bool>& bits)
         if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
-        pending.push_back({reg, {Kept(*reg, bits[i] ? 1 : 0)}});
+        pending.push_back({reg, {Kept(*reg, bits[i] ? 1.0 : 0.0)}});
     }
     return SaveAll(writes_, pending);
 }
@@ -286,10 +289,11 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
             // Each row's bit follows from its own alone, so each is changed
             // under the lock by itself.
             for (const Register* row : rows) {
-                writes_.Change(*row, [&](std::vector<double>& values) {
-                    const auto bit = static_cast<std::uint16_t>(values.front() != 0 ? 1u : 0u);
+                writes_.Change(*row, [&](RawValues& values) {
+                    const auto bit =
+                        static_cast<std::uint16_t>(values.front().Number() != 0 ? 1u : 0u);
                     const unsigned shifted = masked(static_cast<std::uint16_t>(bit << row->bit));
-                    values = {Kept(*row, (shifted >> row->bit) & 1u)};
+                    values = {Kept(*row, static_cast<double>((shifted >> row->bit) & 1u))};
                 });
             }
         } catch (const Failure& failure) {
@@ -305,14 +309,14 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
     }
     bool notBool = false;
     try {
-        writes_.Change(*reg, [&](std::vector<double>& values) {
+        writes_.Change(*reg, [&](RawValues& values) {
             const std::uint16_t word = masked(ToWords(*reg, values).front());
             if (reg->type == DataType::Bool && word > 1) {
                 notBool = true;  // as a write of that word would be: nothing changes
                 return;
             }
             values = FromWords(*reg, &word);
-            for (double& value : values) {
+            for (RawValue& value : values) {
                 value = Kept(*reg, value);
             }
         });

@@ -65,9 +65,9 @@ protected:
 TEST_F(FileStoreTest, NothingWrittenMeansDefaultsAndNoFile)
 {
     auto store = Open();
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
-    EXPECT_EQ(store.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
-    EXPECT_EQ(store.Load(Reg("SERIAL_NUMBER")), std::vector<double>{470010001.0});
+    EXPECT_EQ(store.Load(Reg("SETPOINT")), RawValues{0.0});
+    EXPECT_EQ(store.Load(Reg("TEST_UINT16")), RawValues{4660.0});
+    EXPECT_EQ(store.Load(Reg("SERIAL_NUMBER")), RawValues{470010001.0});
     EXPECT_TRUE(Files().empty());
 }
 
@@ -77,8 +77,8 @@ TEST_F(FileStoreTest, AWriteReachesTheNextOpen)
     store.Save(Reg("SETPOINT"), {2.5});
     store.Save(Reg("SCRATCH7"), {-3.0});
     auto later = Open();
-    EXPECT_EQ(later.Load(Reg("SETPOINT")), std::vector<double>{2.5});
-    EXPECT_EQ(later.Load(Reg("SCRATCH7")), std::vector<double>{-3.0});
+    EXPECT_EQ(later.Load(Reg("SETPOINT")), RawValues{2.5});
+    EXPECT_EQ(later.Load(Reg("SCRATCH7")), RawValues{-3.0});
 }
 
 TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy)
@@ -88,9 +88,9 @@ TEST_F(FileStoreTest, AWriteStartsFromTheFileNotFromAnOldCopy)
     second.Save(Reg("SCRATCH1"), {11.0});
     first.Save(Reg("SCRATCH0"), {10.0});
     auto third = Open();
-    EXPECT_EQ(third.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
-    EXPECT_EQ(third.Load(Reg("SCRATCH1")), std::vector<double>{11.0});
-    EXPECT_EQ(first.Load(Reg("SCRATCH1")), std::vector<double>{11.0})
+    EXPECT_EQ(third.Load(Reg("SCRATCH0")), RawValues{10.0});
+    EXPECT_EQ(third.Load(Reg("SCRATCH1")), RawValues{11.0});
+    EXPECT_EQ(first.Load(Reg("SCRATCH1")), RawValues{11.0})
         << "the writer's copy is what it wrote back";
 }
 
@@ -100,8 +100,8 @@ TEST_F(FileStoreTest, AWriteKeepsWhatTheFileHeldAtOpen)
     auto store = Open();
     store.Save(Reg("SCRATCH0"), {10.0});
     auto later = Open();
-    EXPECT_EQ(later.Load(Reg("SETPOINT")), std::vector<double>{2.5});
-    EXPECT_EQ(later.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
+    EXPECT_EQ(later.Load(Reg("SETPOINT")), RawValues{2.5});
+    EXPECT_EQ(later.Load(Reg("SCRATCH0")), RawValues{10.0});
 }
 
 TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen)
@@ -112,11 +112,11 @@ TEST_F(FileStoreTest, AWriteKeepsWhatOthersWroteSinceOpen)
     first.Save(Reg("SCRATCH0"), {10.0});
     first.Save(Reg("SCRATCH2"), {12.0});
     auto later = Open();
-    EXPECT_EQ(later.Load(Reg("SETPOINT")), std::vector<double>{2.5});
-    EXPECT_EQ(later.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
-    EXPECT_EQ(later.Load(Reg("SCRATCH1")), std::vector<double>{11.0});
-    EXPECT_EQ(later.Load(Reg("SCRATCH2")), std::vector<double>{12.0});
-    EXPECT_EQ(first.Load(Reg("SCRATCH1")), std::vector<double>{11.0});
+    EXPECT_EQ(later.Load(Reg("SETPOINT")), RawValues{2.5});
+    EXPECT_EQ(later.Load(Reg("SCRATCH0")), RawValues{10.0});
+    EXPECT_EQ(later.Load(Reg("SCRATCH1")), RawValues{11.0});
+    EXPECT_EQ(later.Load(Reg("SCRATCH2")), RawValues{12.0});
+    EXPECT_EQ(first.Load(Reg("SCRATCH1")), RawValues{11.0});
 }
 
 // A change (a server's mask write) starts from what the file holds when
@@ -126,16 +126,16 @@ TEST_F(FileStoreTest, AChangeStartsFromWhatOthersWroteSinceOpen)
     auto changer = Open();
     Open().Save(Reg("TEST_UINT16"), {0x8001});
     Open().Save(Reg("SCRATCH0"), {10.0});
-    std::vector<double> seen;
-    changer.Change(Reg("TEST_UINT16"), [&](std::vector<double>& values) {
+    RawValues seen;
+    changer.Change(Reg("TEST_UINT16"), [&](RawValues& values) {
         seen = values;
-        values[0] += 8;
+        values[0] = values[0].Number() + 8;
     });
-    EXPECT_EQ(seen, std::vector<double>{0x8001});
+    EXPECT_EQ(seen, RawValues{0x8001});
     auto later = Open();
-    EXPECT_EQ(later.Load(Reg("TEST_UINT16")), std::vector<double>{0x8009});
-    EXPECT_EQ(later.Load(Reg("SCRATCH0")), std::vector<double>{10.0});
-    EXPECT_EQ(changer.Load(Reg("TEST_UINT16")), std::vector<double>{0x8009});
+    EXPECT_EQ(later.Load(Reg("TEST_UINT16")), RawValues{0x8009});
+    EXPECT_EQ(later.Load(Reg("SCRATCH0")), RawValues{10.0});
+    EXPECT_EQ(changer.Load(Reg("TEST_UINT16")), RawValues{0x8009});
 }
 
 // Nor does it wait past its patience for a lock another holds.
@@ -147,7 +147,7 @@ TEST_F(FileStoreTest, AChangeUnderAHeldLockFailsAndChangesNothing)
     auto store = Open(std::chrono::milliseconds(100));
     bool called = false;
     try {
-        store.Change(Reg("TEST_UINT16"), [&](std::vector<double>&) { called = true; });
+        store.Change(Reg("TEST_UINT16"), [&](RawValues&) { called = true; });
         ADD_FAILURE() << "changed";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
@@ -160,9 +160,9 @@ TEST_F(FileStoreTest, ReadsComeFromTheCopyTakenAtOpenUntilRefreshed)
 {
     auto reader = Open();
     Open().Save(Reg("SETPOINT"), {1.0});
-    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), RawValues{0.0});
     reader.Refresh();
-    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{1.0});
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), RawValues{1.0});
 }
 
 // A refresh that finds the file it read unchanged reads nothing; any other
@@ -180,7 +180,7 @@ TEST_P(RefreshAfterChange, SeesTheNewValue)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto reader = Open();
     reader.Refresh();
-    ASSERT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{1.5});
+    ASSERT_EQ(reader.Load(Reg("SETPOINT")), RawValues{1.5});
 
     if (inPlace) {
         // As an editor saving over it would: same size, same name, same file.
@@ -194,9 +194,9 @@ TEST_P(RefreshAfterChange, SeesTheNewValue)
     }
     fs::last_write_time(StateFilePath(), settled);
     reader.Refresh();
-    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), RawValues{2.5});
     reader.Refresh();
-    EXPECT_EQ(reader.Load(Reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(reader.Load(Reg("SETPOINT")), RawValues{2.5});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefreshAfterChange, ::testing::Values(false, true),
@@ -208,10 +208,10 @@ TEST_F(FileStoreTest, ResetPutsDefaultsInTheFile)
     Open().Save(Reg("TEST_UINT16"), {1.0});
     auto store = Open();
     store.Save(Reg("SIM_RESET"), {1});
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(store.Load(Reg("SETPOINT")), RawValues{0.0});
     auto later = Open();
-    EXPECT_EQ(later.Load(Reg("SETPOINT")), std::vector<double>{0.0});
-    EXPECT_EQ(later.Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
+    EXPECT_EQ(later.Load(Reg("SETPOINT")), RawValues{0.0});
+    EXPECT_EQ(later.Load(Reg("TEST_UINT16")), RawValues{4660.0});
 }
 
 TEST_F(FileStoreTest, WritesThatKeepNothingTouchNoFile)
@@ -227,9 +227,9 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
     Open().Save(Reg("SETPOINT"), {2.5});
     // What a writer killed before its rename leaves behind.
     WriteFile(folder_ / "device-470010001.state.tmp", "corvane-sim-sta");
-    EXPECT_EQ(Open().Load(Reg("SETPOINT")), std::vector<double>{2.5});
+    EXPECT_EQ(Open().Load(Reg("SETPOINT")), RawValues{2.5});
     Open().Save(Reg("SETPOINT"), {3.5});
-    EXPECT_EQ(Open().Load(Reg("SETPOINT")), std::vector<double>{3.5});
+    EXPECT_EQ(Open().Load(Reg("SETPOINT")), RawValues{3.5});
 }
 
 // Two library instances stand for two processes using the same device.
@@ -272,7 +272,7 @@ TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply)
     WriteFile(StateFilePath(), content);
 
     auto store = Open();
-    EXPECT_EQ(store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(store.Load(Reg("SETPOINT")), RawValues{0.0});
     const auto names = Files();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "device-470010001.lock");
@@ -280,8 +280,8 @@ TEST_P(BadStateFile, IsKeptAsideAndDefaultsApply)
     EXPECT_EQ(ContentOf(folder_ / names[1]), content) << "kept as it was";
 
     store.Save(Reg("SCRATCH2"), {4.0});
-    EXPECT_EQ(Open().Load(Reg("SCRATCH2")), std::vector<double>{4.0});
-    EXPECT_EQ(Open().Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(Open().Load(Reg("SCRATCH2")), RawValues{4.0});
+    EXPECT_EQ(Open().Load(Reg("SETPOINT")), RawValues{0.0});
 }
 
 const std::string kGood = WithChecksum("corvane-sim-state 1\ndevice 470010001\nSETPOINT 2.5\n");
@@ -329,7 +329,7 @@ TEST_P(OversizedStateFile, IsRefusedAsTooLargeAndLeftAlone)
     EXPECT_EQ(FailureOf([&] { Open(); }), Status::StateTooLarge) << "a new open";
     EXPECT_EQ(FailureOf([&] { early.Refresh(); }), Status::StateTooLarge);
     EXPECT_EQ(FailureOf([&] { early.Save(Reg("SETPOINT"), {2.5}); }), Status::StateTooLarge);
-    EXPECT_EQ(early.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(early.Load(Reg("SETPOINT")), RawValues{0.0});
     EXPECT_EQ(Files(),
               (std::vector<std::string>{"device-470010001.lock", "device-470010001.state"}));
     EXPECT_TRUE(ContentOf(StateFilePath()) == content) << "left as it was";
@@ -427,7 +427,7 @@ TEST_P(LargeMapFile, IsReadWholeAndKeepsEveryWrite)
     const auto later = OspreyStore(folder_, map);
     int kept = 0;
     for (const auto& reg : map.Registers()) {
-        kept += later->Load(reg) == std::vector<double>{values[map.FirstValue(reg)]} ? 1 : 0;
+        kept += later->Load(reg) == RawValues{values[map.FirstValue(reg)]} ? 1 : 0;
     }
     EXPECT_EQ(kept, c.registers);
     EXPECT_EQ(Files(), (std::vector<std::string>{"device-470010001-map-large.lock",
@@ -469,16 +469,16 @@ TEST_F(FileStoreTest, UnusableFolderReadsAsDefaultsAndFailsWrites)
 {
     WriteFile(folder_ / "plain-file", "x");
     const auto store = OspreyStore(folder_ / "plain-file" / "state", StandardRegisterMap());
-    EXPECT_EQ(store->Load(Reg("TEST_UINT16")), std::vector<double>{4660.0});
+    EXPECT_EQ(store->Load(Reg("TEST_UINT16")), RawValues{4660.0});
     try {
         store->Save(Reg("SETPOINT"), {2.5});
         ADD_FAILURE() << "saved";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.GetStatus(), Status::StateNotSaved);
     }
-    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0}) << "nothing was kept";
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), RawValues{0.0}) << "nothing was kept";
     store->Refresh();
-    EXPECT_EQ(store->Load(Reg("SETPOINT")), std::vector<double>{0.0});
+    EXPECT_EQ(store->Load(Reg("SETPOINT")), RawValues{0.0});
 }
 
 TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
@@ -508,7 +508,7 @@ TEST_F(FileStoreTest, LockHeldTooLongFailsTheWriteInsteadOfHanging)
             EXPECT_EQ(failure.GetStatus(), c.code);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_EQ(c.store.Load(Reg("SETPOINT")), std::vector<double>{0.0});
+        EXPECT_EQ(c.store.Load(Reg("SETPOINT")), RawValues{0.0});
         EXPECT_FALSE(fs::exists(StateFilePath()));
     }
 }

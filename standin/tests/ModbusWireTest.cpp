@@ -19,7 +19,7 @@ namespace {
 struct WireCase {
     DataType type;
     int count;
-    std::vector<double> values;
+    RawValues values;
     std::vector<std::uint16_t> words;
     ByteOrder order = ByteOrder::ABCD;
 };
@@ -77,10 +77,10 @@ TEST_P(WireOrder, EachValueIsItsWordsBothWays)
     reg.byteOrder = c.order;
     ASSERT_EQ(reg.Words(), static_cast<int>(c.words.size()));
     EXPECT_EQ(ToWords(reg, {c.value}), c.words);
-    const std::vector<double> read = FromWords(reg, c.words.data());
+    const RawValues read = FromWords(reg, c.words.data());
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0], c.value);
-    EXPECT_EQ(std::signbit(read[0]), std::signbit(c.value));
+    EXPECT_EQ(std::signbit(read[0].Number()), std::signbit(c.value));
 }
 
 constexpr double kInt64Max = 0x1p63 - 1024;  // the largest double an INT64 holds

@@ -166,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultsCase{"FLOAT32", "-3.4028235e+38,3.4028235e+38", -kF32Max, kF32Max, 0},
         DefaultsCase{"FLOAT32", "3.4028234e38,3.40282356e38", kF32Max, kF32Max, kF32Max},
         DefaultsCase{"FLOAT32", "-3.40282356e38,-1e38", -kF32Max, static_cast<double>(-1e38f),
-                     static_cast<double>(-1e38f)}));
+                     static_cast<double>(-1e38f)},
+        // No double is 2^63 - 1 or 2^64 - 1: the limits are the doubles they
+        // round to, and the types' own limits are bounds like any other.
+        DefaultsCase{"INT64", ",", -0x1p63, 0x1p63, 0}, DefaultsCase{"UINT64", ",", 0, 0x1p64, 0},
+        DefaultsCase{"INT64", "-9223372036854775808,9223372036854775807", -0x1p63, 0x1p63, 0},
+        DefaultsCase{"UINT64", "18446744073709551615,18446744073709551615", 0x1p64, 0x1p64, 0x1p64},
+        DefaultsCase{"UINT64", "0,9.2233720368547758e18", 0, 0x1p63, 0}));
 
 TEST(RegisterMapFile, ToleratesWindowsLineEndsAndAByteOrderMark)
 {
@@ -652,6 +658,14 @@ INSTANTIATE_TEST_SUITE_P(
                "max '3.4028236e38' is beyond the range of FLOAT32"},
         BadMap{"float rounding to minus infinity", HEAD "A,1,FLOAT32,read,-3.40282357e38,,,,\n", 2,
                "min '-3.40282357e38' is beyond the range of FLOAT32"},
+        BadMap{"max just past INT64", HEAD "A,1,INT64,read,,9223372036854775808,,,\n", 2,
+               "max '9223372036854775808' is beyond the range of INT64"},
+        BadMap{"min just past INT64", HEAD "A,1,INT64,read,-9223372036854775809,,,,\n", 2,
+               "min '-9223372036854775809' is beyond the range of INT64"},
+        BadMap{"max just past UINT64", HEAD "A,1,UINT64,read,,18446744073709551616,,,\n", 2,
+               "max '18446744073709551616' is beyond the range of UINT64"},
+        BadMap{"max far past UINT64", HEAD "A,1,UINT64,read,,1.9e19,,,\n", 2,
+               "max '1.9e19' is beyond the range of UINT64"},
         BadMap{"fraction for an integer", HEAD "A,1,INT32,read,,,0.5,,\n", 2,
                "default '0.5' is not a whole number, as INT32 values are"},
         BadMap{"negative fraction for an integer", HEAD "A,1,INT64,read,-0.5,,,,\n", 2,

@@ -121,7 +121,10 @@ protected:
                                                      InitialValueArray(Osprey(), map_));
         access_ = std::make_unique<RegisterAccess>(map_, *store_);
     }
-    double Raw(const char* name) const { return store_->Load(*map_.FindByName(name)).at(0); }
+    double Raw(const char* name) const
+    {
+        return store_->Load(*map_.FindByName(name)).at(0).Number();
+    }
     double Read(const char* name)
     {
         double value = -12345;
@@ -258,6 +261,28 @@ TEST_F(ScaledDevice, AScaleFactorRegisterScalesByItsPowerOfTen)
     EXPECT_EQ(Raw("POWER"), 3) << "2.5 rounded half away from zero";
 }
 
+// Another program changes the scale factor while this one has the device
+// open: a write by name or by address is scaled as the device is then.
+TEST_F(ScaledDevice, AScaledWriteTakesTheScaleFactorTheDeviceHasThen)
+{
+    FileRegisterStore other(folder_, Osprey().serialNumber, map_,
+                            InitialValueArray(Osprey(), map_));
+    RegisterAccess otherAccess(map_, other);
+    ASSERT_EQ(otherAccess.WriteName("SF", 1), Status::Ok);
+
+    ASSERT_EQ(access_->WriteName("POWER", 100), Status::Ok);
+    double values[] = {2000};
+    int errorAddress = -1;
+    ASSERT_EQ(access_->RunFrames({{18, static_cast<int>(DataType::UInt32), true, 1}}, values,
+                                 errorAddress),
+              Status::Ok);
+    Reopen();
+    EXPECT_EQ(Raw("POWER"), 10);
+    EXPECT_EQ(Read("POWER"), 100);
+    EXPECT_EQ(Raw("ENERGY_SF"), 200);
+    EXPECT_EQ(Read("ENERGY_SF"), 2000);
+}
+
 struct FactorCase {
     const char* factorRegister;
     const char* scaled;
@@ -358,7 +383,7 @@ TEST_F(ScaledDevice, AFrameWithABadScaleFactorWritesNothing)
 struct FirstRaw {
     const char* what;
     RowCells row;
-    std::vector<double> raw;
+    RawValues raw;
 };
 
 void PrintTo(const FirstRaw& c, std::ostream* os)
@@ -390,9 +415,9 @@ TEST_P(DeviceFirstValues, AreTheDefaultsAsTheTypeHoldsThem)
     ASSERT_EQ(alone.size(), c.raw.size());
     for (std::size_t i = 0; i < c.raw.size(); ++i) {
         EXPECT_EQ(values[1 + i], c.raw[i]) << i;
-        EXPECT_EQ(std::signbit(values[1 + i]), std::signbit(c.raw[i])) << i;
+        EXPECT_EQ(std::signbit(values[1 + i].Number()), std::signbit(c.raw[i].Number())) << i;
         EXPECT_EQ(alone[i], c.raw[i]) << i;
-        EXPECT_EQ(std::signbit(alone[i]), std::signbit(c.raw[i])) << i;
+        EXPECT_EQ(std::signbit(alone[i].Number()), std::signbit(c.raw[i].Number())) << i;
     }
 }
 
@@ -408,7 +433,7 @@ TEST(PowerOnValues, OfOneRegisterAreThoseOfTheWholeDevice)
         for (const auto& reg : map->Registers()) {
             SCOPED_TRACE(reg.name);
             const auto first = all.begin() + static_cast<long>(map->FirstValue(reg));
-            const std::vector<double> expected(first, first + reg.count);
+            const RawValues expected(first, first + reg.count);
             EXPECT_EQ(InitialValuesOf(Osprey(), *map, reg), expected);
             EXPECT_EQ(lazy.Of(*map, reg), expected);
             EXPECT_EQ(SimulatedRead(*map, lazy, reg), SimulatedRead(*map, all, reg));
@@ -432,8 +457,7 @@ TEST(PowerOnValues, OfAStoreMadeWhenFirstNeeded)
     store.Save(*map.FindByName("FREQ"), {123});
     FileRegisterStore reopened(folder.Path(), Osprey().serialNumber, map, all);
     for (const auto& reg : map.Registers()) {
-        const auto expected =
-            reg.name == "FREQ" ? std::vector<double>{123} : SimulatedRead(map, all, reg);
+        const auto expected = reg.name == "FREQ" ? RawValues{123} : SimulatedRead(map, all, reg);
         EXPECT_EQ(store.Load(reg), expected) << reg.name;
         EXPECT_EQ(reopened.Load(reg), expected) << reg.name;
     }
@@ -450,6 +474,12 @@ INSTANTIATE_TEST_SUITE_P(
         FirstRaw{"float negative zero",
                  Ranged(Row("R", kHolding, 1, DataType::Float32), -1, 1, -0.0),
                  {-0.0}},
+        FirstRaw{"float64 negative zero",
+                 Ranged(Row("R", kHolding, 1, DataType::Float64), -1, 1, -0.0),
+                 {-0.0}},
+        FirstRaw{"uint64 largest",
+                 Ranged(Row("R", kHolding, 1, DataType::UInt64), 0, 0x1p64, 0x1p64),
+                 {RawValue::Whole(std::numeric_limits<std::uint64_t>::max())}},
         FirstRaw{"float",
                  Ranged(Row("R", kHolding, 1, DataType::Float32), -1, 1, 0.1),
                  {static_cast<double>(0.1f)}},
@@ -480,7 +510,7 @@ TEST(ScaleOfZero, IsNoScale)
     double value = -12345;
     EXPECT_EQ(access.ReadName("ZERO", value), Status::InvalidScaleFactor);
     EXPECT_EQ(access.WriteName("ZERO", 1), Status::InvalidScaleFactor);
-    EXPECT_EQ(store.Load(*map.FindByName("ZERO")), std::vector<double>{0});
+    EXPECT_EQ(store.Load(*map.FindByName("ZERO")), RawValues{0});
 }
 
 // The address functions reach whole holding registers, converting as names do.

@@ -230,7 +230,7 @@ TEST_P(LargestStateFile, IsNoSmallerThanAnyFileOfTheMap)
     std::size_t longest = 0;
     for (int i = 0; i < 20000; ++i) {
         const double wanted = i == 0 ? c.min : i == 1 ? c.max : AnyValue(c.type, random);
-        const double held = Coerce(c.type, c.min, c.max, wanted).value;
+        const RawValue held = Coerce(c.type, c.min, c.max, wanted).value;
         const ValueArray values(map.ValueCount(), held);
         const std::string text = FormatState(std::numeric_limits<int>::min(), map, values);
         ASSERT_LE(text.size(), largest) << text;
@@ -266,7 +266,7 @@ TEST(StateFile, AnIntegersNegativeZeroReadsAsZero)
     for (const char* name : {"TEST_UINT16", "TEST_INT32"}) {
         ASSERT_EQ(parsed->at(name).size(), 1u) << name;
         EXPECT_EQ(parsed->at(name)[0], 0.0) << name;
-        EXPECT_FALSE(std::signbit(parsed->at(name)[0])) << name;
+        EXPECT_FALSE(std::signbit(parsed->at(name)[0].Number())) << name;
     }
 }
 
@@ -330,7 +330,8 @@ TEST_P(NewTypesState, ReadsBackExactly)
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(*parsed, GetParam().values) << text;
     for (const auto& [name, values] : GetParam().values) {
-        EXPECT_EQ(std::signbit(parsed->at(name)[0]), std::signbit(values[0])) << name;
+        EXPECT_EQ(std::signbit(parsed->at(name)[0].Number()), std::signbit(values[0].Number()))
+            << name;
     }
 }
 
@@ -362,6 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeldValues{
             "between",
             {{"I64", {-0x1p60 + 256}}, {"U64", {0x1p63 + 4096}}, {"F64", {0.1}}, {"TEMP", {-125}}}},
+        // Whole numbers no double holds, to the types' own limits.
+        HeldValues{"whole_past_2_to_53",
+                   {{"I64", {RawValue::Whole(std::numeric_limits<std::int64_t>::max())}},
+                    {"U64", {RawValue::Whole(std::numeric_limits<std::uint64_t>::max())}}}},
+        HeldValues{"whole_just_past_2_to_53",
+                   {{"I64", {RawValue::Whole(-(std::int64_t{1} << 53) - 1)}},
+                    {"U64", {RawValue::Whole((std::uint64_t{1} << 53) + 1)}}}},
         HeldValues{"float64_small", {{"F64", {std::numeric_limits<double>::denorm_min()}}}},
         HeldValues{"float64_minus_zero", {{"F64", {-0.0}}}},
         HeldValues{"float64_long", {{"F64", {-2.2250738585072014e-308}}}}),
@@ -380,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, NewTypesRefused,
     ::testing::Values(BadText{"int16_beyond", "I16 32768\n"},
                       // 2^63 - 1 is 2^63 as a double, which no INT64 is.
-                      BadText{"int64_beyond", "I64 9223372036854775807\n"},
-                      BadText{"uint64_beyond", "U64 18446744073709551615\n"},
+                      BadText{"int64_beyond", "I64 9223372036854775808\n"},
+                      BadText{"uint64_beyond", "U64 18446744073709551616\n"},
                       BadText{"uint64_negative", "U64 -1\n"},
                       BadText{"float64_huge", "F64 1e309\n"}, BadText{"bool_two", "B 2\n"},
                       BadText{"bool_half", "B 0.5\n"}, BadText{"coil_two", "COIL 2\n"},

@@ -985,7 +985,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "1.9e19",
                 Table::Holding,
                 6,
-                {0x00F8, 0xFFFF, 0xFFFF, 0xFFFF},
+                // Clipped to the type's own limit, 2^64 - 1.
+                {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
                 201,
                 "1.9e+19"},
         Written{"LargestInt64",

@@ -137,7 +137,7 @@ TEST_F(ServedTables, MbpollWritesCoilsAndHoldingRegisters)
     write({"-t", "4", "-r", "0", "127.0.0.1", "1", "2", "3"});
     EXPECT_EQ(Polled({"-t", "4", "-r", "0", "-c", "3", "127.0.0.1"}), (Values{"1", "2", "3"}));
     // Kept on disk as the device's state, a bit row each.
-    EXPECT_EQ(stores_.writes->Load(*map_.FindByName("REVERSE")), std::vector<double>{1});
+    EXPECT_EQ(stores_.writes->Load(*map_.FindByName("REVERSE")), RawValues{1});
 }
 
 TEST_F(ServedTables, MbpollIsRefusedWhatTheTablesForbid)

@@ -338,8 +338,8 @@ TEST_F(FourTables, BitRowsKeepEachBitBetweenWrites)
     EXPECT_EQ(Answer(MaskWrite(10, 0xFFFF & ~0x0008, 0x0008)), MaskWrite(10, 0xFFF7, 0x0008));
     EXPECT_EQ(Answer(MaskWrite(10, 0xFFFE, 0x0000)), MaskWrite(10, 0xFFFE, 0x0000));
     EXPECT_EQ(Answer(Read(3, 10, 1)), (Bytes{0x03, 0x02, 0x80, 0x08}));
-    EXPECT_EQ(store_->Load(*map_.FindByName("REVERSE")), std::vector<double>{1});
-    EXPECT_EQ(store_->Load(*map_.FindByName("RUN")), std::vector<double>{0});
+    EXPECT_EQ(store_->Load(*map_.FindByName("REVERSE")), RawValues{1});
+    EXPECT_EQ(store_->Load(*map_.FindByName("RUN")), RawValues{0});
 }
 
 // A store that cannot give or keep values: a state file unreadable, or a
@@ -347,8 +347,8 @@ TEST_F(FourTables, BitRowsKeepEachBitBetweenWrites)
 class FailingStore final : public RegisterStore {
 public:
     explicit FailingStore(Status status) : status_(status) {}
-    std::vector<double> Load(const Register&) const override { throw Failure(status_); }
-    void Save(const Register&, const std::vector<double>&) override { throw Failure(status_); }
+    RawValues Load(const Register&) const override { throw Failure(status_); }
+    void Save(const Register&, const RawValues&) override { throw Failure(status_); }
 
 private:
     Status status_;

@@ -28,21 +28,21 @@ namespace {
 // A register's default, in value units, as the raw value a device holds for
 // it. One scaled by a register's power of ten is scaled by that register's
 // default; a default there that names none leaves it at raw 0.
-double RawDefault(const RegisterMap& map, const Register& reg)
+RawValue RawDefault(const RegisterMap& map, const Register& reg)
 {
     if (!reg.Scaled()) {
         return RawOfValue(reg, Scaling{}, reg.defaultValue).value;
     }
     if (reg.ScaleRegister().empty()) {
         const auto scaling = ConstantScaling(reg);
-        return scaling ? RawOfValue(reg, *scaling, reg.defaultValue).value : 0;
+        return scaling ? RawOfValue(reg, *scaling, reg.defaultValue).value : RawValue(0.0);
     }
     const Register* factor = map.FindByName(reg.ScaleRegister());
     const auto exponent = factor != nullptr && factor->ScaleRegister().empty()
                               ? ScaleExponent(factor->defaultValue)
                               : std::nullopt;
     if (!exponent) {
-        return 0;
+        return 0.0;
     }
     return RawOfValue(reg, PowerOfTenScaling(*exponent, reg.offset), reg.defaultValue).value;
 }
@@ -99,18 +99,17 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
     return values;
 }
 
-std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
-                                    const Register& reg)
+RawValues InitialValuesOf(const SimDevice& device, const RegisterMap& map, const Register& reg)
 {
     if (map.StateTag().empty()) {
         for (const Identity& identity : IdentitiesOf(device)) {
             if (Describes(identity, reg)) {
                 const auto first = identity.values.begin();
-                return std::vector<double>(first, first + static_cast<long>(identity.count));
+                return RawValues(first, first + static_cast<long>(identity.count));
             }
         }
     }
-    return std::vector<double>(static_cast<std::size_t>(reg.count), RawDefault(map, reg));
+    return RawValues(static_cast<std::size_t>(reg.count), RawDefault(map, reg));
 }
 
 PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map)

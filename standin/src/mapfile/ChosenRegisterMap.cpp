@@ -64,6 +64,20 @@ void AddBits(Out& out, double value)
     out.Add(std::string_view(digits.data(), digits.size()));
 }
 
+// A bound as tags have always had it: a 64-bit integer's upper limit was
+// once the largest double below it, and a device's values must not be lost
+// for a limit that only became exact.
+double TaggedBound(DataType type, double bound)
+{
+    if (type == DataType::Int64 && bound == 0x1p63) {
+        return 0x1p63 - 1024;
+    }
+    if (type == DataType::UInt64 && bound == 0x1p64) {
+        return 0x1p64 - 2048;
+    }
+    return bound;
+}
+
 // A register's line after its name: what many registers of a map share.
 template <typename Out>
 void AddShape(Out& out, const Register& reg)
@@ -73,9 +87,9 @@ void AddShape(Out& out, const Register& reg)
     out.Add(' ');
     AddWhole(out, reg.count);
     out.Add(' ');
-    AddBits(out, reg.min);
+    AddBits(out, TaggedBound(reg.type, reg.min));
     out.Add(' ');
-    AddBits(out, reg.max);
+    AddBits(out, TaggedBound(reg.type, reg.max));
     if (reg.kind != RegisterKind::Holding) {
         out.Add(" kind ");
         AddWhole(out, static_cast<int>(reg.kind));

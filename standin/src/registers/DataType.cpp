@@ -34,22 +34,46 @@ double ToInteger(double value)
 
 }  // namespace
 
-Coerced Coerce(DataType type, double min, double max, double value)
+namespace {
+
+// A 64-bit integer type's value: `rounded` (a whole number or a bound)
+// clamped to [min, max], then to the type's own limits.
+Coerced CoerceWhole(DataType type, double min, double max, const RawValue& rounded)
+{
+    const RawValue* bound = nullptr;
+    RawValue minimum(min);
+    RawValue maximum(max);
+    if (rounded.CompareTo(min) < 0) {
+        bound = &minimum;
+    } else if (rounded.CompareTo(max) > 0) {
+        bound = &maximum;
+    }
+    const RawValue& clamped = bound != nullptr ? *bound : rounded;
+    const RawValue held = type == DataType::Int64 ? RawValue::Whole(clamped.ToInt64())
+                                                  : RawValue::Whole(clamped.ToUInt64());
+    return {held, bound != nullptr || held != rounded};
+}
+
+}  // namespace
+
+Coerced Coerce(DataType type, double min, double max, const RawValue& value)
 {
     // What the type holds first, then the range: a value that rounds into
     // range is not clipped. Ranges' bounds are values their type holds.
-    double held = value;
+    double held = value.Number();
     switch (type) {
-    case DataType::Float32: held = ToFloat32(value); break;
+    case DataType::Float32: held = ToFloat32(held); break;
     case DataType::Float64: break;
+    case DataType::Int64:
+    case DataType::UInt64:
+        return CoerceWhole(type, min, max,
+                           value.IsBeyondDouble() ? value : RawValue(ToInteger(held)));
     case DataType::UInt16:
     case DataType::Int16:
     case DataType::UInt32:
     case DataType::Int32:
-    case DataType::Int64:
-    case DataType::UInt64:
     case DataType::Bool:
-    case DataType::Byte: held = ToInteger(value); break;
+    case DataType::Byte: held = ToInteger(held); break;
     }
     const double clamped = std::clamp(held, min, max);
     return {clamped, clamped != held};

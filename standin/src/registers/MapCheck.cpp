@@ -1,5 +1,6 @@
 #include "registers/MapCheck.h"
 
+#include "text/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/WholeNumbers.h"
 
@@ -443,6 +444,23 @@ ValueTest ValueTestOf(const Register& reg)
     return {ValueTest::kRaw, held.range.min, held.range.max, held.whole};
 }
 
+// Whole numbers in digits just past a 64-bit integer's limits round to the
+// limit as doubles: their digits tell them apart.
+bool DigitsBeyond64(DataType type, const WrittenNumbers* written, WrittenNumbers::Number cell)
+{
+    if (written == nullptr || (type != DataType::Int64 && type != DataType::UInt64)) {
+        return false;
+    }
+    const std::string_view text = (*written)[cell];
+    const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == sign || !std::all_of(text.begin() + static_cast<long>(sign), text.end(),
+                                            [](char c) { return IsDecimalDigit(c); })) {
+        return false;
+    }
+    return type == DataType::Int64 ? !ParseWhole<std::int64_t>(text, Signs::Minus)
+                                   : !ParseWhole<std::uint64_t>(text);
+}
+
 // A bound or default the type cannot hold.
 [[gnu::always_inline]] inline bool ValueFault(const ValueTest& test, std::string_view column,
                                               const Register& reg, double value,
@@ -465,7 +483,8 @@ ValueTest ValueTestOf(const Register& reg)
     if (test.how == ValueTest::kNone) {
         return false;
     }
-    if (!(value >= test.min && value <= test.max)) {
+    if (!(value >= test.min && value <= test.max) ||
+        (Magnitude(value) >= 0x1p63 && DigitsBeyond64(type, written, cell))) {
         return Worded(why, [&] {
             return ValueReason(column, value, written, cell, " is beyond the range of ", type, "");
         });

@@ -36,6 +36,27 @@ RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
 {
 }
 
+const Register& RegisterAccess::ScaleFactorOf(const Register& reg) const
+{
+    const Register* factor = map_.FindByName(reg.ScaleRegister());
+    // A scale register scaled by another in turn has no value to go by.
+    if (factor == nullptr || !ConstantScaling(*factor) || factor->count != 1) {
+        throw Failure(Status::InvalidScaleFactor);
+    }
+    return *factor;
+}
+
+Scaling RegisterAccess::ScalingAt(const Register& reg, const Register& factor,
+                                  const RawValues& factorRaw)
+{
+    const auto exponent =
+        ScaleExponent(ValueOfRaw(factor, *ConstantScaling(factor), factorRaw.at(0)));
+    if (!exponent) {
+        throw Failure(Status::InvalidScaleFactor);
+    }
+    return PowerOfTenScaling(*exponent, reg.offset);
+}
+
 Scaling RegisterAccess::ScalingOf(const Register& reg) const
 {
     if (reg.ScaleRegister().empty()) {
@@ -45,18 +66,23 @@ Scaling RegisterAccess::ScalingOf(const Register& reg) const
         }
         return *scaling;
     }
-    const Register* factor = map_.FindByName(reg.ScaleRegister());
-    // A scale register scaled by another in turn has no value to go by.
-    const auto factorScaling = factor != nullptr ? ConstantScaling(*factor) : std::nullopt;
-    if (!factorScaling || factor->count != 1) {
-        throw Failure(Status::InvalidScaleFactor);
+    const Register& factor = ScaleFactorOf(reg);
+    return ScalingAt(reg, factor, store_.Load(factor));
+}
+
+void RegisterAccess::SaveScaled(const Register& reg,
+                                const std::function<RawValues(const Scaling&)>& make)
+{
+    if (reg.ScaleRegister().empty()) {
+        store_.Save(reg, make(ScalingOf(reg)));
+        return;
     }
-    const double raw = store_.Load(*factor).at(0);
-    const auto exponent = ScaleExponent(ValueOfRaw(*factor, *factorScaling, raw));
-    if (!exponent) {
-        throw Failure(Status::InvalidScaleFactor);
-    }
-    return PowerOfTenScaling(*exponent, reg.offset);
+    // Another program may change the scale register while this one has
+    // the device open: the store reads it as it writes.
+    const Register& factor = ScaleFactorOf(reg);
+    store_.SaveFrom(reg, factor, [&](const RawValues& factorRaw) {
+        return make(ScalingAt(reg, factor, factorRaw));
+    });
 }
 
 Status RegisterAccess::ReadName(std::string_view name, double& value)
@@ -96,29 +122,33 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
         return rc;
     }
     try {
-        const Coerced raw = RawOfValue(*reg, ScalingOf(*reg), value);
-        store_.Save(*reg, {raw.value});
-        return raw.clipped ? Status::ValueClipped : Status::Ok;
+        bool clipped = false;
+        SaveScaled(*reg, [&](const Scaling& scaling) {
+            const Coerced raw = RawOfValue(*reg, scaling, value);
+            clipped = raw.clipped;
+            return RawValues{raw.value};
+        });
+        return clipped ? Status::ValueClipped : Status::Ok;
     } catch (const Failure& failure) {
         return failure.GetStatus();
     }
 }
 
-Status RegisterAccess::WriteRaw(const Register& reg, const std::vector<double>& raw)
+Status RegisterAccess::WriteRaw(const Register& reg, const RawValues& raw)
 {
     if (!Writable(reg)) {
         return Status::RegisterReadOnly;
     }
-    for (double value : raw) {
-        if (const Status rc = CheckWritten(reg, value); rc != Status::Ok) {
+    for (const RawValue& value : raw) {
+        if (const Status rc = CheckWritten(reg, value.Number()); rc != Status::Ok) {
             return rc;
         }
     }
     try {
         const ValueRange range = RawRange(reg, ScalingOf(reg));
         bool clipped = false;
-        std::vector<double> held;
-        for (double value : raw) {
+        RawValues held;
+        for (const RawValue& value : raw) {
             const Coerced c = Coerce(reg.type, range.min, range.max, value);
             clipped = clipped || c.clipped;
             held.push_back(c.value);
@@ -230,7 +260,7 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
         const Register* reg;
         std::size_t first;
         std::size_t end;
-        std::vector<double> raw;
+        RawValues raw;
     };
     std::vector<Group> groups;
     for (std::size_t first = 0; first < slots.size();) {
@@ -242,32 +272,36 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
         groups.push_back({reg, first, end, {}});
         first = end;
     }
-    // Every register's raw values before any is saved, so that a scale
+    // Every register's scaling before any is saved, so that a scale
     // register that scales nothing fails the frame with nothing written.
     for (auto& g : groups) {
         const Scaling scaling = ScalingOf(*g.reg);
         const bool whole = static_cast<int>(g.end - g.first) == g.reg->count;
         if (frame.write && whole) {
             // A register written whole is not read first (it may be write-only).
-            g.raw.assign(static_cast<std::size_t>(g.reg->count), 0);
+            g.raw.assign(static_cast<std::size_t>(g.reg->count), 0.0);
         } else {
             g.raw = store_.Load(*g.reg);
         }
-        for (std::size_t i = g.first; i < g.end; ++i) {
-            double& raw = g.raw.at(slots[i].element);
-            if (!frame.write) {
-                values[i] = ValueOfRaw(*g.reg, scaling, raw);
-                continue;
+        if (!frame.write) {
+            for (std::size_t i = g.first; i < g.end; ++i) {
+                values[i] = ValueOfRaw(*g.reg, scaling, g.raw.at(slots[i].element));
             }
-            const Coerced c = RawOfValue(*g.reg, scaling, values[i]);
-            clipped = clipped || c.clipped;
-            raw = c.value;
         }
     }
-    if (frame.write) {
-        for (const auto& g : groups) {
-            store_.Save(*g.reg, g.raw);
-        }
+    if (!frame.write) {
+        return;
+    }
+    for (const auto& g : groups) {
+        SaveScaled(*g.reg, [&](const Scaling& scaling) {
+            RawValues raw = g.raw;
+            for (std::size_t i = g.first; i < g.end; ++i) {
+                const Coerced c = RawOfValue(*g.reg, scaling, values[i]);
+                clipped = clipped || c.clipped;
+                raw.at(slots[i].element) = c.value;
+            }
+            return raw;
+        });
     }
 }
 

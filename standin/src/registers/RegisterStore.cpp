@@ -29,7 +29,7 @@ PowerOnValues::PowerOnValues(ValueArray all) : all_(std::move(all))
 }
 
 PowerOnValues::PowerOnValues(std::function<ValueArray()> all,
-                             std::function<std::vector<double>(const Register&)> ofRegister)
+                             std::function<RawValues(const Register&)> ofRegister)
     : makeAll_(std::move(all)), ofRegister_(std::move(ofRegister))
 {
 }
@@ -40,13 +40,13 @@ const ValueArray& PowerOnValues::All() const
     return all_;
 }
 
-std::vector<double> PowerOnValues::Of(const RegisterMap& map, const Register& reg) const
+RawValues PowerOnValues::Of(const RegisterMap& map, const Register& reg) const
 {
     if (ofRegister_) {
         return ofRegister_(reg);
     }
     const auto first = All().begin() + static_cast<long>(map.FirstValue(reg));
-    return std::vector<double>(first, first + reg.count);
+    return RawValues(first, first + reg.count);
 }
 
 namespace {
@@ -59,30 +59,29 @@ const Register& ReadSource(const RegisterMap& map, const Register& reg)
 
 }  // namespace
 
-std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
-                                  const Register& reg)
+RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const Register& reg)
 {
     const Register& source = ReadSource(map, reg);
     const auto first = values.begin() + static_cast<long>(map.FirstValue(source));
-    return std::vector<double>(first, first + source.count);
+    return RawValues(first, first + source.count);
 }
 
-std::vector<double> SimulatedRead(const RegisterMap& map, const PowerOnValues& values,
-                                  const Register& reg)
+RawValues SimulatedRead(const RegisterMap& map, const PowerOnValues& values, const Register& reg)
 {
     return values.Of(map, ReadSource(map, reg));
 }
 
-bool ChangesState(const Register& reg, const std::vector<double>& written)
+bool ChangesState(const Register& reg, const RawValues& written)
 {
     if (reg.resetsDevice) {
-        return std::any_of(written.begin(), written.end(), [](double v) { return v != 0.0; });
+        return std::any_of(written.begin(), written.end(),
+                           [](const RawValue& v) { return v.Number() != 0.0; });
     }
     return reg.Stored();
 }
 
 void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
-                    const Register& reg, const std::vector<double>& written)
+                    const Register& reg, const RawValues& written)
 {
     if (!ChangesState(reg, written)) {
         return;
@@ -101,20 +100,25 @@ MemoryRegisterStore::MemoryRegisterStore(const RegisterMap& map, ValueArray init
 {
 }
 
-std::vector<double> MemoryRegisterStore::Load(const Register& reg) const
+RawValues MemoryRegisterStore::Load(const Register& reg) const
 {
     return SimulatedRead(map_, values_, reg);
 }
 
-void RegisterStore::Change(const Register& reg,
-                           const std::function<void(std::vector<double>&)>& change)
+void RegisterStore::Change(const Register& reg, const std::function<void(RawValues&)>& change)
 {
     auto values = Load(reg);
     change(values);
     Save(reg, values);
 }
 
-void MemoryRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+void RegisterStore::SaveFrom(const Register& reg, const Register& source,
+                             const std::function<RawValues(const RawValues&)>& make)
+{
+    Save(reg, make(Load(source)));
+}
+
+void MemoryRegisterStore::Save(const Register& reg, const RawValues& values)
 {
     SimulatedWrite(map_, values_, initial_, reg, values);
 }

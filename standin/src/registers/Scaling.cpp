@@ -122,8 +122,9 @@ std::optional<int> ScaleExponent(double value)
     return static_cast<int>(value);
 }
 
-double ValueOfRaw(const Register& reg, const Scaling& scaling, double raw)
+double ValueOfRaw(const Register& reg, const Scaling& scaling, const RawValue& rawValue)
 {
+    const double raw = rawValue.Number();
     if (!reg.Scaled()) {
         return raw;
     }

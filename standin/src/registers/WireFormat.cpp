@@ -7,8 +7,9 @@ namespace corvane_sim {
 namespace {
 
 // The value's bytes, most significant first, as ABCD lays them out.
-std::uint64_t BitsOf(DataType type, double v)
+std::uint64_t BitsOf(DataType type, const RawValue& raw)
 {
+    const double v = raw.Number();
     switch (type) {
     case DataType::Float32: {
         const float f = static_cast<float>(v);
@@ -23,8 +24,8 @@ std::uint64_t BitsOf(DataType type, double v)
     }
     case DataType::Int16: return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
     case DataType::Int32: return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-    case DataType::Int64: return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-    case DataType::UInt64: return static_cast<std::uint64_t>(v);
+    case DataType::Int64: return static_cast<std::uint64_t>(raw.ToInt64());
+    case DataType::UInt64: return raw.ToUInt64();
     case DataType::UInt16:
     case DataType::UInt32:
     case DataType::Bool:
@@ -33,26 +34,28 @@ std::uint64_t BitsOf(DataType type, double v)
     return static_cast<std::uint64_t>(v);
 }
 
-double ValueOf(DataType type, std::uint64_t bits)
+RawValue ValueOf(DataType type, std::uint64_t bits)
 {
     switch (type) {
     case DataType::Float32: {
         const auto narrow = static_cast<std::uint32_t>(bits);
         float f = 0;
         std::memcpy(&f, &narrow, sizeof f);
-        return f;
+        return static_cast<double>(f);
     }
     case DataType::Float64: {
         double d = 0;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    case DataType::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-    case DataType::Int32: return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    case DataType::Int64: return static_cast<double>(static_cast<std::int64_t>(bits));
+    case DataType::Int16:
+        return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)));
+    case DataType::Int32:
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+    case DataType::Int64: return RawValue::Whole(static_cast<std::int64_t>(bits));
+    case DataType::UInt64: return RawValue::Whole(bits);
     case DataType::UInt16:
     case DataType::UInt32:
-    case DataType::UInt64:
     case DataType::Bool:
     case DataType::Byte: break;
     }
@@ -88,33 +91,34 @@ std::uint64_t Join(const std::uint16_t* words, int n, ByteOrder order)
 
 }  // namespace
 
-std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double>& values)
+std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values)
 {
     std::vector<std::uint16_t> words;
     words.reserve(static_cast<std::size_t>(reg.Words()));
     if (reg.type == DataType::Byte) {
         for (std::size_t i = 0; i < values.size(); i += 2) {
-            const auto high = static_cast<std::uint16_t>(values[i]);
-            const auto low = i + 1 < values.size() ? static_cast<std::uint16_t>(values[i + 1]) : 0;
+            const auto high = static_cast<std::uint16_t>(values[i].Number());
+            const auto low =
+                i + 1 < values.size() ? static_cast<std::uint16_t>(values[i + 1].Number()) : 0;
             words.push_back(static_cast<std::uint16_t>((high << 8) | low));
         }
         return words;
     }
     const int n = ValueBytes(reg.type) / 2;
-    for (double v : values) {
+    for (const RawValue& v : values) {
         Split(BitsOf(reg.type, v), n, reg.byteOrder, words);
     }
     return words;
 }
 
-std::vector<double> FromWords(const Register& reg, const std::uint16_t* words)
+RawValues FromWords(const Register& reg, const std::uint16_t* words)
 {
-    std::vector<double> values;
+    RawValues values;
     values.reserve(static_cast<std::size_t>(reg.count));
     if (reg.type == DataType::Byte) {
         for (int i = 0; i < reg.count; ++i) {
             const std::uint16_t word = words[i / 2];
-            values.push_back(i % 2 == 0 ? word >> 8 : word & 0xFFu);
+            values.push_back(static_cast<double>(i % 2 == 0 ? word >> 8 : word & 0xFFu));
         }
         return values;
     }

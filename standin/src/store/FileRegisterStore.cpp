@@ -51,11 +51,11 @@ public:
         : map_(map), defaults_(std::move(defaults))
     {
     }
-    std::vector<double> Load(const Register& reg) const override
+    RawValues Load(const Register& reg) const override
     {
         return SimulatedRead(map_, defaults_, reg);
     }
-    void Save(const Register& reg, const std::vector<double>& values) override
+    void Save(const Register& reg, const RawValues& values) override
     {
         if (ChangesState(reg, values)) {
             throw Failure(Status::StateNotSaved);
@@ -96,7 +96,7 @@ FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const Re
     Refresh();
 }
 
-std::vector<double> FileRegisterStore::Load(const Register& reg) const
+RawValues FileRegisterStore::Load(const Register& reg) const
 {
     if (values_) {
         return SimulatedRead(map_, *values_, reg);
@@ -208,7 +208,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
     valuesStamp_.reset();
 }
 
-void FileRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+void FileRegisterStore::Save(const Register& reg, const RawValues& values)
 {
     // A command that changes nothing costs no file write.
     if (ChangesState(reg, values)) {
@@ -216,13 +216,25 @@ void FileRegisterStore::Save(const Register& reg, const std::vector<double>& val
     }
 }
 
-void FileRegisterStore::Change(const Register& reg,
-                               const std::function<void(std::vector<double>&)>& change)
+void FileRegisterStore::Change(const Register& reg, const std::function<void(RawValues&)>& change)
 {
     Update([&](ValueArray& held) {
         auto values = SimulatedRead(map_, held, reg);
         change(values);
         SimulatedWrite(map_, held, defaults_.All(), reg, values);
+    });
+}
+
+void FileRegisterStore::SaveFrom(const Register& reg, const Register& source,
+                                 const std::function<RawValues(const RawValues&)>& make)
+{
+    if (!reg.Stored() && !reg.resetsDevice) {
+        // Kept by nothing, as Save() knows without the lock.
+        Save(reg, make(Load(source)));
+        return;
+    }
+    Update([&](ValueArray& held) {
+        SimulatedWrite(map_, held, defaults_.All(), reg, make(SimulatedRead(map_, held, source)));
     });
 }
 

@@ -18,12 +18,11 @@ namespace {
 constexpr std::string_view kChecksumKey = "checksum ";
 constexpr std::string_view kDeviceKey = "device ";
 
-// Shortest text that reads back to the same double, in any locale.
-void AppendDouble(std::string& text, double value)
+// Shortest text that reads back to the same value, in any locale.
+void AppendRaw(std::string& text, const RawValue& value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text.append(buffer, result.ptr);
+    char buffer[kLongestRawText];
+    text.append(buffer, PrintRaw(buffer, value));
 }
 
 void AppendInt(std::string& text, int value)
@@ -61,9 +60,9 @@ bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_vi
 // that value: within its raw range (the type's, for a register scaled by
 // another's power of ten, which the file does not fix). An integer's -0,
 // which older files may hold, reads as 0.
-std::optional<double> Holdable(const Register& reg, double value)
+std::optional<RawValue> Holdable(const Register& reg, const RawValue& value)
 {
-    if (!std::isfinite(value)) {
+    if (!std::isfinite(value.Number())) {
         return std::nullopt;
     }
     const ValueRange raw = RawRange(reg);
@@ -92,12 +91,13 @@ std::string WithChecksum(std::string body)
 
 namespace {
 
-void AppendRegister(std::string& text, const Register& reg, const double* values, std::size_t count)
+void AppendRegister(std::string& text, const Register& reg, const RawValue* values,
+                    std::size_t count)
 {
     text += reg.name;
     for (std::size_t i = 0; i < count; ++i) {
         text += ' ';
-        AppendDouble(text, values[i]);
+        AppendRaw(text, values[i]);
     }
     text += '\n';
 }
@@ -137,7 +137,7 @@ namespace {
 // The longest text AppendDouble gives for a value of the type. Values
 // within the type's own range ("-2147483648"); any double at all
 // ("-2.2250738585072014e-308") for the floating types and the 64-bit
-// integers, which doubles hold in exponent form past 2^53.
+// integers, which are written as doubles up to 2^53 and in whole digits past it.
 std::size_t LongestValueText(DataType type)
 {
     switch (type) {
@@ -152,7 +152,7 @@ std::size_t LongestValueText(DataType type)
     case DataType::Float32:
     case DataType::Float64: break;
     }
-    return 24;
+    return kLongestRawText;
 }
 
 constexpr std::size_t kLongestIntText = 11;
@@ -228,13 +228,13 @@ const Register* StoredRegister(const RegisterMap& map, std::string_view name, st
 
 // Puts the space-separated values of `words` into `slot`: true when there
 // are exactly as many as the register holds, each one it could hold.
-bool ReadValues(const Register& reg, std::optional<std::string_view> words, double* slot)
+bool ReadValues(const Register& reg, std::optional<std::string_view> words, RawValue* slot)
 {
     int count = 0;
     for (bool more = words.has_value(); more;) {
         std::string_view word;
         more = SplitAtSpace(*words, word, *words);
-        const auto parsed = ParseDecimal(word);
+        const auto parsed = ParseRaw(word);
         const auto value = parsed ? Holdable(reg, *parsed) : std::nullopt;
         if (count == reg.count || !value) {
             return false;

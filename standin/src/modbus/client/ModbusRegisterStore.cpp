@@ -32,14 +32,14 @@ ModbusRegisterStore::ModbusRegisterStore(std::unique_ptr<ModbusTransport> transp
 {
 }
 
-std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
+RawValues ModbusRegisterStore::Load(const Register& reg) const
 {
     if (IsBitKind(reg.kind)) {
         std::vector<bool> bits;
         Check(reg.kind == RegisterKind::Coil
                   ? transport_->ReadCoils(reg.address, reg.count, bits, timeoutMs_())
                   : transport_->ReadDiscreteInputs(reg.address, reg.count, bits, timeoutMs_()));
-        return std::vector<double>(bits.begin(), bits.end());
+        return RawValues(bits.begin(), bits.end());
     }
     std::vector<std::uint16_t> words(static_cast<std::size_t>(reg.Words()));
     Check(reg.kind == RegisterKind::Input
@@ -52,7 +52,7 @@ std::vector<double> ModbusRegisterStore::Load(const Register& reg) const
     return FromWords(reg, words.data());
 }
 
-void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& values)
+void ModbusRegisterStore::Save(const Register& reg, const RawValues& values)
 {
     // Checked above; a write that got here anyway goes nowhere.
     if (IsReadOnlyKind(reg.kind)) {
@@ -61,8 +61,8 @@ void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& v
     const bool single = reg.WriteFunctionUsed() == WriteFunction::Single;
     if (reg.kind == RegisterKind::Coil) {
         std::vector<bool> bits;
-        for (double value : values) {
-            bits.push_back(BitOf(value));
+        for (const RawValue& value : values) {
+            bits.push_back(BitOf(value.Number()));
         }
         if (!single) {
             Check(transport_->WriteMultipleCoils(reg.address, bits, timeoutMs_()));
@@ -75,7 +75,7 @@ void ModbusRegisterStore::Save(const Register& reg, const std::vector<double>& v
         // The device sets the bit itself: no other bit of the word is
         // written back as we last saw it.
         const auto mask = static_cast<std::uint16_t>(1u << reg.bit);
-        const bool on = BitOf(values.at(0));
+        const bool on = BitOf(values.at(0).Number());
         Check(transport_->MaskWriteRegister(reg.address, static_cast<std::uint16_t>(~mask),
                                             on ? mask : 0, timeoutMs_()));
         return;

@@ -19,8 +19,7 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 // (product, firmware, serial, MAC, IP).
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
 // The same for one register of the map.
-std::vector<double> InitialValuesOf(const SimDevice& device, const RegisterMap& map,
-                                    const Register& reg);
+RawValues InitialValuesOf(const SimDevice& device, const RegisterMap& map, const Register& reg);
 // The same, made when first needed: the device and the map outlive what
 // this gives.
 PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map);

@@ -185,7 +185,7 @@ protected:
 
 struct LayoutCase {
     const char* name;
-    std::vector<double> values;
+    RawValues values;
     std::vector<std::uint16_t> words;
     std::uint8_t writeFunction;
 };
@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkStore, ReadsWhatTheDeviceHolds)
 {
     line_->registers = {{40, 0x3F80}, {41, 0x0000}, {42, 0x0000}, {43, 0x4020}};
-    EXPECT_EQ(store_->Load(At("F32")), std::vector<double>{1.0});
-    EXPECT_EQ(store_->Load(At("F32_LOW_FIRST")), std::vector<double>{2.5});
+    EXPECT_EQ(store_->Load(At("F32")), RawValues{1.0});
+    EXPECT_EQ(store_->Load(At("F32_LOW_FIRST")), RawValues{2.5});
 }
 
 // Whatever the line says went wrong, the caller gets as the call's status,
@@ -372,7 +372,7 @@ class KindRead : public KindStore, public testing::WithParamInterface<KindReadCa
 TEST_P(KindRead, AsksTheKindsTable)
 {
     const KindReadCase& c = GetParam();
-    EXPECT_EQ(store_->Load(At(c.name)), std::vector<double>{c.raw});
+    EXPECT_EQ(store_->Load(At(c.name)), RawValues{c.raw});
     ASSERT_EQ(line_->requests.size(), 1u);
     EXPECT_EQ(int{line_->requests[0].function}, int{c.function});
     EXPECT_EQ(line_->requests[0].address, c.address);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registers/RawValue.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -239,9 +241,10 @@ constexpr ValueRange TypeRange(DataType type)
     case DataType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
     case DataType::Int16:
         return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
-    // The largest doubles a 64-bit integer holds: 2^63 - 1024 and 2^64 - 2048.
-    case DataType::Int64: return {-0x1p63, 0x1p63 - 1024};
-    case DataType::UInt64: return {0, 0x1p64 - 2048};
+    // No double is 2^63 - 1 or 2^64 - 1: the limit is the double it rounds
+    // to, and a raw value there is held as the limit itself (Coerce).
+    case DataType::Int64: return {-0x1p63, 0x1p63};
+    case DataType::UInt64: return {0, 0x1p64};
     case DataType::Float64:
         return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     case DataType::Bool: return {0, 1};
@@ -271,15 +274,16 @@ constexpr double ToFloat32(double value)
 }
 
 struct Coerced {
-    double value;
+    RawValue value;
     bool clipped;
 };
 
 // The value as the device would hold it: first as the type represents it
 // (integers round to nearest, half away from zero, never to -0; FLOAT32
 // rounds to single precision, overflowing to infinity; FLOAT64 is kept as
-// it is), then clamped to [min, max]. Clipped only when that second step changed it. NaN cannot be
-// coerced; callers reject it first.
-Coerced Coerce(DataType type, double min, double max, double value);
+// it is), then clamped to [min, max] and to what the type holds (a 64-bit
+// integer's whole numbers past 2^53 exactly). Clipped only when that second
+// step changed it. NaN cannot be coerced; callers reject it first.
+Coerced Coerce(DataType type, double min, double max, const RawValue& value);
 
 }  // namespace corvane_sim

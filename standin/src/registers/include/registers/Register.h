@@ -141,14 +141,15 @@ private:
 };
 
 // A value of a map's row as the type holds it: FLOAT32 at single precision
-// (past the largest FLOAT32, infinity, which no range holds), integers
-// without a negative zero.
+// (past the largest FLOAT32, infinity, which no range holds), FLOAT64 as
+// it is, integers without a negative zero.
 constexpr double HeldAs(DataType type, double value)
 {
-    if (type == DataType::Float32) {
-        return ToFloat32(value);
+    switch (type) {
+    case DataType::Float32: return ToFloat32(value);
+    case DataType::Float64: return value;
+    default: return value == 0 ? 0.0 : value;
     }
-    return value == 0 ? 0.0 : value;
 }
 
 // The cells of a map's row, read: nullopt (or empty text) where the cell

@@ -6,6 +6,7 @@
 #include "status/Status.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
     // Raw values as the wire carries them (a server's writes): checked as
     // a write of values is (read-only, NaN, a BOOL other than 0 or 1), then
     // clamped to the register's raw range (Status::ValueClipped) and kept.
-    Status WriteRaw(const Register& reg, const std::vector<double>& raw);
+    Status WriteRaw(const Register& reg, const RawValues& raw);
 
     // The register's scaling as the device has it now: a scale register is
     // read for it. Throws Failure(Status::InvalidScaleFactor) for a scale
@@ -52,6 +53,15 @@ public:
     Scaling ScalingOf(const Register& reg) const;
 
 private:
+    // The register holding `reg`'s power of ten, checked to be one that can.
+    const Register& ScaleFactorOf(const Register& reg) const;
+    // `reg`'s scaling when its scale register holds `factor`'s raw values.
+    static Scaling ScalingAt(const Register& reg, const Register& factor,
+                             const RawValues& factorRaw);
+    // Saves `raw` made from values by `make`, scaled as the device is when
+    // the write is made.
+    void SaveScaled(const Register& reg, const std::function<RawValues(const Scaling&)>& make);
+
     struct Slot {
         const Register* reg;
         std::size_t element;

@@ -111,7 +111,7 @@ private:
 };
 
 // Every value of a device, laid out by its map (RegisterMap::FirstValue).
-using ValueArray = std::vector<double>;
+using ValueArray = RawValues;
 
 // Registers every simulated device has: the built-in map, made from
 // standin/maps/corvane-builtin.csv when the library is built.

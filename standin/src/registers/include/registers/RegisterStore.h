@@ -17,22 +17,28 @@ namespace corvane_sim {
 class RegisterStore {
 public:
     virtual ~RegisterStore() = default;
-    // Register::count values.
-    // These throw StoreFailure when the values cannot be had or kept.
-    virtual std::vector<double> Load(const Register& reg) const = 0;
-    virtual void Save(const Register& reg, const std::vector<double>& values) = 0;
+    // Register::count raw values.
+    // These throw Failure when the values cannot be had or kept.
+    virtual RawValues Load(const Register& reg) const = 0;
+    virtual void Save(const Register& reg, const RawValues& values) = 0;
     // Load(), `change`, then Save(), as one step: a store that others write
     // as well lets no write of theirs fall between (as a device's own mask
     // write would). This one is for a store no one else writes.
-    virtual void Change(const Register& reg,
-                        const std::function<void(std::vector<double>&)>& change);
+    virtual void Change(const Register& reg, const std::function<void(RawValues&)>& change);
+    // Save() of what `make` gives from the values `source` holds as the
+    // write is made: a store that others write as well reads `source` under
+    // the same lock as the write, so that a register scaled by another is
+    // written at the scale the device has then. `reg` is not read (it may
+    // be write-only). This one is for a store no one else writes.
+    virtual void SaveFrom(const Register& reg, const Register& source,
+                          const std::function<RawValues(const RawValues&)>& make);
     // Picks up what others changed since: at each new connection to the
     // device, and before a server answers a read.
     virtual void Refresh() {}
 };
 
 // Values by register name, for those who look at a few of them.
-using RegisterValues = std::map<std::string, std::vector<double>, std::less<>>;
+using RegisterValues = std::map<std::string, RawValues, std::less<>>;
 
 // The registers `present` says are there, by name.
 RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
@@ -52,15 +58,15 @@ public:
     // (Register::count values) for one register until then. The two give
     // the same values.
     PowerOnValues(std::function<ValueArray()> all,
-                  std::function<std::vector<double>(const Register&)> ofRegister);
+                  std::function<RawValues(const Register&)> ofRegister);
 
     const ValueArray& All() const;
     // Of one register of `map`, the map they are laid out by.
-    std::vector<double> Of(const RegisterMap& map, const Register& reg) const;
+    RawValues Of(const RegisterMap& map, const Register& reg) const;
 
 private:
     std::function<ValueArray()> makeAll_;
-    std::function<std::vector<double>(const Register&)> ofRegister_;
+    std::function<RawValues(const Register&)> ofRegister_;
     mutable ValueArray all_;
     mutable std::unique_ptr<std::once_flag> made_ = std::make_unique<std::once_flag>();
 };
@@ -68,22 +74,20 @@ private:
 // How a simulated device answers, wherever its values are kept: an input
 // wired back reads its output, and registers that are not read-write keep
 // nothing.
-std::vector<double> SimulatedRead(const RegisterMap& map, const ValueArray& values,
-                                  const Register& reg);
-std::vector<double> SimulatedRead(const RegisterMap& map, const PowerOnValues& values,
-                                  const Register& reg);
+RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const Register& reg);
+RawValues SimulatedRead(const RegisterMap& map, const PowerOnValues& values, const Register& reg);
 // Whether the write changes what the device holds at all.
-bool ChangesState(const Register& reg, const std::vector<double>& written);
+bool ChangesState(const Register& reg, const RawValues& written);
 // SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
 // values; anything else is a command the simulation ignores.
 void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
-                    const Register& reg, const std::vector<double>& written);
+                    const Register& reg, const RawValues& written);
 
 class MemoryRegisterStore final : public RegisterStore {
 public:
     MemoryRegisterStore(const RegisterMap& map, ValueArray initial);
-    std::vector<double> Load(const Register& reg) const override;
-    void Save(const Register& reg, const std::vector<double>& values) override;
+    RawValues Load(const Register& reg) const override;
+    void Save(const Register& reg, const RawValues& values) override;
 
 private:
     const RegisterMap& map_;

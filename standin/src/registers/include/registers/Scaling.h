@@ -30,7 +30,7 @@ std::optional<int> ScaleExponent(double value);
 
 // The value a raw value of `reg` means. An unscaled register's value is its
 // raw value exactly (a FLOAT32's -0 included).
-double ValueOfRaw(const Register& reg, const Scaling& scaling, double raw);
+double ValueOfRaw(const Register& reg, const Scaling& scaling, const RawValue& raw);
 
 // The raw values the type holds whose values lie within [min, max]. For an
 // integer type, the whole numbers from the first to the last one inside

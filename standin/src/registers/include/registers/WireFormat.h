@@ -16,9 +16,9 @@ namespace corvane_sim {
 // words. A bit row's word is the register's, not its own.
 
 // Register::Words() words. Values must be ones the type holds (coerced).
-std::vector<std::uint16_t> ToWords(const Register& reg, const std::vector<double>& values);
+std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values);
 
 // Register::count values from Register::Words() words.
-std::vector<double> FromWords(const Register& reg, const std::uint16_t* words);
+RawValues FromWords(const Register& reg, const std::uint16_t* words);
 
 }  // namespace corvane_sim

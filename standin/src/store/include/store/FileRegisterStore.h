@@ -49,11 +49,12 @@ public:
                       std::chrono::milliseconds lockPatience = kStateLockPatience,
                       Status lockBusy = Status::StateNotSaved);
 
-    std::vector<double> Load(const Register& reg) const override;
-    void Save(const Register& reg, const std::vector<double>& values) override;
+    RawValues Load(const Register& reg) const override;
+    void Save(const Register& reg, const RawValues& values) override;
     // Under the lock, from the file as it is then.
-    void Change(const Register& reg,
-                const std::function<void(std::vector<double>&)>& change) override;
+    void Change(const Register& reg, const std::function<void(RawValues&)>& change) override;
+    void SaveFrom(const Register& reg, const Register& source,
+                  const std::function<RawValues(const RawValues&)>& make) override;
     void Refresh() override;
 
 private:

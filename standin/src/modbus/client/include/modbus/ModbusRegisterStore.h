@@ -23,8 +23,8 @@ public:
     // `timeoutMs` gives the timeout in force at each call: callers may change it.
     ModbusRegisterStore(std::unique_ptr<ModbusTransport> transport, std::function<int()> timeoutMs);
 
-    std::vector<double> Load(const Register& reg) const override;
-    void Save(const Register& reg, const std::vector<double>& values) override;
+    RawValues Load(const Register& reg) const override;
+    void Save(const Register& reg, const RawValues& values) override;
 
 private:
     // Reconnecting changes the transport, not what the store is.
