@@ -2,8 +2,8 @@
 // and sanitizer reports, a map it accepts must hold what the library relies
 // on: names the tools can pass, ranges that hold their default, kinds and
 // types that go together, and no two registers of a kind sharing a word (or
-// a bit of one). Read through a small window, as a file is, the text must
-// come out the same.
+// a bit of one). Saved with a byte order mark, as spreadsheets save it, the
+// text must come out the same.
 #include "mapfile/RegisterMapFile.h"
 
 #include <cmath>
@@ -89,9 +89,8 @@ void RequireAlike(const MapFileResult& a, const MapFileResult& b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto result = ParseRegisterMap(std::string(text));
-    // A window of 1 to 64 bytes, by the text's last byte.
-    RequireAlike(result, ParseRegisterMapInPieces(text, size == 0 ? 1 : 1 + data[size - 1] % 64));
+    const auto result = ParseRegisterMap(text);
+    RequireAlike(result, ParseRegisterMap("\xEF\xBB\xBF" + std::string(text)));
     if (const auto* map = std::get_if<MapFile>(&result)) {
         CheckAccepted(*map);
     } else {

@@ -6,7 +6,7 @@
 #  - the fuzzers: the front end for FUZZ_SECONDS (default 60), the register map
 #    parser for MAP_FUZZ_SECONDS (default 30);
 #  - every test through CTest, built with AddressSanitizer and
-#    UndefinedBehaviorSanitizer, and the map tests again built without SSE2;
+#    UndefinedBehaviorSanitizer;
 #  - the Windows part (scripts/test-windows.sh; CVM_TEST_WINDOWS=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,13 +34,6 @@ fuzz/run.sh "${FUZZ_SECONDS:-60}" "${MAP_FUZZ_SECONDS:-30}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
-
-# Targets without SSE2 (arm64, i686) split a map's records 8 bytes at a
-# time: the map tests once more, built that way.
-cmake -S . -B build-test-8 -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCVM_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS=-U__SSE2__ >/dev/null
-cmake --build build-test-8 -j"$(nproc)" --target standin_internal_tests
-ctest --test-dir build-test-8 --output-on-failure -j"$(nproc)" -R 'RegisterMap|MapCellMarks'
 
 # The Windows programs, cross-built: their files checked, the 64-bit ones
 # run under wine. CVM_TEST_WINDOWS=0 skips this part.

@@ -4,6 +4,7 @@
 #include "mapfile/RegisterMapFile.h"
 #include "registers/RegisterMap.h"
 
+#include "support/Files.h"
 #include "support/LargeMap.h"
 #include "support/TempFolder.h"
 
@@ -78,15 +79,13 @@ std::string Outcome(const MapFileResult& result)
     return out.str();
 }
 
-// The same text read through every window from the smallest to one more
-// than the text: each must come out as the text read whole.
-void ExpectEveryWindowReadsAsWhole(const std::string& text)
+// The same text saved as a file and loaded must come out as the text.
+void ExpectTheFileReadsAsTheText(const std::string& text)
 {
-    const std::string whole = Outcome(ParseRegisterMap(text));
-    for (std::size_t window = 1; window <= text.size() + 1; ++window) {
-        ASSERT_EQ(Outcome(ParseRegisterMapInPieces(text, window)), whole)
-            << "window of " << window << " bytes";
-    }
+    const support::TempFolder folder("cvm-map-file");
+    const std::string path = folder.Path() + "/map.csv";
+    support::WriteFile(path, text);
+    EXPECT_EQ(Outcome(LoadRegisterMapFile(path)), Outcome(ParseRegisterMap(text)));
 }
 
 TEST(RegisterMapFile, ReadsEveryColumnInAnyOrder)
@@ -510,9 +509,9 @@ TEST_P(RegisterMapFileRefuses, NamingTheFirstBadLineAndWhy)
     EXPECT_EQ(error->reason, c.reason);
 }
 
-TEST_P(RegisterMapFileRefuses, AlikeThroughAnyWindow)
+TEST_P(RegisterMapFileRefuses, AlikeFromAFile)
 {
-    ExpectEveryWindowReadsAsWhole(GetParam().text);
+    ExpectTheFileReadsAsTheText(GetParam().text);
 }
 
 #define HEAD "name,address,type,access,min,max,default,count,word_order\n"
@@ -964,7 +963,7 @@ TEST_P(RegisterMapFileWindows, ReadAsTheTextWhole)
         EXPECT_EQ(std::to_string(std::get<MapFile>(whole).registers.size()), c.expected)
             << Outcome(whole);
     }
-    ExpectEveryWindowReadsAsWhole(c.text);
+    ExpectTheFileReadsAsTheText(c.text);
 }
 
 #define W "name,address,type,access,unit,description\n"

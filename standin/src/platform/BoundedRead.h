@@ -11,8 +11,8 @@
 namespace corvane_sim {
 
 // A file read whole if it holds at most maxBytes: the one reading core behind
-// OpenFolder::Read and, opened and read in pieces, SmallFileReader, each of
-// which words its outcome its own way. Only a regular file is read: a FIFO or a device named by
+// OpenFolder::Read and ReadSmallFile, each of which words its outcome its
+// own way. Only a regular file is read: a FIFO or a device named by
 // mistake would block or never end. One implementation per platform.
 struct BoundedRead {
     enum class Status {

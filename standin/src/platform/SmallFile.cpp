@@ -2,7 +2,6 @@
 
 #include "BoundedRead.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace corvane_sim {
@@ -32,38 +31,14 @@ std::string Refusal(BoundedRead::Status status, const std::string& reason, std::
 
 }  // namespace
 
-SmallFileReader::SmallFileReader(const std::string& path, std::size_t maxBytes)
-    : maxBytes_(maxBytes)
+SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes)
 {
-    BoundedRead opened =
-        OpenBounded(NativeHandle(), std::filesystem::path(path).c_str(), Links::Followed, maxBytes);
-    if (opened.status != BoundedRead::Status::Ok) {
-        problem_ = Refusal(opened.status, opened.reason, maxBytes);
-        return;
+    BoundedRead read =
+        ReadBounded(NativeHandle(), std::filesystem::path(path).c_str(), Links::Followed, maxBytes);
+    if (read.status != BoundedRead::Status::Ok) {
+        return {{}, Refusal(read.status, read.reason, maxBytes)};
     }
-    file_ = std::move(opened.file);
-    sizeSeen_ = opened.size;
-}
-
-std::size_t SmallFileReader::Read(char* buffer, std::size_t room)
-{
-    if (!problem_.empty() || room == 0) {
-        return 0;
-    }
-    // A byte more than the limit is asked for, so that a file grown past it
-    // shows.
-    std::string reason;
-    const long long n = ReadSome(file_, buffer, std::min(room, maxBytes_ + 1 - got_), reason);
-    if (n < 0) {
-        problem_ = Refusal(BoundedRead::Status::CannotRead, reason, maxBytes_);
-        return 0;
-    }
-    got_ += static_cast<std::size_t>(n);
-    if (got_ > maxBytes_) {
-        problem_ = Refusal(BoundedRead::Status::TooLarge, {}, maxBytes_);
-        return 0;
-    }
-    return static_cast<std::size_t>(n);
+    return {std::move(read.content), {}};
 }
 
 }  // namespace corvane_sim

@@ -9,15 +9,15 @@
 
 namespace corvane_sim {
 
-// The map a process uses: the file `path` names, or the built-in map when
-// it is null or empty.
+// The map a process uses, chosen here alone: the file `path` names, or the
+// built-in map when it is empty (as CVM_REGISTER_MAP= means).
 struct ChosenMap {
     std::unique_ptr<const RegisterMap> fromFile;
     const RegisterMap* map = nullptr;  // null when the file cannot be used
     // Then why: "FILE:LINE: reason".
     std::string problem;
 };
-ChosenMap ChooseRegisterMap(const char* path);
+ChosenMap ChooseRegisterMap(const std::string& path);
 
 // The map of a file's registers: plain ones (no loopback, no reset), tagged
 // with a fingerprint of its stored registers so that its devices keep their

@@ -14,10 +14,9 @@ namespace corvane_sim {
 
 // The registers of a map file, passed by the map check (MapChecker): names
 // the tools can pass, ranges and defaults their types hold, no two sharing a
-// word.
-// They come in file order, lines[i] the line registers[i] stands on (from
-// 1); their names, units and scale registers' names view `text`, which holds
-// just those.
+// word. They come in file order, lines[i] the line registers[i] stands on
+// (from 1); their names and scale registers' names view `text`, the file's
+// cells.
 struct MapFile {
     std::shared_ptr<const void> text;
     std::vector<Register> registers;
@@ -29,20 +28,16 @@ using MapFileError = MapProblem;
 
 using MapFileResult = std::variant<MapFile, MapFileError>;
 
-// A map larger than this is refused unread: 10,000 registers take about
-// half of it.
+// A map larger than this is refused unread: the shipped maps take a few
+// kilobytes, and 10,000 registers about half of it.
 inline constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 
 // The text of a map file: a header naming its columns, then one register a
 // line. Rows come back in file order; the first bad line stops the parse.
-MapFileResult ParseRegisterMap(std::string text);
+MapFileResult ParseRegisterMap(std::string_view text);
 
-// The same, the text read through a window of `window` bytes as a file is:
-// a record that runs past the window's end is read again once more is in.
-MapFileResult ParseRegisterMapInPieces(std::string_view text, std::size_t window);
-
-// Reads and parses the file at `path`: only a regular file of at most
-// kMaxMapFileBytes (a FIFO or a device would block or never end).
+// Reads and parses the file at `path`, whole: only a regular file of at
+// most kMaxMapFileBytes (a FIFO or a device would block or never end).
 MapFileResult LoadRegisterMapFile(const std::string& path);
 
 // "FILE:LINE: reason", or "FILE: reason" for the file as a whole.
