@@ -235,8 +235,7 @@ TEST_F(FileStoreTest, LeftoverTemporaryFileIsIgnored)
 // Two library instances stand for two processes using the same device.
 TEST_F(FileStoreTest, EachOpenSeesWhatOtherProcessesWroteBefore)
 {
-    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m,
-                                      PowerOnValues defaults) {
+    const StoreFactory inFolder = [&](int serialNumber, const RegisterMap& m, ValueArray defaults) {
         return std::make_unique<FileRegisterStore>(folder_, serialNumber, m, std::move(defaults));
     };
     Library reader(SimulatedDevices(), StandardRegisterMap(), inFolder);

@@ -816,7 +816,8 @@ class DataTypeNames : public ::testing::TestWithParam<TypeNameCase> {};
 TEST_P(DataTypeNames, NameAndTypeGoBothWays)
 {
     EXPECT_EQ(corvane_sim::DataTypeName(GetParam().type), GetParam().name);
-    EXPECT_EQ(corvane_sim::DataTypeNamed(GetParam().name), GetParam().type);
+    EXPECT_EQ(corvane_sim::ValueNamed(corvane_sim::kDataTypeNames, GetParam().name),
+              GetParam().type);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, DataTypeNames,
@@ -830,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(Types, DataTypeNames,
 TEST(DataTypeNames, OnlyTheExactSpellingNamesAType)
 {
     for (const char* name : {"uint16", "UINT16 ", "CVM_UINT16", "FLOAT", ""}) {
-        EXPECT_EQ(corvane_sim::DataTypeNamed(name), std::nullopt) << name;
+        EXPECT_EQ(corvane_sim::ValueNamed(corvane_sim::kDataTypeNames, name), std::nullopt) << name;
     }
 }
 

@@ -336,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactors,
                                          FactorCase{"SF_REAL", "ENERGY", -0.5, false}));
 
 // As a server writes what the wire carries: raw, held to the raw range
-// that min and max in value units give at the scale in force.
+// that min and max in value units give at the scale in force; a register
+// scaled by another register's power of ten takes any raw value of its type,
+// whatever that register holds.
 TEST_F(ScaledDevice, RawWritesKeepTheRawRange)
 {
     const Register& temp = *map_.FindByName("TEMP");
@@ -349,8 +351,8 @@ TEST_F(ScaledDevice, RawWritesKeepTheRawRange)
     EXPECT_EQ(access_->WriteRaw(power, {-7}), Status::Ok);
     EXPECT_EQ(Read("POWER"), -0.07);
     ASSERT_EQ(access_->WriteName("SF", 11), Status::Ok);
-    EXPECT_EQ(access_->WriteRaw(power, {5}), Status::InvalidScaleFactor);
-    EXPECT_EQ(Raw("POWER"), -7);
+    EXPECT_EQ(access_->WriteRaw(power, {5}), Status::Ok);
+    EXPECT_EQ(Raw("POWER"), 5);
 
     EXPECT_EQ(access_->WriteRaw(*map_.FindByName("RUN"), {2}), Status::InvalidArgument);
     EXPECT_EQ(access_->WriteRaw(*map_.FindByName("AMBIENT"), {1}), Status::RegisterReadOnly);
@@ -410,47 +412,20 @@ TEST_P(DeviceFirstValues, AreTheDefaultsAsTheTypeHoldsThem)
     const ValueArray values = InitialValueArray(Osprey(), map);
     ASSERT_EQ(values.size(), 1 + c.raw.size());
     EXPECT_EQ(values[0], 3);
-    // Made for the one register alone, as a run that writes nothing does.
-    const auto alone = InitialValuesOf(Osprey(), map, map.Registers()[1]);
-    ASSERT_EQ(alone.size(), c.raw.size());
     for (std::size_t i = 0; i < c.raw.size(); ++i) {
         EXPECT_EQ(values[1 + i], c.raw[i]) << i;
         EXPECT_EQ(std::signbit(values[1 + i].Number()), std::signbit(c.raw[i].Number())) << i;
-        EXPECT_EQ(alone[i], c.raw[i]) << i;
-        EXPECT_EQ(std::signbit(alone[i].Number()), std::signbit(c.raw[i].Number())) << i;
-    }
-}
-
-// A device's values before any write, made register by register until a
-// write needs them all: the same values either way, identities, scale
-// registers and loopbacks included.
-TEST(PowerOnValues, OfOneRegisterAreThoseOfTheWholeDevice)
-{
-    const RegisterMap scaled(DeviceRegisters(), "scaled");
-    for (const RegisterMap* map : {&scaled, &StandardRegisterMap()}) {
-        const ValueArray all = InitialValueArray(Osprey(), *map);
-        const PowerOnValues lazy = PowerOnValuesOf(Osprey(), *map);
-        for (const auto& reg : map->Registers()) {
-            SCOPED_TRACE(reg.name);
-            const auto first = all.begin() + static_cast<long>(map->FirstValue(reg));
-            const RawValues expected(first, first + reg.count);
-            EXPECT_EQ(InitialValuesOf(Osprey(), *map, reg), expected);
-            EXPECT_EQ(lazy.Of(*map, reg), expected);
-            EXPECT_EQ(SimulatedRead(*map, lazy, reg), SimulatedRead(*map, all, reg));
-        }
-        EXPECT_EQ(lazy.All(), all);
     }
 }
 
 // A store whose values were never written reads its defaults, then keeps
 // every register's through its first write.
-TEST(PowerOnValues, OfAStoreMadeWhenFirstNeeded)
+TEST(PowerOnValues, AreAStoresUntilItsFirstWrite)
 {
     const RegisterMap map(DeviceRegisters(), "scaled");
     const support::TempFolder folder("power-on-values");
     const ValueArray all = InitialValueArray(Osprey(), map);
-    FileRegisterStore store(folder.Path(), Osprey().serialNumber, map,
-                            PowerOnValuesOf(Osprey(), map));
+    FileRegisterStore store(folder.Path(), Osprey().serialNumber, map, all);
     for (const auto& reg : map.Registers()) {
         EXPECT_EQ(store.Load(reg), SimulatedRead(map, all, reg)) << reg.name;
     }

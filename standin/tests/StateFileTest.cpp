@@ -42,7 +42,8 @@ std::string Checksummed(const std::string& body)
 
 TEST(StateFile, ReadsBackEveryStoredValueExactly)
 {
-    RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
+    RegisterValues values =
+        ByName(StandardRegisterMap(), InitialValueArray(Osprey(), StandardRegisterMap()));
     values["SETPOINT"] = {static_cast<double>(0.1f)};
     values["DAC1"] = {4.75};
     values["SCRATCH0"] = {-static_cast<double>(std::numeric_limits<float>::max())};
@@ -58,7 +59,8 @@ TEST(StateFile, ReadsBackEveryStoredValueExactly)
 
 TEST(StateFile, HoldsOnlyWhatWritesCanChange)
 {
-    RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
+    RegisterValues values =
+        ByName(StandardRegisterMap(), InitialValueArray(Osprey(), StandardRegisterMap()));
     values["SETPOINT"] = {2.5};
     const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(), values);
     EXPECT_EQ(text.rfind("corvane-sim-state 1\ndevice 470010001\n", 0), 0u) << text;
@@ -70,8 +72,9 @@ TEST(StateFile, HoldsOnlyWhatWritesCanChange)
 
 TEST(StateFile, AnyCutIsDetected)
 {
-    const std::string text = FormatState(Osprey().serialNumber, StandardRegisterMap(),
-                                         InitialValues(Osprey(), StandardRegisterMap()));
+    const std::string text = FormatState(
+        Osprey().serialNumber, StandardRegisterMap(),
+        ByName(StandardRegisterMap(), InitialValueArray(Osprey(), StandardRegisterMap())));
     for (std::size_t length = 0; length < text.size(); ++length) {
         EXPECT_FALSE(
             ParseState(text.substr(0, length), Osprey().serialNumber, StandardRegisterMap()))
@@ -92,7 +95,8 @@ TEST(StateFile, RegistersMissingFromTheFileAreLeftOut)
 // an older map, may hold its lines in any other.
 TEST(StateFile, LinesInAnyOrderReadTheSame)
 {
-    RegisterValues values = InitialValues(Osprey(), StandardRegisterMap());
+    RegisterValues values =
+        ByName(StandardRegisterMap(), InitialValueArray(Osprey(), StandardRegisterMap()));
     values["SETPOINT"] = {2.5};
     values["SCRATCH3"] = {-7};
     values["TEST_INT32"] = {70000};

@@ -77,7 +77,7 @@ public:
     explicit Process(const fs::path& folder, milliseconds patience = milliseconds(100))
         : library_(
               SimulatedDevices(), StandardRegisterMap(),
-              [folder, patience](int serialNumber, const RegisterMap& map, PowerOnValues defaults) {
+              [folder, patience](int serialNumber, const RegisterMap& map, ValueArray defaults) {
                   return std::make_unique<FileRegisterStore>(folder, serialNumber, map,
                                                              std::move(defaults), patience);
               })

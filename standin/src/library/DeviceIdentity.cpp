@@ -86,7 +86,7 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
                         RawDefault(map, reg));
         }
     }
-    if (!map.StateTag().empty()) {
+    if (!map.IsBuiltin()) {
         return values;  // a user's map: its names mean what the user says
     }
     for (const Identity& identity : IdentitiesOf(device)) {
@@ -97,35 +97,6 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
         }
     }
     return values;
-}
-
-RawValues InitialValuesOf(const SimDevice& device, const RegisterMap& map, const Register& reg)
-{
-    if (map.StateTag().empty()) {
-        for (const Identity& identity : IdentitiesOf(device)) {
-            if (Describes(identity, reg)) {
-                const auto first = identity.values.begin();
-                return RawValues(first, first + static_cast<long>(identity.count));
-            }
-        }
-    }
-    return RawValues(static_cast<std::size_t>(reg.count), RawDefault(map, reg));
-}
-
-PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map)
-{
-    // Two pointers each: small enough for std::function to hold without an
-    // allocation.
-    return PowerOnValues(
-        [device = &device, map = &map] { return InitialValueArray(*device, *map); },
-        [device = &device, map = &map](const Register& reg) {
-            return InitialValuesOf(*device, *map, reg);
-        });
-}
-
-RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map)
-{
-    return ByName(map, InitialValueArray(device, map));
 }
 
 }  // namespace corvane_sim

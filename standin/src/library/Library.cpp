@@ -23,7 +23,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
     : Library(
           SimulatedDevices(), map,
           [folder = settings.stateFolder](int serialNumber, const RegisterMap& m,
-                                          PowerOnValues defaults) {
+                                          ValueArray defaults) {
               return MakeStateStore(folder, serialNumber, m, std::move(defaults));
           },
           settings.tcpTimeoutMs)
@@ -95,14 +95,16 @@ Status Library::OpenSimulated(const DeviceQuery& query, int& handle)
     const SimDevice& device = devices_[*index];
     std::lock_guard lock(mutex_);
     auto& store = stores_[*index];
-    try {
+    const Status made = StatusOf([&] {
         if (!store) {
-            store = makeStore_(device.serialNumber, map_, PowerOnValuesOf(device, map_));
+            store = makeStore_(device.serialNumber, map_, InitialValueArray(device, map_));
         } else {
             store->Refresh();
         }
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
+        return Status::Ok;
+    });
+    if (made != Status::Ok) {
+        return made;
     }
     const HandleInfo info{device.deviceType, device.connectionType, device.serialNumber,
                           device.ipAddress,  device.port,           device.maxBytesPerPacket};
@@ -168,12 +170,10 @@ Status Library::Refresh(int handle)
     if (device == nullptr) {
         return Status::InvalidHandle;
     }
-    try {
+    return StatusOf([&] {
         device->store->Refresh();
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
-    }
-    return Status::Ok;
+        return Status::Ok;
+    });
 }
 
 Status Library::GetHandleInfo(int handle, HandleInfo& info)

@@ -1,11 +1,12 @@
-// The built-in map: the rows of standin/maps/corvane-builtin.csv, made into
-// a constant table when the library is built, and what its simulated devices
-// do beyond keeping values, which a map file cannot say.
+// The built-in map: the rows of standin/maps/corvane-builtin.csv as the map
+// reader reads them, in a constant table (BuiltinMapRows.inc), and what its
+// simulated devices do beyond keeping values, which a map file cannot say.
 #include "registers/RegisterMap.h"
 
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -14,8 +15,8 @@ namespace corvane_sim {
 
 namespace {
 
-// The generated rows name types, accesses and word orders as the file does:
-// a name these tables lack stops the build.
+// The rows name kinds, types, accesses and orders as map files do: a name
+// these tables lack stops the build.
 constexpr DataType TypeNamed(std::string_view name)
 {
     return ValueNamed(kDataTypeNames, name).value();
@@ -24,26 +25,37 @@ constexpr Access AccessNamed(std::string_view name)
 {
     return ValueNamed(kAccessNames, name).value();
 }
-// Those below are unused while no row of the file has their column.
-[[maybe_unused]] constexpr ByteOrder OrderNamed(std::string_view name)
-{
-    return ValueNamed(kWordOrderNames, name).value();
-}
-[[maybe_unused]] constexpr ByteOrder ByteOrderNamed(std::string_view name)
+constexpr ByteOrder ByteOrderNamed(std::string_view name)
 {
     return ValueNamed(kByteOrderNames, name).value();
 }
-[[maybe_unused]] constexpr RegisterKind KindNamed(std::string_view name)
+constexpr RegisterKind KindNamed(std::string_view name)
 {
     return ValueNamed(kRegisterKindNames, name).value();
 }
+// Unused while no row of the file has a write_function.
 [[maybe_unused]] constexpr WriteFunction WriteFunctionNamed(std::string_view name)
 {
     return ValueNamed(kWriteFunctionNames, name).value();
 }
-[[maybe_unused]] constexpr NumberedPlace PlaceNumbered(std::string_view number)
+[[maybe_unused]] constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A register as the map reader made it of its row.
+constexpr Register BuiltinRow(std::string_view name, RegisterKind kind, int address, DataType type,
+                              Access access, double min, double max, double defaultValue, int count,
+                              ByteOrder order, double scale, double offset,
+                              std::string_view scaleRegister, int bit,
+                              std::optional<WriteFunction> writeFunction)
 {
-    return PlaceOfRegisterNumber(number).value();
+    Register reg(name, address, type, access, min, max, defaultValue, count);
+    reg.kind = kind;
+    reg.byteOrder = order;
+    reg.scale = scale;
+    reg.offset = offset;
+    reg.SetScaleRegister(scaleRegister);
+    reg.bit = bit;
+    reg.writeFunction = writeFunction;
+    return reg;
 }
 
 struct CsvRow {

@@ -10,12 +10,6 @@ namespace corvane_sim {
 
 namespace {
 
-// Input registers and discrete inputs are read-only whatever a map says.
-bool Writable(const Register& reg)
-{
-    return reg.Writable() && !IsReadOnlyKind(reg.kind);
-}
-
 // What no write may send: NaN, and a BOOL other than 0 or 1 (a coil set to
 // 2 is no clipping matter).
 Status CheckWritten(const Register& reg, double value)
@@ -30,6 +24,22 @@ Status CheckWritten(const Register& reg, double value)
 }
 
 }  // namespace
+
+Status ReadByNameStatus(const Register& reg)
+{
+    if (reg.count != 1) {
+        return Status::InvalidValueCount;
+    }
+    return reg.Readable() ? Status::Ok : Status::RegisterWriteOnly;
+}
+
+Status WriteByNameStatus(const Register& reg)
+{
+    if (reg.count != 1) {
+        return Status::InvalidValueCount;
+    }
+    return reg.Writable() ? Status::Ok : Status::RegisterReadOnly;
+}
 
 RegisterAccess::RegisterAccess(const RegisterMap& map, RegisterStore& store)
     : map_(map), store_(store)
@@ -91,19 +101,14 @@ Status RegisterAccess::ReadName(std::string_view name, double& value)
     if (reg == nullptr) {
         return Status::InvalidName;
     }
-    if (reg->count != 1) {
-        return Status::InvalidValueCount;
+    if (const Status can = ReadByNameStatus(*reg); can != Status::Ok) {
+        return can;
     }
-    if (!reg->Readable()) {
-        return Status::RegisterWriteOnly;
-    }
-    try {
+    return StatusOf([&] {
         const Scaling scaling = ScalingOf(*reg);
         value = ValueOfRaw(*reg, scaling, store_.Load(*reg).at(0));
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
-    }
-    return Status::Ok;
+        return Status::Ok;
+    });
 }
 
 Status RegisterAccess::WriteName(std::string_view name, double value)
@@ -112,16 +117,13 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
     if (reg == nullptr) {
         return Status::InvalidName;
     }
-    if (reg->count != 1) {
-        return Status::InvalidValueCount;
-    }
-    if (!Writable(*reg)) {
-        return Status::RegisterReadOnly;
+    if (const Status can = WriteByNameStatus(*reg); can != Status::Ok) {
+        return can;
     }
     if (const Status rc = CheckWritten(*reg, value); rc != Status::Ok) {
         return rc;
     }
-    try {
+    return StatusOf([&] {
         bool clipped = false;
         SaveScaled(*reg, [&](const Scaling& scaling) {
             const Coerced raw = RawOfValue(*reg, scaling, value);
@@ -129,14 +131,12 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
             return RawValues{raw.value};
         });
         return clipped ? Status::ValueClipped : Status::Ok;
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
-    }
+    });
 }
 
-Status RegisterAccess::WriteRaw(const Register& reg, const RawValues& raw)
+Status KeptRaw(const Register& reg, RawValues& raw, bool& clipped)
 {
-    if (!Writable(reg)) {
+    if (!reg.Writable()) {
         return Status::RegisterReadOnly;
     }
     for (const RawValue& value : raw) {
@@ -144,20 +144,25 @@ Status RegisterAccess::WriteRaw(const Register& reg, const RawValues& raw)
             return rc;
         }
     }
-    try {
-        const ValueRange range = RawRange(reg, ScalingOf(reg));
-        bool clipped = false;
-        RawValues held;
-        for (const RawValue& value : raw) {
-            const Coerced c = Coerce(reg.type, range.min, range.max, value);
-            clipped = clipped || c.clipped;
-            held.push_back(c.value);
-        }
-        store_.Save(reg, held);
-        return clipped ? Status::ValueClipped : Status::Ok;
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
+    const ValueRange range = RawRange(reg);
+    for (RawValue& value : raw) {
+        const Coerced c = Coerce(reg.type, range.min, range.max, value);
+        clipped = clipped || c.clipped;
+        value = c.value;
     }
+    return Status::Ok;
+}
+
+Status RegisterAccess::WriteRaw(const Register& reg, RawValues raw)
+{
+    bool clipped = false;
+    if (const Status rc = KeptRaw(reg, raw, clipped); rc != Status::Ok) {
+        return rc;
+    }
+    return StatusOf([&] {
+        store_.Save(reg, raw);
+        return clipped ? Status::ValueClipped : Status::Ok;
+    });
 }
 
 Status RegisterAccess::ReadAddress(int address, int type, double& value)
@@ -220,7 +225,7 @@ Status RegisterAccess::Resolve(const AddressFrame& frame, std::vector<Slot>& slo
         }
     }
     for (const auto& slot : slots) {
-        if (frame.write && !Writable(*slot.reg)) {
+        if (frame.write && !slot.reg->Writable()) {
             return Status::RegisterReadOnly;
         }
         if (!frame.write && !slot.reg->Readable()) {
@@ -243,12 +248,10 @@ Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, bool&
             }
         }
     }
-    try {
+    return StatusOf([&] {
         Transfer(frame, slots, values, clipped);
-    } catch (const Failure& failure) {
-        return failure.GetStatus();
-    }
-    return Status::Ok;
+        return Status::Ok;
+    });
 }
 
 void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>& slots,

@@ -23,32 +23,6 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values)
     return ByName(map, values, std::vector<bool>(map.Registers().size(), true));
 }
 
-PowerOnValues::PowerOnValues(ValueArray all) : all_(std::move(all))
-{
-    std::call_once(*made_, [] {});
-}
-
-PowerOnValues::PowerOnValues(std::function<ValueArray()> all,
-                             std::function<RawValues(const Register&)> ofRegister)
-    : makeAll_(std::move(all)), ofRegister_(std::move(ofRegister))
-{
-}
-
-const ValueArray& PowerOnValues::All() const
-{
-    std::call_once(*made_, [this] { all_ = makeAll_(); });
-    return all_;
-}
-
-RawValues PowerOnValues::Of(const RegisterMap& map, const Register& reg) const
-{
-    if (ofRegister_) {
-        return ofRegister_(reg);
-    }
-    const auto first = All().begin() + static_cast<long>(map.FirstValue(reg));
-    return RawValues(first, first + reg.count);
-}
-
 namespace {
 
 // The register whose values a read of `reg` gives.
@@ -64,11 +38,6 @@ RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const 
     const Register& source = ReadSource(map, reg);
     const auto first = values.begin() + static_cast<long>(map.FirstValue(source));
     return RawValues(first, first + source.count);
-}
-
-RawValues SimulatedRead(const RegisterMap& map, const PowerOnValues& values, const Register& reg)
-{
-    return values.Of(map, ReadSource(map, reg));
 }
 
 bool ChangesState(const Register& reg, const RawValues& written)
@@ -124,9 +93,9 @@ void MemoryRegisterStore::Save(const Register& reg, const RawValues& values)
 }
 
 std::unique_ptr<RegisterStore> MakeMemoryStore(int /*serialNumber*/, const RegisterMap& map,
-                                               const PowerOnValues& initial)
+                                               ValueArray initial)
 {
-    return std::make_unique<MemoryRegisterStore>(map, initial.All());
+    return std::make_unique<MemoryRegisterStore>(map, std::move(initial));
 }
 
 }  // namespace corvane_sim

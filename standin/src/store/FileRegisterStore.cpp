@@ -47,7 +47,7 @@ std::string CorruptName(const std::string& fileName)
 // device stays at its defaults and a write that would change them fails.
 class UnkeptRegisterStore final : public RegisterStore {
 public:
-    UnkeptRegisterStore(const RegisterMap& map, PowerOnValues defaults)
+    UnkeptRegisterStore(const RegisterMap& map, ValueArray defaults)
         : map_(map), defaults_(std::move(defaults))
     {
     }
@@ -64,7 +64,7 @@ public:
 
 private:
     const RegisterMap& map_;
-    const PowerOnValues defaults_;
+    const ValueArray defaults_;
 };
 
 // The built-in map's names are those of every earlier release; a map from a
@@ -72,7 +72,7 @@ private:
 std::string StateFileStem(int serialNumber, const RegisterMap& map)
 {
     std::string stem = "device-" + std::to_string(serialNumber);
-    if (!map.StateTag().empty()) {
+    if (!map.IsBuiltin()) {
         stem += "-map-" + map.StateTag();
     }
     return stem;
@@ -81,7 +81,7 @@ std::string StateFileStem(int serialNumber, const RegisterMap& map)
 }  // namespace
 
 FileRegisterStore::FileRegisterStore(fs::path folder, int serialNumber, const RegisterMap& map,
-                                     PowerOnValues defaults, std::chrono::milliseconds lockPatience,
+                                     ValueArray defaults, std::chrono::milliseconds lockPatience,
                                      Status lockBusy)
     : folder_(std::move(folder)),
       fileName_(StateFileStem(serialNumber, map) + ".state"),
@@ -107,7 +107,7 @@ RawValues FileRegisterStore::Load(const Register& reg) const
 std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) const
 {
     switch (read.status) {
-    case FileRead::Status::Missing: return defaults_.All();
+    case FileRead::Status::Missing: return defaults_;
     case FileRead::Status::Unreadable:
         // Someone else's, most likely (left by a run as root): not ours
         // to set aside.
@@ -118,7 +118,7 @@ std::optional<ValueArray> FileRegisterStore::ParseFile(const FileRead& read) con
     case FileRead::Status::TooManyOpenFiles: throw Failure(Status::TooManyOpenFiles);
     case FileRead::Status::Ok: break;
     }
-    ValueArray values = defaults_.All();
+    ValueArray values = defaults_;
     std::vector<bool> found;
     if (!ParseState(read.content, serialNumber_, map_, values, found)) {
         return std::nullopt;
@@ -195,7 +195,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
         auto stored = ParseFile(read);
         if (!stored) {
             SetAside(folder);
-            stored = defaults_.All();
+            stored = defaults_;
         }
         fresh = std::move(*stored);
     }
@@ -212,7 +212,7 @@ void FileRegisterStore::Save(const Register& reg, const RawValues& values)
 {
     // A command that changes nothing costs no file write.
     if (ChangesState(reg, values)) {
-        Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_.All(), reg, values); });
+        Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_, reg, values); });
     }
 }
 
@@ -221,7 +221,7 @@ void FileRegisterStore::Change(const Register& reg, const std::function<void(Raw
     Update([&](ValueArray& held) {
         auto values = SimulatedRead(map_, held, reg);
         change(values);
-        SimulatedWrite(map_, held, defaults_.All(), reg, values);
+        SimulatedWrite(map_, held, defaults_, reg, values);
     });
 }
 
@@ -234,13 +234,13 @@ void FileRegisterStore::SaveFrom(const Register& reg, const Register& source,
         return;
     }
     Update([&](ValueArray& held) {
-        SimulatedWrite(map_, held, defaults_.All(), reg, make(SimulatedRead(map_, held, source)));
+        SimulatedWrite(map_, held, defaults_, reg, make(SimulatedRead(map_, held, source)));
     });
 }
 
 std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& folder,
                                               int serialNumber, const RegisterMap& map,
-                                              PowerOnValues defaults)
+                                              ValueArray defaults)
 {
     return MakeStateStoreWithPatience(folder, serialNumber, map, std::move(defaults),
                                       kStateLockPatience, Status::StateNotSaved);
@@ -248,7 +248,7 @@ std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<fs::path>& fol
 
 std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(const std::optional<fs::path>& folder,
                                                           int serialNumber, const RegisterMap& map,
-                                                          PowerOnValues defaults,
+                                                          ValueArray defaults,
                                                           std::chrono::milliseconds lockPatience,
                                                           Status lockBusy)
 {

@@ -18,12 +18,5 @@ std::array<std::uint8_t, 8> MacAddress(const SimDevice& device);
 // defaults, except the registers through which a device describes itself
 // (product, firmware, serial, MAC, IP).
 ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map);
-// The same for one register of the map.
-RawValues InitialValuesOf(const SimDevice& device, const RegisterMap& map, const Register& reg);
-// The same, made when first needed: the device and the map outlive what
-// this gives.
-PowerOnValues PowerOnValuesOf(const SimDevice& device, const RegisterMap& map);
-// The same by register name.
-RegisterValues InitialValues(const SimDevice& device, const RegisterMap& map);
 
 }  // namespace corvane_sim

@@ -22,7 +22,7 @@ namespace corvane_sim {
 // Makes the store of one simulated device: its serial number, the map, and
 // the values it has before anything is written.
 using StoreFactory = std::function<std::unique_ptr<RegisterStore>(
-    int serialNumber, const RegisterMap&, PowerOnValues defaults)>;
+    int serialNumber, const RegisterMap&, ValueArray defaults)>;
 
 // The library's process-wide state: devices, their register values, open
 // handles and settings. Every call takes the one lock, so callers on several

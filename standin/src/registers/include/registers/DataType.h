@@ -193,16 +193,10 @@ std::string ChoiceOf(const Named<T> (&names)[N])
     return choice;
 }
 
-// The type's name in map files and documents, and the type so named,
-// spelt exactly so.
+// The type's name in map files and documents.
 constexpr std::string_view DataTypeName(DataType type)
 {
     return NameOf(kDataTypeNames, type);
-}
-
-constexpr std::optional<DataType> DataTypeNamed(std::string_view name)
-{
-    return ValueNamed(kDataTypeNames, name);
 }
 
 // Bytes one value of this type takes on the device.

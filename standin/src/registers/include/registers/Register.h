@@ -32,8 +32,8 @@ inline constexpr Named<Access> kAccessNames[] = {
 // the default are in the value's units.
 struct Register {
     static constexpr int kWholeRegister = -1;
-    // A bit no register has: what a map's row that names no bit from 0 to
-    // 15 holds, for the check to refuse.
+    // A bit no register has: what a map's row whose bit cell is no whole
+    // number holds, for the check to refuse.
     static constexpr int kNoSuchBit = -2;
 
     constexpr Register() = default;
@@ -42,64 +42,50 @@ struct Register {
     constexpr Register(std::string_view name, int address, DataType type, Access access, double min,
                        double max, double defaultValue, int count = 1)
         : name(name),
+          address(address),
+          type(type),
+          access(access),
           min(min),
           max(max),
           defaultValue(defaultValue),
-          address(address),
-          count(static_cast<std::int16_t>(count)),
-          type(type),
-          access(access)
+          count(count)
     {
     }
 
-    // The fields are in the order that packs them: a map of 10,000
-    // registers keeps 10,000 of these, and each page of them is first
-    // touched at a cost.
     std::string_view name;
+    int address = 0;  // first 16-bit word, or the coil's or discrete input's number, from 0
+    DataType type = DataType::UInt16;
+    Access access = Access::Read;
     double min = 0;
     double max = 0;
     double defaultValue = 0;  // devices may report their own (see DeviceIdentity)
-    double scale = 1;
-    double offset = 0;
-    int address = 0;  // first 16-bit word, or the coil's or discrete input's number, from 0
-    // Values held; more than one only for BYTE arrays. A map's row whose
-    // count this cannot hold is held as 0, which the check refuses.
-    std::int16_t count = 1;
-    // One bit (0 to 15) of the 16-bit holding or input register at the
-    // address, or kWholeRegister. A map's row whose bit this cannot hold is
-    // held as a bit the check refuses.
-    std::int8_t bit = kWholeRegister;
-    DataType type = DataType::UInt16;
-    Access access = Access::Read;
+    int count = 1;            // values held; more than one only for BYTE arrays
+    RegisterKind kind = RegisterKind::Holding;
     // How a value of more than one byte lies in its words on the wire.
     ByteOrder byteOrder = ByteOrder::ABCD;
-    RegisterKind kind = RegisterKind::Holding;
+    double scale = 1;
+    double offset = 0;
+    // One bit (0 to 15) of the 16-bit holding or input register at the
+    // address, or kWholeRegister.
+    int bit = kWholeRegister;
+    // Empty: single for one register or coil, multiple for more.
+    std::optional<WriteFunction> writeFunction = std::nullopt;
     // Writing a nonzero value puts every register of the device back to its
     // default. Nothing is kept.
     bool resetsDevice = false;
-    // Empty: single for one register or coil, multiple for more.
-    std::optional<WriteFunction> writeFunction = std::nullopt;
 
     // The register holding a power of ten to scale by, instead of `scale`;
     // empty for none.
-    constexpr std::string_view ScaleRegister() const
-    {
-        return link_ == LinkKind::ScaleRegister ? linked_ : std::string_view();
-    }
-    constexpr void SetScaleRegister(std::string_view name)
-    {
-        SetLink(LinkKind::ScaleRegister, name);
-    }
+    constexpr std::string_view ScaleRegister() const { return scaleRegister_; }
+    constexpr void SetScaleRegister(std::string_view name) { scaleRegister_ = name; }
     // A read-only input wired back to this output register: reads give the
     // output's value, as on a loopback cable. Empty for none.
-    constexpr std::string_view LoopbackOf() const
-    {
-        return link_ == LinkKind::Loopback ? linked_ : std::string_view();
-    }
-    constexpr void SetLoopbackOf(std::string_view output) { SetLink(LinkKind::Loopback, output); }
+    constexpr std::string_view LoopbackOf() const { return loopbackOf_; }
+    constexpr void SetLoopbackOf(std::string_view output) { loopbackOf_ = output; }
 
     constexpr bool Readable() const { return access != Access::Write; }
-    constexpr bool Writable() const { return access != Access::Read; }
+    // Input registers and discrete inputs are read-only whatever a map says.
+    constexpr bool Writable() const { return access != Access::Read && !IsReadOnlyKind(kind); }
     // Addresses the register spans: 16-bit words, or bits for coils and
     // discrete inputs. A bit row spans the one word it is a bit of.
     constexpr int Words() const
@@ -110,10 +96,7 @@ struct Register {
     constexpr bool Stored() const { return access == Access::ReadWrite; }
     constexpr bool IsBit() const { return bit != kWholeRegister; }
     // Whether its value differs from its raw value.
-    constexpr bool Scaled() const
-    {
-        return scale != 1 || offset != 0 || link_ == LinkKind::ScaleRegister;
-    }
+    constexpr bool Scaled() const { return scale != 1 || offset != 0 || !scaleRegister_.empty(); }
     // The function a write of it goes out as.
     constexpr WriteFunction WriteFunctionUsed() const
     {
@@ -122,22 +105,8 @@ struct Register {
     }
 
 private:
-    // The one other register a register names, if any: no register needs
-    // both a scale register and an output it reads back.
-    enum class LinkKind : std::uint8_t {
-        None,
-        ScaleRegister,
-        Loopback
-    };
-
-    constexpr void SetLink(LinkKind link, std::string_view name)
-    {
-        link_ = name.empty() ? LinkKind::None : link;
-        linked_ = link_ == LinkKind::None ? std::string_view() : name;
-    }
-
-    LinkKind link_ = LinkKind::None;
-    std::string_view linked_;
+    std::string_view scaleRegister_;
+    std::string_view loopbackOf_;
 };
 
 // A value of a map's row as the type holds it: FLOAT32 at single precision
@@ -188,16 +157,6 @@ constexpr ValueRange ScaledRange(DataType type, double scale, double offset, boo
     return a <= b ? ValueRange{a, b} : ValueRange{b, a};
 }
 
-// A row's whole number as a register's narrower field holds it, or if it
-// cannot, `otherwise`: a value the check refuses, never one cut to fit.
-template <typename Field>
-constexpr Field HeldOr(int value, int otherwise)
-{
-    const bool fits =
-        value >= std::numeric_limits<Field>::min() && value <= std::numeric_limits<Field>::max();
-    return static_cast<Field>(fits ? value : otherwise);
-}
-
 // The register a map's row describes, its empty cells taking their meaning
 // here: BOOL for coils, discrete inputs and bits, min and max the whole
 // range of the type's values, the default zero or the bound nearest to it,
@@ -209,8 +168,7 @@ constexpr Register RegisterOfRow(const RowCells& row)
     reg.name = row.name;
     reg.kind = row.kind;
     reg.address = row.address;
-    reg.bit = row.bit ? HeldOr<std::int8_t>(*row.bit, Register::kNoSuchBit)
-                      : static_cast<std::int8_t>(Register::kWholeRegister);
+    reg.bit = row.bit.value_or(Register::kWholeRegister);
     const bool boolByDefault = IsBitKind(row.kind) || row.bit.has_value();
     reg.type = row.type.value_or(boolByDefault ? DataType::Bool : DataType::UInt16);
     reg.access = row.access;
@@ -228,7 +186,7 @@ constexpr Register RegisterOfRow(const RowCells& row)
     // Zero when the range holds it: what a device that was never written reads.
     const double zeroOrNearest = reg.min > 0 ? reg.min : (reg.max < 0 ? reg.max : 0.0);
     reg.defaultValue = row.defaultValue ? held(*row.defaultValue) : zeroOrNearest;
-    reg.count = HeldOr<std::int16_t>(row.count.value_or(1), 0);
+    reg.count = row.count.value_or(1);
     reg.byteOrder = row.byteOrder.value_or(ByteOrder::ABCD);
     reg.writeFunction = row.writeFunction;
     return reg;

@@ -12,6 +12,28 @@
 
 namespace corvane_sim {
 
+// What a name can do: CVM_eReadName and CVM_eWriteName reach a register of
+// one value that can be read, or written. The one rule for the library,
+// the server and completion alike; the status says why not (Status::Ok if
+// it can).
+Status ReadByNameStatus(const Register& reg);
+Status WriteByNameStatus(const Register& reg);
+inline bool CanRead(const Register& reg)
+{
+    return ReadByNameStatus(reg) == Status::Ok;
+}
+inline bool CanWrite(const Register& reg)
+{
+    return WriteByNameStatus(reg) == Status::Ok;
+}
+
+// Raw values as the wire carries them (a server's writes), made what the
+// register keeps: refused as a write of values is (read-only, NaN, a BOOL
+// other than 0 or 1), then clamped to its raw range, `clipped` set if that
+// changed one. The raw range is the type's for a register scaled by
+// another register's power of ten, whatever that register holds.
+Status KeptRaw(const Register& reg, RawValues& raw, bool& clipped);
+
 // One CVM_eAddresses frame. A frame of a scalar type reads or writes
 // numValues registers of that type laid end to end from `address`; a BYTE
 // frame reads or writes the first numValues bytes of the BYTE register there.
@@ -41,10 +63,9 @@ public:
     // frame's address goes to errorAddress.
     Status RunFrames(const std::vector<AddressFrame>& frames, double* values, int& errorAddress);
 
-    // Raw values as the wire carries them (a server's writes): checked as
-    // a write of values is (read-only, NaN, a BOOL other than 0 or 1), then
-    // clamped to the register's raw range (Status::ValueClipped) and kept.
-    Status WriteRaw(const Register& reg, const RawValues& raw);
+    // Raw values as the wire carries them, made what the register keeps
+    // (KeptRaw, Status::ValueClipped if clipped) and saved.
+    Status WriteRaw(const Register& reg, RawValues raw);
 
     // The register's scaling as the device has it now: a scale register is
     // read for it. Throws Failure(Status::InvalidScaleFactor) for a scale

@@ -3,9 +3,7 @@
 #include "registers/Register.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +78,13 @@ public:
     // map order from FirstValue(reg); `reg` must be one of this map's.
     std::size_t FirstValue(const Register& reg) const
     {
-        const auto index = static_cast<std::size_t>(&reg - registers_.begin());
-        return firstValue_.empty() ? index : firstValue_[index];
+        return firstValue_[static_cast<std::size_t>(&reg - registers_.begin())];
     }
     std::size_t ValueCount() const { return valueCount_; }
 
+    // The built-in map, whose simulated devices describe themselves through
+    // its registers and keep the state files of every earlier release.
+    bool IsBuiltin() const { return stateTag_.empty(); }
     // Empty for the built-in map. A map read from a file has a fingerprint
     // of its stored registers here: its devices keep their values in state
     // files of their own, and their registers are plain (no identity values).
@@ -93,20 +93,15 @@ public:
 private:
     // Where each register's values start.
     void CountValues();
-    // The registers by address, sorted at the first look-up by address: a
-    // run that reaches its registers by name needs none of it.
-    const std::vector<std::uint32_t>& ByAddress() const;
-    void SortByAddress() const;
+    // The registers by kind, first address, then bit.
+    void SortByAddress();
 
     std::vector<Register> owned_;  // empty for a table
     std::shared_ptr<const void> text_;
     RegisterList registers_;
-    // Indices into registers_, 32 bits each: a map of 10,000 registers
-    // keeps 10,000 of them.
-    std::vector<std::uint32_t> firstValue_;  // empty when every count is one
+    std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
-    mutable std::vector<std::uint32_t> byAddress_;  // by kind, first address, then bit
-    mutable std::unique_ptr<std::once_flag> byAddressMade_ = std::make_unique<std::once_flag>();
+    std::vector<std::size_t> byAddress_;
     std::string stateTag_;
 };
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,36 +45,10 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
 // Every register by name.
 RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
 
-// A device's values before anything is written, laid out by its map: given
-// whole, or made when first needed, so that a run that reads a register of
-// a large map and writes nothing makes that register's alone.
-class PowerOnValues {
-public:
-    // Every register's, as they are: implicit, for the makers that have the
-    // whole array already.
-    PowerOnValues(ValueArray all);
-    // Made by `all` when every register's is needed, and by `ofRegister`
-    // (Register::count values) for one register until then. The two give
-    // the same values.
-    PowerOnValues(std::function<ValueArray()> all,
-                  std::function<RawValues(const Register&)> ofRegister);
-
-    const ValueArray& All() const;
-    // Of one register of `map`, the map they are laid out by.
-    RawValues Of(const RegisterMap& map, const Register& reg) const;
-
-private:
-    std::function<ValueArray()> makeAll_;
-    std::function<RawValues(const Register&)> ofRegister_;
-    mutable ValueArray all_;
-    mutable std::unique_ptr<std::once_flag> made_ = std::make_unique<std::once_flag>();
-};
-
 // How a simulated device answers, wherever its values are kept: an input
 // wired back reads its output, and registers that are not read-write keep
 // nothing.
 RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const Register& reg);
-RawValues SimulatedRead(const RegisterMap& map, const PowerOnValues& values, const Register& reg);
 // Whether the write changes what the device holds at all.
 bool ChangesState(const Register& reg, const RawValues& written);
 // SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
@@ -98,6 +71,6 @@ private:
 // Values held in memory only, starting from `initial`; serialNumber is
 // unused (the signature is that of every store's maker).
 std::unique_ptr<RegisterStore> MakeMemoryStore(int serialNumber, const RegisterMap& map,
-                                               const PowerOnValues& initial);
+                                               ValueArray initial);
 
 }  // namespace corvane_sim

@@ -15,12 +15,6 @@ enum class Status : int {
 #undef CVM_SIM_ERROR_CODE
 };
 
-// The operation did its work, with a caveat (codes 200 to 399).
-constexpr bool IsWarning(Status status)
-{
-    return static_cast<int>(status) >= 200 && static_cast<int>(status) < 400;
-}
-
 // Its name and number, for messages and test failures: "StateNotSaved (1029)".
 std::ostream& operator<<(std::ostream& out, Status status);
 
@@ -34,5 +28,18 @@ public:
 private:
     Status status_;
 };
+
+// The status `operation` returns, or the one of the Failure it throws: the
+// one place a Failure turns back into a Status, at each boundary that
+// answers with one (a register access, a reply on the wire, an open).
+template <typename Operation>
+Status StatusOf(Operation&& operation)
+{
+    try {
+        return operation();
+    } catch (const Failure& failure) {
+        return failure.GetStatus();
+    }
+}
 
 }  // namespace corvane_sim

@@ -45,7 +45,7 @@ public:
     // `defaults`: the values of a device whose file holds none (laid out by
     // the map).
     FileRegisterStore(std::filesystem::path folder, int serialNumber, const RegisterMap& map,
-                      PowerOnValues defaults,
+                      ValueArray defaults,
                       std::chrono::milliseconds lockPatience = kStateLockPatience,
                       Status lockBusy = Status::StateNotSaved);
 
@@ -70,7 +70,7 @@ private:
     const std::string lockName_;
     const int serialNumber_;
     const RegisterMap& map_;
-    const PowerOnValues defaults_;
+    const ValueArray defaults_;
     // Larger than any file of this map: not one, and not read.
     const std::size_t maxFileBytes_;
     const std::chrono::milliseconds lockPatience_;
@@ -89,12 +89,12 @@ private:
 // would change them fails with Status::StateNotSaved.
 std::unique_ptr<RegisterStore> MakeStateStore(const std::optional<std::filesystem::path>& folder,
                                               int serialNumber, const RegisterMap& map,
-                                              PowerOnValues defaults);
+                                              ValueArray defaults);
 // The same, but a write that has not had the device's lock within
 // `lockPatience` fails with `lockBusy`: a server answers "busy" rather
 // than keep its client waiting as long as a program would.
 std::unique_ptr<RegisterStore> MakeStateStoreWithPatience(
     const std::optional<std::filesystem::path>& folder, int serialNumber, const RegisterMap& map,
-    PowerOnValues defaults, std::chrono::milliseconds lockPatience, Status lockBusy);
+    ValueArray defaults, std::chrono::milliseconds lockPatience, Status lockBusy);
 
 }  // namespace corvane_sim
