@@ -4,6 +4,7 @@
 // connection types, the registers read-name can read, those write-name can
 // write.
 #include "OpenArguments.h"
+#include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 
 #include <fstream>
@@ -34,10 +35,10 @@ int main(int argc, char** argv)
     std::vector<std::string_view> readable;
     std::vector<std::string_view> writable;
     for (const auto& reg : corvane_sim::StandardRegisterMap().Registers()) {
-        if (reg.Readable()) {
+        if (corvane_sim::CanRead(reg)) {
             readable.push_back(reg.name);
         }
-        if (reg.Writable()) {
+        if (corvane_sim::CanWrite(reg)) {
             writable.push_back(reg.name);
         }
     }

@@ -4,14 +4,12 @@
 #include "library/DeviceIdentity.h"
 #include "library/DeviceTable.h"
 #include "modbus/protocol/Words.h"
-#include "registers/DataType.h"
-#include "registers/Scaling.h"
+#include "registers/RegisterAccess.h"
 #include "registers/WireFormat.h"
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 namespace corvane_sim {
@@ -81,11 +79,22 @@ RegisterKind TableOf(std::uint8_t function)
     }
 }
 
-// A raw value as the register keeps it: held as its type holds it, clipped.
-RawValue Kept(const Register& reg, const RawValue& raw)
+// A write's raw values as the register keeps them (clipped as a local write
+// would keep them: Modbus has no warnings), or the exception.
+int Kept(const Register& reg, RawValues& values)
 {
-    const ValueRange range = RawRange(reg);
-    return Coerce(reg.type, range.min, range.max, raw).value;
+    bool clipped = false;
+    return ExceptionFor(KeptRaw(reg, values, clipped));
+}
+
+// What came of an operation on the stores, as its exception.
+template <typename Operation>
+int ExceptionOf(Operation&& operation)
+{
+    return ExceptionFor(StatusOf([&] {
+        operation();
+        return Status::Ok;
+    }));
 }
 
 struct Pending {
@@ -96,14 +105,11 @@ struct Pending {
 // Everything of a write is checked before anything of it is kept.
 int SaveAll(RegisterStore& store, const std::vector<Pending>& pending)
 {
-    try {
+    return ExceptionOf([&] {
         for (const auto& p : pending) {
             store.Save(*p.reg, p.values);
         }
-    } catch (const Failure& failure) {
-        return ExceptionFor(failure.GetStatus());
-    }
-    return kNoException;
+    });
 }
 
 }  // namespace
@@ -117,12 +123,7 @@ int RegisterServer::Refresh()
 {
     if (stale_) {
         stale_ = false;
-        try {
-            reads_.Refresh();
-            readFailure_ = kNoException;
-        } catch (const Failure& failure) {
-            readFailure_ = ExceptionFor(failure.GetStatus());
-        }
+        readFailure_ = ExceptionOf([&] { reads_.Refresh(); });
     }
     return readFailure_;
 }
@@ -136,12 +137,13 @@ int RegisterServer::ReadBitRows(RegisterKind kind, int address, std::uint16_t& w
             continue;
         }
         readable = true;
-        try {
+        const int exception = ExceptionOf([&] {
             if (reads_.Load(*row).front().Number() != 0) {
                 word = static_cast<std::uint16_t>(word | (1u << row->bit));
             }
-        } catch (const Failure& failure) {
-            return ExceptionFor(failure.GetStatus());
+        });
+        if (exception != kNoException) {
+            return exception;
         }
     }
     return readable ? kNoException : kIllegalDataAddress;
@@ -173,11 +175,10 @@ int RegisterServer::ReadRegisters(std::uint8_t function, int address, int count,
             return kIllegalDataAddress;
         }
         std::vector<std::uint16_t> words;
-        try {
-            words = ToWords(*reg, reads_.Load(*reg));
-        } catch (const Failure& failure) {
+        if (const int exception = ExceptionOf([&] { words = ToWords(*reg, reads_.Load(*reg)); });
+            exception != kNoException) {
             out.resize(start);
-            return ExceptionFor(failure.GetStatus());
+            return exception;
         }
         const int last = std::min(end, reg->address + reg->Words());
         for (int at = word; at < last; ++at) {
@@ -202,11 +203,11 @@ int RegisterServer::ReadBits(std::uint8_t function, int address, int count, std:
             bits.clear();
             return kIllegalDataAddress;
         }
-        try {
-            bits.push_back(reads_.Load(*reg).front().Number() != 0);
-        } catch (const Failure& failure) {
+        if (const int exception =
+                ExceptionOf([&] { bits.push_back(reads_.Load(*reg).front().Number() != 0); });
+            exception != kNoException) {
             bits.clear();
-            return ExceptionFor(failure.GetStatus());
+            return exception;
         }
     }
     return kNoException;
@@ -225,8 +226,11 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
             for (const Register* row : map_.BitsAt(RegisterKind::Holding, word)) {
                 if (row->Writable()) {
                     writable = true;
-                    pending.push_back(
-                        {row, {Kept(*row, static_cast<double>((*first >> row->bit) & 1u))}});
+                    RawValues bit{static_cast<double>((*first >> row->bit) & 1u)};
+                    if (const int exception = Kept(*row, bit); exception != kNoException) {
+                        return exception;
+                    }
+                    pending.push_back({row, std::move(bit)});
                 }
             }
             if (!writable) {
@@ -241,14 +245,10 @@ int RegisterServer::Write(int address, const std::vector<std::uint16_t>& words)
         if (reg->address != word || reg->address + reg->Words() > end) {
             return kIllegalDataValue;
         }
-        auto values = FromWords(*reg, first);
-        for (RawValue& value : values) {
-            // A BOOL word is 0 or 1, as a coil is FF00 or 0000.
-            const double number = value.Number();
-            if (std::isnan(number) || (reg->type == DataType::Bool && number != 0 && number != 1)) {
-                return kIllegalDataValue;
-            }
-            value = Kept(*reg, value);
+        // A BOOL word is 0 or 1, as a coil is FF00 or 0000.
+        RawValues values = FromWords(*reg, first);
+        if (const int exception = Kept(*reg, values); exception != kNoException) {
+            return exception;
         }
         pending.push_back({reg, std::move(values)});
         word += reg->Words();
@@ -264,7 +264,11 @@ int RegisterServer::WriteCoils(int address, const std::vector<bool>& bits)
         if (reg == nullptr || !reg->Writable()) {
             return kIllegalDataAddress;
         }
-        pending.push_back({reg, {Kept(*reg, bits[i] ? 1.0 : 0.0)}});
+        RawValues bit{bits[i] ? 1.0 : 0.0};
+        if (const int exception = Kept(*reg, bit); exception != kNoException) {
+            return exception;
+        }
+        pending.push_back({reg, std::move(bit)});
     }
     return SaveAll(writes_, pending);
 }
@@ -285,21 +289,18 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
         if (rows.empty()) {
             return kIllegalDataAddress;
         }
-        try {
-            // Each row's bit follows from its own alone, so each is changed
-            // under the lock by itself.
+        // Each row's bit follows from its own alone, so each is changed
+        // under the lock by itself.
+        return ExceptionOf([&] {
             for (const Register* row : rows) {
                 writes_.Change(*row, [&](RawValues& values) {
                     const auto bit =
                         static_cast<std::uint16_t>(values.front().Number() != 0 ? 1u : 0u);
                     const unsigned shifted = masked(static_cast<std::uint16_t>(bit << row->bit));
-                    values = {Kept(*row, static_cast<double>((shifted >> row->bit) & 1u))};
+                    values = {static_cast<double>((shifted >> row->bit) & 1u)};
                 });
             }
-        } catch (const Failure& failure) {
-            return ExceptionFor(failure.GetStatus());
-        }
-        return kNoException;
+        });
     }
     if (!reg->Readable() || !reg->Writable()) {
         return kIllegalDataAddress;
@@ -307,23 +308,20 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
     if (reg->Words() != 1) {
         return kIllegalDataValue;
     }
-    bool notBool = false;
-    try {
+    // A word the register cannot keep (a BOOL past 1) changes nothing, as a
+    // write of that word would.
+    int refused = kNoException;
+    const int exception = ExceptionOf([&] {
         writes_.Change(*reg, [&](RawValues& values) {
             const std::uint16_t word = masked(ToWords(*reg, values).front());
-            if (reg->type == DataType::Bool && word > 1) {
-                notBool = true;  // as a write of that word would be: nothing changes
-                return;
-            }
-            values = FromWords(*reg, &word);
-            for (RawValue& value : values) {
-                value = Kept(*reg, value);
+            RawValues changed = FromWords(*reg, &word);
+            refused = Kept(*reg, changed);
+            if (refused == kNoException) {
+                values = std::move(changed);
             }
         });
-    } catch (const Failure& failure) {
-        return ExceptionFor(failure.GetStatus());
-    }
-    return notBool ? kIllegalDataValue : kNoException;
+    });
+    return exception != kNoException ? exception : refused;
 }
 
 ServedStores MakeServedStores(int serial, const RegisterMap& map,

@@ -1,8 +1,6 @@
 #include "ServerOptions.h"
 
 #include "library/DeviceTable.h"
-#include "mapfile/ChosenRegisterMap.h"
-#include "mapfile/RegisterMapFile.h"
 #include "text/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/SerialLine.h"
@@ -162,9 +160,8 @@ std::optional<std::string> ReadCommandLine(int argc, const char* const argv[],
     return std::nullopt;
 }
 
-// Checks the numbers, the address and the map, and puts the numbers into
-// `line.options` and the map read into `line.mapFromFile`: nothing, or why
-// they are refused.
+// Checks the numbers and the address, and puts the numbers into
+// `line.options`: nothing, or why they are refused.
 std::optional<std::string> Check(const GivenNumbers& given, bool mapGiven, CommandLine& line)
 {
     ServerOptions& options = line.options;
@@ -209,15 +206,7 @@ std::optional<std::string> Check(const GivenNumbers& given, bool mapGiven, Comma
         return "--max-clients: '" + given.maxClients + "' is not a number from 1 to " +
                std::to_string(kMaxClients);
     }
-    if (mapGiven) {
-        // Checked here, so a bad map is one error line before anything is served.
-        auto loaded = LoadRegisterMapFile(options.map);
-        if (const auto* error = std::get_if<MapFileError>(&loaded)) {
-            return "--map: " + Describe(options.map, *error);
-        }
-        line.mapFromFile =
-            std::make_shared<const RegisterMap>(MapOfFile(std::move(std::get<MapFile>(loaded))));
-    }
+    options.mapGiven = mapGiven;
     options.port = *portNumber;
     options.serial = *serialNumber;
     options.idleTimeout = std::chrono::seconds(*seconds);

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "registers/RegisterMap.h"
 #include "text/SerialLine.h"
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,9 +18,10 @@ struct ServerOptions {
     std::optional<SerialLine> line;
     std::chrono::seconds idleTimeout{60};
     int maxClients = 32;
-    // A register map file to serve by, checked; empty: CVM_REGISTER_MAP or
-    // the built-in map, as for any program.
+    // A register map file to serve by (--map); without it, CVM_REGISTER_MAP
+    // or the built-in map, as for any program.
     std::string map;
+    bool mapGiven = false;
 };
 
 // What a command line asks for: to serve with `options`, or to exit with
@@ -30,8 +29,6 @@ struct ServerOptions {
 struct CommandLine {
     bool serve = false;
     ServerOptions options;
-    // The map file --map names, read once here; null without --map.
-    std::shared_ptr<const RegisterMap> mapFromFile;
     int exitStatus = 0;
 };
 

@@ -2,7 +2,6 @@
 // TCP to many clients at once, or over Modbus RTU on a serial port, until
 // SIGTERM or SIGINT.
 #include "ErrorNames.h"
-#include "OpenArguments.h"
 #include "ProcessLibrary.h"
 #include "RegisterServer.h"
 #include "SerialServer.h"
@@ -11,7 +10,7 @@
 #include "StatusCode.h"
 #include "TcpServer.h"
 #include "library/DeviceTable.h"
-#include "library/Library.h"
+#include "library/LibrarySettings.h"
 #include "mapfile/ChosenRegisterMap.h"
 #include "platform/SerialPort.h"
 #include "platform/UniqueFd.h"
@@ -114,43 +113,30 @@ int main(int argc, char* argv[])
     // A client gone mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The map --map named, read once by the option check, or else the one any
-    // program would use; the server's library object is its own, with that map.
+    // The map --map names, or else the one any program would use; the
+    // device's stores, as an open would make them (and refuse them).
     const cs::LibrarySettings& settings = cs::ProcessSettings().library;
-    cs::ChosenMap chosen;
-    const cs::RegisterMap* map = line.mapFromFile.get();
-    if (map == nullptr) {
-        chosen = cs::ChooseRegisterMap(settings.registerMap.c_str());
-        if (chosen.map == nullptr) {
-            // Said here, in the server's one error line, rather than by the open.
-            std::cerr << "corvane-sim-server: error: " << cs::kRegisterMapVariable << ": "
-                      << chosen.problem << "\n";
-            return 1;
-        }
-        map = chosen.map;
+    const cs::ChosenMap chosen =
+        cs::ChooseRegisterMap(options.mapGiven ? options.map : settings.registerMap);
+    if (chosen.map == nullptr) {
+        std::cerr << "corvane-sim-server: error: "
+                  << (options.mapGiven
+                          ? cs::Printable("--map: " + chosen.problem)
+                          : std::string(cs::kRegisterMapVariable) + ": " + chosen.problem)
+                  << "\n";
+        return 1;
     }
-    cs::Library library(settings, *map);
-    int handle = 0;
-    if (const cs::Status rc = cs::OpenNamed(library, "CVM_dtANY", "CVM_ctANY",
-                                            std::to_string(options.serial), handle);
+    cs::ServedStores stores;
+    if (const cs::Status rc = cs::StatusOf([&] {
+            stores = cs::MakeServedStores(options.serial, *chosen.map, settings.stateFolder);
+            return cs::Status::Ok;
+        });
         rc != cs::Status::Ok) {
         std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
-    // The open above checked the device as any program's would; the server
-    // reads and writes through stores of its own, writes on a thread of
-    // their own.
-    cs::ServedStores stores;
-    try {
-        stores = cs::MakeServedStores(options.serial, library.Map(),
-                                      cs::ProcessSettings().library.stateFolder);
-    } catch (const cs::Failure& failure) {
-        std::cerr << "corvane-sim-server: error: cannot open simulated device " << options.serial
-                  << ": " << OpenFailure(failure.GetStatus()) << "\n";
-        return 1;
-    }
-    cs::RegisterServer server(library.Map(), *stores.reads, *stores.writes);
+    cs::RegisterServer server(*chosen.map, *stores.reads, *stores.writes);
 
     if (options.line) {
         return ServeLine(*options.line, options.serial, signals.Get(), server);

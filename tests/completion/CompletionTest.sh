@@ -4,6 +4,9 @@
 #   CompletionTest.sh COMPLETION_SCRIPT READ_NAME WRITE_NAME
 set -uo pipefail
 script=$1 read_name=$2 write_name=$3
+# corvane-map, which reads a user's map for the completion, is installed
+# beside the programs.
+PATH=$(dirname "$read_name"):$PATH
 # The built-in names unless a case below sets a map.
 unset CVM_REGISTER_MAP
 # shellcheck source=/dev/null
@@ -63,6 +66,7 @@ offers SERIAL_NUMBER read-name ""
 offers_not SERIAL_NUMBER write-name ""   # read-only
 offers SIM_RESET write-name ""
 offers_not SIM_RESET read-name ""        # write-only
+offers_not ETHERNET_MAC read-name ""     # eight values: no name reads it
 offers SETPOINT read-name --name = ""
 # Nothing once NAME is given: VALUE, or a second operand.
 offers_nothing write-name SETPOINT ""
@@ -84,10 +88,10 @@ done
 offers --name read-name --n
 offers_nothing read-name -- -
 
-# NAME from the user's map when CVM_REGISTER_MAP names one, read as the map
-# reader does: the columns found by the header, in any order; quoted cells
-# (commas, doubled quotes and line ends inside); comments, blank lines, CRLF
-# line ends and a byte order mark. read-name offers what it can read,
+# NAME from the user's map when CVM_REGISTER_MAP names one, read by the
+# library's map reader: the columns found by the header, in any order; quoted
+# cells (commas, doubled quotes and line ends inside); comments, blank lines,
+# CRLF line ends and a byte order mark. read-name offers what it can read,
 # write-name what it can write: never a read-only row, nor an input register
 # or discrete input, by kind or by data-sheet number.
 maps=$(mktemp -d) || exit 1
@@ -101,12 +105,12 @@ printf '%s\r\n' $'\xef\xbb\xbf# a tank, described in a spreadsheet' \
     '"Valve: 1 opens,' \
     '0 closes",write,,VALVE_CMD,,UINT16,,11' \
     'Flow,read,l/min,FLOW,input,FLOAT32,,0' \
-    'Flow limit,read-write,l/min,FLOW_LIMIT,input,FLOAT32,,2' \
-    'Pressure,read-write,bar,PRESSURE,,INT16,30003,' \
-    'High alarm,read-write,,HIGH_ALARM,,BOOL,10001,' \
-    'Alarm in six digits,read-write,,LOW_ALARM,,BOOL,100002,' \
+    'Flow limit,read,l/min,FLOW_LIMIT,input,FLOAT32,,4' \
+    'Pressure,read,bar,PRESSURE,,INT16,30003,' \
+    'High alarm,read,,HIGH_ALARM,,BOOL,10001,' \
+    'Alarm in six digits,read,,LOW_ALARM,,BOOL,100002,' \
     'Heater,read-write,,HEATER,,BOOL,00001,' \
-    'Setpoint,read-write,,SETPOINT_2,,INT16,400002,' >"$maps/tank.csv"
+    'Setpoint,read-write,,SETPOINT_2,,INT16,400003,' >"$maps/tank.csv"
 export CVM_REGISTER_MAP=$maps/tank.csv
 for name in LEVEL PUMP_SPEED FLOW FLOW_LIMIT PRESSURE HIGH_ALARM LOW_ALARM HEATER SETPOINT_2; do
     offers "$name" read-name ""
@@ -117,7 +121,7 @@ for name in PUMP_SPEED VALVE_CMD HEATER SETPOINT_2; do
 done
 offers_not LEVEL write-name ""                         # read-only
 offers_not FLOW write-name ""                          # an input register
-offers_not FLOW_LIMIT write-name ""                    # an input register, whatever its access
+offers_not FLOW_LIMIT write-name ""                    # an input register
 offers_not PRESSURE write-name ""                      # 30003: an input register
 offers_not HIGH_ALARM write-name ""                    # 10001: a discrete input
 offers_not LOW_ALARM write-name ""                     # 100002: a discrete input
@@ -126,6 +130,14 @@ offers_not '"Tank level' read-name ""
 offers PUMP_SPEED write-name --name = PU
 offers_nothing write-name PUMP_SPEED ""
 offers_nothing read-name NO_SUCH
+
+# A map the library refuses offers nothing, as every open with it fails: an
+# input register that says it can be written.
+printf 'name,kind,address,type,access\nA,holding,0,UINT16,read\nB,input,0,UINT16,read-write\n' \
+    >"$maps/refused.csv"
+CVM_REGISTER_MAP=$maps/refused.csv
+offers_nothing read-name ""
+offers_nothing write-name ""
 
 # A header that names no `name` column: no names.
 printf 'register,access\n40001,read\n' >"$maps/nameless.csv"

@@ -16,12 +16,9 @@ Library& ProcessLibrary()
     alignas(Library) static unsigned char storage[sizeof(Library)];
     static Library* const library = [] {
         const LibrarySettings& settings = ProcessSettings().library;
-        if (settings.registerMap.empty()) {
-            return new (storage) Library(settings, StandardRegisterMap());
-        }
         // Kept, like the library, for the whole process.
         static const ChosenMap* const chosen =
-            new ChosenMap(ChooseRegisterMap(settings.registerMap.c_str()));
+            new ChosenMap(ChooseRegisterMap(settings.registerMap));
         auto* withMap =
             new (storage) Library(settings, chosen->map ? *chosen->map : StandardRegisterMap());
         if (!chosen->map) {
