@@ -89,7 +89,7 @@ void RequireAlike(const MapFileResult& a, const MapFileResult& b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto result = ParseRegisterMap(text);
+    const auto result = ParseRegisterMap(std::string(text));
     RequireAlike(result, ParseRegisterMap("\xEF\xBB\xBF" + std::string(text)));
     if (const auto* map = std::get_if<MapFile>(&result)) {
         CheckAccepted(*map);

@@ -81,6 +81,7 @@ std::string Fingerprint(const std::vector<Register>& registers)
     std::sort(stored.begin(), stored.end(),
               [](const Register* a, const Register* b) { return a->name < b->name; });
     std::string text;
+    text.reserve(stored.size() * 64);
     for (const Register* reg : stored) {
         AppendRegister(text, *reg);
     }

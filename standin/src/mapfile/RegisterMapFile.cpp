@@ -8,6 +8,7 @@
 #include "text/PrintableText.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -358,38 +359,39 @@ private:
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
 
 // The header, then each row turned into a register and checked as it comes:
-// the first bad line stops the read.
-MapFileResult ReadRecords(std::shared_ptr<const CsvText> csv)
+// the first bad line stops the read. The registers view the text, kept with
+// the map.
+MapFileResult ReadRows(std::unique_ptr<std::string> text)
 {
+    CsvReader records(*text);
     std::optional<Header> header;
     MapChecker checker;
     std::vector<std::string_view> cells;
-    for (const CsvRecord& record : csv->records) {
-        cells.assign(record.cells.begin(), record.cells.end());
+    int line = 0;
+    while (records.Next(cells, line)) {
         if (!header) {
             auto parsed = ParseHeader(cells);
             if (auto* reason = std::get_if<std::string>(&parsed)) {
-                return MapFileError{record.line, std::move(*reason)};
+                return MapFileError{line, std::move(*reason)};
             }
             header = std::get<Header>(parsed);
             continue;
         }
         if (cells.size() != header->cells) {
-            return MapFileError{record.line, std::to_string(cells.size()) +
-                                                 " cells, the header has " +
-                                                 std::to_string(header->cells)};
+            return MapFileError{line, std::to_string(cells.size()) + " cells, the header has " +
+                                          std::to_string(header->cells)};
         }
         cells.emplace_back();  // the cell of every column left out
         RowRead row = RowReader(*header, cells).Read();
-        auto problem = row.unread ? checker.Unreadable(row.reg, record.line, &row.written,
-                                                       *row.unread, std::move(row.why))
-                                  : checker.Add(row.reg, record.line, &row.written);
+        auto problem = row.unread ? checker.Unreadable(row.reg, line, &row.written, *row.unread,
+                                                       std::move(row.why))
+                                  : checker.Add(row.reg, line, &row.written);
         if (problem) {
             return *problem;
         }
     }
-    if (csv->fault) {
-        return MapFileError{csv->fault->line, csv->fault->why};
+    if (const auto& fault = records.Fault()) {
+        return MapFileError{fault->line, fault->why};
     }
     if (!header) {
         return MapFileError{0, "no header line"};
@@ -400,31 +402,30 @@ MapFileResult ReadRecords(std::shared_ptr<const CsvText> csv)
     MapFile map;
     map.registers = checker.TakeRegisters();
     map.lines = checker.TakeLines();
-    map.text = std::move(csv);
+    map.text = std::shared_ptr<const std::string>(std::move(text));
     return map;
 }
 
 }  // namespace
 
-MapFileResult ParseRegisterMap(std::string_view text)
+MapFileResult ParseRegisterMap(std::string text)
 {
     if (const auto encoding = WideEncoding(text)) {
         return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
     }
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
+    if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.erase(0, kByteOrderMark.size());
     }
-    // The registers view the cells: they stay where they are, with the map.
-    return ReadRecords(std::make_shared<const CsvText>(ReadCsv(text)));
+    return ReadRows(std::make_unique<std::string>(std::move(text)));
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
 {
-    const SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
+    SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
     if (!file.problem.empty()) {
         return MapFileError{0, file.problem};
     }
-    return ParseRegisterMap(file.text);
+    return ParseRegisterMap(std::move(file.text));
 }
 
 std::string Describe(const std::string& path, const MapFileError& error)

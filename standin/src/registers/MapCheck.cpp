@@ -50,10 +50,20 @@ std::string Shown(const WrittenNumbers* written, WrittenNumbers::Number cell, in
     return written != nullptr ? std::string((*written)[cell]) : std::to_string(value);
 }
 
+// Letters, digits, '_', '.' and '-', by the byte.
+constexpr std::array<bool, 256> kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        chars[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                                             c == '-';
+    }
+    return chars;
+}();
+
 bool IsNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-';
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 bool IsNumeric(DataType type)
@@ -417,6 +427,17 @@ std::string QuotedCell(std::string_view text)
     return "'" + Printable(text) + "'";
 }
 
+namespace {
+
+template <typename Sorted, typename Key>
+auto FirstNotBefore(Sorted& sorted, const Key& key)
+{
+    return std::lower_bound(sorted.begin(), sorted.end(), key,
+                            [](const auto& entry, const Key& k) { return entry.first < k; });
+}
+
+}  // namespace
+
 const Register* MapChecker::Find(std::string_view name) const
 {
     const auto found = byName_.find(name);
@@ -439,31 +460,50 @@ std::string MapChecker::Overlap(const Register& reg, std::size_t holder) const
            QuotedCell(registers_[holder].name) + " on line " + std::to_string(lines_[holder]);
 }
 
+std::string MapChecker::BitClash(const Register& reg) const
+{
+    const auto twin = std::find_if(registers_.begin(), registers_.end(), [&](const Register& r) {
+        return r.kind == reg.kind && r.address == reg.address && r.bit == reg.bit;
+    });
+    const auto at = static_cast<std::size_t>(twin - registers_.begin());
+    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
+           QuotedCell(twin->name) + " on line " + std::to_string(lines_[at]);
+}
+
 std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
 {
-    const auto& words = words_[static_cast<std::size_t>(reg.kind)];
-    if (reg.IsBit()) {
-        const auto use = words.find(reg.address);
-        if (use == words.end()) {
-            return std::nullopt;
-        }
-        if (!registers_[use->second.first].IsBit()) {
-            return Overlap(reg, use->second.first);
-        }
-        const auto twin = use->second.bits.find(reg.bit);
-        if (twin == use->second.bits.end()) {
-            return std::nullopt;
-        }
-        return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
-               QuotedCell(registers_[twin->second].name) + " on line " +
-               std::to_string(lines_[twin->second]);
+    const auto& spans = spans_[static_cast<std::size_t>(reg.kind)];
+    if (spans.empty() || spans.back().second.end <= reg.address) {
+        return std::nullopt;  // after every word so far
     }
-    for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
-        if (const auto use = words.find(a); use != words.end()) {
-            return Overlap(reg, use->second.first);
+    const int end = reg.address + reg.Words();
+    // Spans never overlap: only the one before the address, and the first
+    // after it, can reach into the register's words.
+    const auto after = FirstNotBefore(spans, reg.address + 1);
+    if (after != spans.begin()) {
+        const auto& [first, span] = *std::prev(after);
+        if (span.end > reg.address) {
+            const bool bitsOfOneWord = registers_[span.index].IsBit();
+            if (!reg.IsBit() || !bitsOfOneWord) {
+                return Overlap(reg, span.index);
+            }
+            if ((span.bits & (1u << reg.bit)) != 0) {
+                return BitClash(reg);
+            }
+            return std::nullopt;
         }
+    }
+    if (after != spans.end() && after->first < end) {
+        return Overlap(reg, after->second.index);
     }
     return std::nullopt;
+}
+
+MapChecker::MapChecker(std::size_t expected)
+{
+    registers_.reserve(expected);
+    lines_.reserve(expected);
+    byName_.reserve(expected);
 }
 
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
@@ -482,15 +522,14 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     const std::size_t index = registers_.size();
     registers_.push_back(reg);
     lines_.push_back(line);
-    byName_.emplace(registers_.back().name, index);
-    auto& words = words_[static_cast<std::size_t>(reg.kind)];
-    if (reg.IsBit()) {
-        words.try_emplace(reg.address, WordUse{index, {}})
-            .first->second.bits.emplace(reg.bit, index);
+    byName_.emplace(reg.name, index);
+    auto& spans = spans_[static_cast<std::size_t>(reg.kind)];
+    const auto bit = static_cast<std::uint16_t>(reg.IsBit() ? 1u << reg.bit : 0u);
+    const auto at = FirstNotBefore(spans, reg.address);
+    if (at != spans.end() && at->first == reg.address) {
+        at->second.bits = static_cast<std::uint16_t>(at->second.bits | bit);  // another bit row
     } else {
-        for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
-            words.emplace(a, WordUse{index, {}});
-        }
+        spans.insert(at, {reg.address, Span{reg.address + reg.Words(), index, bit}});
     }
     return std::nullopt;
 }
@@ -506,45 +545,48 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
 
 std::optional<std::string> MapChecker::ScaleRegisterFault(const Register& scaled) const
 {
-    const std::string what =
-        QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.ScaleRegister());
+    const auto what = [&](std::string_view which) {
+        return QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.ScaleRegister()) +
+               ", which " + std::string(which);
+    };
     const Register* source = Find(scaled.ScaleRegister());
     if (source == nullptr) {
-        return what + ", which is not in the map";
+        return what("is not in the map");
     }
     if (source->access == Access::Write) {
-        return what + ", which cannot be read";
+        return what("cannot be read");
     }
     if (source->kind != RegisterKind::Holding && source->kind != RegisterKind::Input) {
-        return what + ", which is not a holding or input register";
+        return what("is not a holding or input register");
     }
     if (source->IsBit()) {
-        return what + ", which is a bit, not a whole register";
+        return what("is a bit, not a whole register");
     }
     if (!IsWholeNumberType(source->type) || source->count != 1) {
-        return what + ", which is not one whole number (" +
-               std::string(DataTypeName(source->type)) + ")";
+        return what("is not one whole number (" + std::string(DataTypeName(source->type)) + ")");
     }
     if (!source->ScaleRegister().empty()) {
-        return what + ", which is itself scaled by a register";
+        return what("is itself scaled by a register");
     }
     return std::nullopt;
 }
 
 std::optional<std::string> MapChecker::LoopbackFault(const Register& input) const
 {
-    const std::string what =
-        QuotedCell(input.name) + " reads back " + QuotedCell(input.LoopbackOf());
+    const auto what = [&](std::string_view which) {
+        return QuotedCell(input.name) + " reads back " + QuotedCell(input.LoopbackOf()) +
+               ", which " + std::string(which);
+    };
     const Register* source = Find(input.LoopbackOf());
     if (source == nullptr) {
-        return what + ", which is not in the map";
+        return what("is not in the map");
     }
     if (source->access != Access::ReadWrite) {
-        return what + ", which keeps no value (not read-write)";
+        return what("keeps no value (not read-write)");
     }
     if (source->count != input.count) {
-        return what + ", which holds " + std::to_string(source->count) + " values, not " +
-               std::to_string(input.count);
+        return what("holds " + std::to_string(source->count) + " values, not " +
+                    std::to_string(input.count));
     }
     return std::nullopt;
 }

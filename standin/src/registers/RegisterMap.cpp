@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
-#include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvane_sim {
 
@@ -28,22 +29,20 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
 
 namespace {
 
-// Where a register sorts among those by address: whole registers before the
-// bit rows at their address (none share one, in a checked map).
-struct Place {
-    RegisterKind kind;
-    int address;
-    int bit;
+// Where a register sorts among those by address: by kind, then address,
+// whole registers before the bit rows at their address (none share one, in
+// a checked map), in one number.
+std::uint64_t PlaceOf(RegisterKind kind, int address, int bit)
+{
+    return (static_cast<std::uint64_t>(kind) << 40) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(address)) << 8) |
+           static_cast<std::uint64_t>(bit + 1);
+}
 
-    static Place Of(const Register& reg) { return {reg.kind, reg.address, reg.bit}; }
-    bool operator<(const Place& other) const
-    {
-        if (kind != other.kind) {
-            return kind < other.kind;
-        }
-        return address != other.address ? address < other.address : bit < other.bit;
-    }
-};
+std::uint64_t PlaceOf(const Register& reg)
+{
+    return PlaceOf(reg.kind, reg.address, reg.bit);
+}
 
 }  // namespace
 
@@ -58,11 +57,27 @@ void RegisterMap::CountValues()
 
 void RegisterMap::SortByAddress()
 {
-    byAddress_.resize(registers_.size());
-    std::iota(byAddress_.begin(), byAddress_.end(), std::size_t{0});
-    std::sort(byAddress_.begin(), byAddress_.end(), [this](std::size_t a, std::size_t b) {
-        return Place::Of(registers_[a]) < Place::Of(registers_[b]);
-    });
+    // Kind by kind, each in the order the map lists it: most often its
+    // address order already.
+    std::vector<std::pair<std::uint64_t, std::size_t>> placed;
+    placed.reserve(registers_.size());
+    for (const RegisterKind kind :
+         {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
+        const auto first = placed.size();
+        for (std::size_t i = 0; i < registers_.size(); ++i) {
+            if (registers_[i].kind == kind) {
+                placed.emplace_back(PlaceOf(registers_[i]), i);
+            }
+        }
+        const auto begin = placed.begin() + static_cast<std::ptrdiff_t>(first);
+        if (!std::is_sorted(begin, placed.end())) {
+            std::sort(begin, placed.end());
+        }
+    }
+    byAddress_.reserve(placed.size());
+    for (const auto& [place, index] : placed) {
+        byAddress_.push_back(index);
+    }
 }
 
 const Register* RegisterMap::FindByName(std::string_view name) const
@@ -74,12 +89,15 @@ const Register* RegisterMap::FindByName(std::string_view name) const
 
 const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
+    if (address < 0) {
+        return nullptr;
+    }
     const auto& byAddress = byAddress_;
     // The last register of the kind to start at or below the address.
-    const Place wanted{kind, address, 16};
+    const std::uint64_t wanted = PlaceOf(kind, address, 16);
     const auto after = std::upper_bound(
         byAddress.begin(), byAddress.end(), wanted,
-        [this](const Place& p, std::size_t i) { return p < Place::Of(registers_[i]); });
+        [this](std::uint64_t p, std::size_t i) { return p < PlaceOf(registers_[i]); });
     if (after == byAddress.begin()) {
         return nullptr;
     }
@@ -98,10 +116,13 @@ const Register* RegisterMap::FindByAddress(RegisterKind kind, int address) const
 
 std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address) const
 {
+    if (address < 0) {
+        return {};
+    }
     const auto& byAddress = byAddress_;
     const auto first = std::lower_bound(
-        byAddress.begin(), byAddress.end(), Place{kind, address, 0},
-        [this](std::size_t i, const Place& p) { return Place::Of(registers_[i]) < p; });
+        byAddress.begin(), byAddress.end(), PlaceOf(kind, address, 0),
+        [this](std::size_t i, std::uint64_t p) { return PlaceOf(registers_[i]) < p; });
     std::vector<const Register*> bits;
     for (auto it = first; it != byAddress.end(); ++it) {
         const Register& reg = registers_[*it];

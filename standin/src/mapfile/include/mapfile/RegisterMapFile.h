@@ -34,7 +34,7 @@ inline constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 
 // The text of a map file: a header naming its columns, then one register a
 // line. Rows come back in file order; the first bad line stops the parse.
-MapFileResult ParseRegisterMap(std::string_view text);
+MapFileResult ParseRegisterMap(std::string text);
 
 // Reads and parses the file at `path`, whole: only a regular file of at
 // most kMaxMapFileBytes (a FIFO or a device would block or never end).

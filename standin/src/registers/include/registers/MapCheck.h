@@ -5,11 +5,12 @@
 
 #include <array>
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvane_sim {
@@ -94,6 +95,9 @@ std::string QuotedCell(std::string_view text);
 // Their names are viewed: their text must outlive the checker.
 class MapChecker {
 public:
+    // Room made at once for about as many registers as expected.
+    explicit MapChecker(std::size_t expected = 0);
+
     // The first fault of `reg` alone or beside the registers added before.
     // Without `written`, reasons show the numbers as the check prints them.
     std::optional<MapProblem> Add(const Register& reg, int line,
@@ -116,15 +120,18 @@ public:
     std::vector<int> TakeLines() { return std::move(lines_); }
 
 private:
-    // Who has a word of a kind: the first register placed there, and the
-    // bit rows of it by bit.
-    struct WordUse {
-        std::size_t first;
-        std::map<int, std::size_t> bits;
+    // The words a register takes, from `first` to `end`: a whole register's,
+    // or one word of bit rows, the first of them the register `index`, and
+    // the bits they take.
+    struct Span {
+        int end;
+        std::size_t index;
+        std::uint16_t bits;
     };
     std::optional<std::string> NameClash(const Register& reg) const;
     std::optional<std::string> AddressClash(const Register& reg) const;
     std::string Overlap(const Register& reg, std::size_t holder) const;
+    std::string BitClash(const Register& reg) const;
     std::optional<std::string> ScaleRegisterFault(const Register& scaled) const;
     std::optional<std::string> LoopbackFault(const Register& input) const;
     const Register* Find(std::string_view name) const;
@@ -132,7 +139,9 @@ private:
     std::vector<Register> registers_;  // in the order added
     std::vector<int> lines_;
     std::unordered_map<std::string_view, std::size_t> byName_;
-    std::array<std::map<int, WordUse>, 4> words_;  // by kind, by address
+    // By kind, then first word: sorted, found by halving (most maps list a
+    // kind in address order, and each addition is then at the end).
+    std::array<std::vector<std::pair<int, Span>>, 4> spans_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,
