@@ -20,6 +20,16 @@ using e2e::UnderWine;
 namespace {
 
 const std::string kOpenEcho = "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\n";
+const std::string kPortHint =
+    "hint: a host with a port or unit names a device on the network: open it with the connection "
+    "type CVM_ctTCP (-c CVM_ctTCP)\n";
+const std::string kPortFailure =
+    "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, 127.0.0.1:1502, &handle) "
+    "returned: CVM_INVALID_IDENTIFIER (1002)\n";
+// The library's line before the tool's, for a name its map lacks.
+const std::string kNopeHint =
+    "hint: no register 'NOPE' in the built-in map (CVM_REGISTER_MAP is "
+    "not set); names are case-sensitive\n";
 const std::string kUsbListing =
     "Handle 1:\n\tdeviceType: CVM_dtOSPREY\n\tconnectionType: CVM_ctUSB\n"
     "\tserialNumber: 470010001\n\tpipe: 1\n";
@@ -239,11 +249,33 @@ INSTANTIATE_TEST_SUITE_P(
              &kReadName,
              {"NOPE"},
              "",
-             kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" +
+             kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" + kNopeHint +
                  "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n" +
                  kCloseEcho,
-             "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             kNopeHint +
+                 "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n",
              1005},
+        // Names are case-sensitive: the library's hint names the register meant.
+        Case{"NameInAnotherCase",
+             &kReadName,
+             {"-q", "setpoint"},
+             "",
+             "hint: no register 'setpoint' in the built-in map (CVM_REGISTER_MAP is not set); "
+             "names are case-sensitive: did you mean 'SETPOINT'?\n"
+             "error - CVM_eReadName(1, setpoint, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             "hint: no register 'setpoint' in the built-in map (CVM_REGISTER_MAP is not set); "
+             "names are case-sensitive: did you mean 'SETPOINT'?\n"
+             "error - CVM_eReadName(1, setpoint, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             1005},
+        // A host and port is a network device: the identifier is fine, the
+        // connection type is missing.
+        Case{"HostAndPortWithoutANetworkType",
+             &kReadName,
+             {"-q", "-i", "127.0.0.1:1502", "SETPOINT"},
+             "",
+             kPortHint + kPortFailure,
+             kPortHint + kPortFailure,
+             1002},
         Case{"ReadOnlyRegister",
              &kWriteName,
              {"-q", "SERIAL_NUMBER", "1"},

@@ -1143,7 +1143,10 @@ TEST_F(FieldDevices, NamesAndArgumentsAreCheckedBeforeAnyTraffic)
     // A name of another device's map.
     const ToolRun otherMap = Tool(Device::Meter, kReadName, {"FREQ_REF"});
     EXPECT_EQ(otherMap.result.status, 255);
-    EXPECT_EQ(otherMap.result.err,
+    // The library's hint, naming the map it looked in, then the tool's line.
+    const std::string& err = otherMap.result.err;
+    EXPECT_EQ(err.substr(0, err.find(" in the map ")), "hint: no register 'FREQ_REF'");
+    EXPECT_EQ(err.substr(err.find('\n') + 1),
               Failure("CVM_eReadName(1, FREQ_REF, &Value)", "CVM_INVALID_NAME", 1005));
     EXPECT_EQ(otherMap.sent, "");
     EXPECT_EQ(Get(Device::Meter, Table::Holding, 2, 1), std::vector<std::uint16_t>{15});

@@ -142,7 +142,10 @@ TEST_F(LabDevice, TheMapsRulesApplyBeforeAnyTraffic)
     // A name of the built-in map means nothing to this device.
     const auto unknown = Tool(kReadName, {"SETPOINT"});
     EXPECT_EQ(unknown.status, support::ExpectedStatus(1005));
-    EXPECT_EQ(unknown.err,
+    // The library's hint says which map it looked in, then the tool's line.
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find(" in the map ")),
+              "hint: no register 'SETPOINT'");
+    EXPECT_EQ(unknown.err.substr(unknown.err.find('\n') + 1),
               "error - CVM_eReadName(1, SETPOINT, &Value) returned: CVM_INVALID_NAME (1005)\n");
     const auto writeOnly = Tool(kReadName, {"VALVE_CMD"});
     EXPECT_EQ(writeOnly.err,
@@ -158,6 +161,7 @@ struct BadMapRun {
     const char* what;
     std::string text;   // the map file's text
     const char* where;  // ":LINE: reason" after the file's path
+    std::string hint;   // the library's line after it, if any
 };
 
 void PrintTo(const BadMapRun& b, std::ostream* os)
@@ -184,7 +188,7 @@ TEST_P(BadMap, StopsTheOpenSayingWhereAndWhy)
                                     map, folder_.Path() + "/state");
         EXPECT_EQ(run.status, support::ExpectedStatus(1034));
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" +
+        EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" + b.hint +
                                "error - CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + identifier +
                                ", &handle) returned: CVM_INVALID_REGISTER_MAP (1034)\n");
     }
@@ -209,7 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
                   ":2: name '\\rCVM_REGISTER_MAP: all fine' has a character other than letters, "
                   "digits, '_', '.' and '-'"},
         BadMapRun{"Utf16", "\xff\xfen\0a\0m\0e\0\n\0"s,
-                  ": UTF-16 text; a map must be UTF-8 (or ASCII)"}),
+                  ": UTF-16 text; a map must be UTF-8 (or ASCII)"},
+        // A spreadsheet that saves "CSV" with semicolons, as some locales do.
+        BadMapRun{"SemicolonsForCommas", "name;address;type;access\nLEVEL;0;UINT16;read\n",
+                  ":1: unknown column 'name;address;type;access' (name, address, type, access, "
+                  "min, max, default, unit, count, word_order, kind, order, scale, offset, bit, "
+                  "register, write_function, description)",
+                  "hint: the map's cells are separated by ';': a map's are separated by ',' (save "
+                  "it as comma-separated values)\n"}),
     [](const testing::TestParamInfo<BadMapRun>& info) { return std::string(info.param.what); });
 
 TEST(MapFile, MissingOrADirectoryStopsTheOpen)

@@ -8,6 +8,7 @@
 #include "modbus/RtuClient.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Rtu.h"
+#include "platform/SharedLibrary.h"
 #include "text/WholeNumbers.h"
 
 #include <limits>
@@ -88,6 +89,11 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
     }
     handle = handles_.Add(std::move(device));
     return Status::Ok;
+}
+
+std::string Library::ModbusLibraryAdvice()
+{
+    return SharedLibrary::WhereToGet("modbus", 5);
 }
 
 }  // namespace corvane_sim

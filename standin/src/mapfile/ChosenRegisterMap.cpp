@@ -108,6 +108,7 @@ ChosenMap ChooseRegisterMap(const std::string& path)
     auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
         chosen.problem = Describe(path, *error);
+        chosen.hint = error->hint;
         return chosen;
     }
     chosen.fromFile =

@@ -126,6 +126,17 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
     return header;
 }
 
+// A header that is one cell with semicolons in it: a spreadsheet that saves
+// "CSV" with ';' between cells, as some locales have it.
+std::string HeaderHint(const std::vector<std::string_view>& cells)
+{
+    if (cells.size() == 1 && cells.front().find(';') != std::string_view::npos) {
+        return "the map's cells are separated by ';': a map's are separated by ',' (save it as "
+               "comma-separated values)";
+    }
+    return {};
+}
+
 // A row's cells read as a register: what each says, not yet whether it is
 // right, which is the map check's to say.
 struct RowRead {
@@ -372,7 +383,7 @@ MapFileResult ReadRows(std::unique_ptr<std::string> text)
         if (!header) {
             auto parsed = ParseHeader(cells);
             if (auto* reason = std::get_if<std::string>(&parsed)) {
-                return MapFileError{line, std::move(*reason)};
+                return MapFileError{line, std::move(*reason), HeaderHint(cells)};
             }
             header = std::get<Header>(parsed);
             continue;

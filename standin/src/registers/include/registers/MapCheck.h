@@ -18,8 +18,16 @@ namespace corvane_sim {
 // Why a map is refused: the line of the register at fault (0: the map as a
 // whole) and why, in the words of the map's columns.
 struct MapProblem {
+    MapProblem() = default;
+    MapProblem(int line, std::string reason, std::string hint = {})
+        : line(line), reason(std::move(reason)), hint(std::move(hint))
+    {
+    }
+
     int line = 0;
     std::string reason;
+    // What to do about it, where the reader can tell; empty otherwise.
+    std::string hint;
 };
 
 // A register's fields in the order they are checked: of a line's faults,
