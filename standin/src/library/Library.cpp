@@ -28,7 +28,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
           },
           settings.tcpTimeoutMs)
 {
-    serialRs485_ = settings.serialRs485;
+    settings_ = settings;
 }
 
 Status Library::CheckMap()

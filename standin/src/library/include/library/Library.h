@@ -98,7 +98,8 @@ private:
     std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     LibraryConfig config_;
-    bool serialRs485_ = false;
+    // How network devices and serial lines are reached.
+    LibrarySettings settings_;
     std::string mapProblem_;
     bool mapProblemShown_ = false;
 };
