@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,107 @@ TEST(SimServerOnALineWithAUnit, APortAnotherProgramHoldsIsAnErrorAtOnce)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "corvane-sim-server: error: cannot open serial port " + pair.A() +
                            ": CVM_SERIAL_PORT_BUSY (1040)\n");
+}
+
+// -- The line's timing, kept between runs ----------------------------------------------
+
+// The path in the device's ready line, "serial port PATH".
+std::string PortOf(const ChildServer& device)
+{
+    const std::string& line = device.ReadyLine();
+    return line.substr(line.rfind("port ") + 5);
+}
+
+// The milliseconds the device saw from each of its replies to the next request.
+std::vector<double> Gaps(ChildServer& device)
+{
+    std::istringstream line(device.SendCommand("gaps"));
+    std::vector<double> gaps;
+    for (double gap = 0; line >> gap;) {
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+support::ProcessResult RunWith(const std::vector<std::string>& argv,
+                               std::map<std::string, std::string> settings)
+{
+    support::ProcessOptions options;
+    options.environment = std::move(settings);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.environment.emplace("CVM_TCP_TIMEOUT_MS", "2000");
+    options.timeout = std::chrono::seconds(30);
+    auto result = support::RunProgramUnderTest(argv, options);
+    EXPECT_FALSE(result.timedOut) << argv[0];
+    return result;
+}
+
+struct GapCase {
+    const char* label;
+    const char* rate;  // the line's, as the identifier gives it
+    std::map<std::string, std::string> settings;
+    double leastGapMs;
+};
+
+std::ostream& operator<<(std::ostream& os, const GapCase& c)
+{
+    return os << c.label;
+}
+
+class LineGap : public testing::TestWithParam<GapCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+};
+
+// Two runs back to back, each reading PRODUCT_ID at the open and then the
+// register: the device, which notes when each request arrives, sees the gap
+// after every reply, within a run and from one run to the next.
+TEST_P(LineGap, FollowsEveryReplyWithinARunAndBetweenRuns)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE});
+    const std::string line = PortOf(device) + ":" + GetParam().rate;
+    for (int run = 0; run < 2; ++run) {
+        const auto read =
+            RunWith({kReadName, "-q", "-i", line, "TEST_UINT16"}, GetParam().settings);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "4660\n");
+    }
+    const auto gaps = Gaps(device);
+    ASSERT_EQ(gaps.size(), 3u) << "within the first run, between the runs, within the second";
+    for (const double gap : gaps) {
+        EXPECT_GE(gap, GetParam().leastGapMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineGap,
+    testing::Values(
+        // 3.5 characters of 10 bits at 1200 baud: 29.17 ms.
+        GapCase{"SilenceAt1200Baud", "1200:8N1", {}, 29.16},
+        GapCase{"SilenceAt1200Baud8E1", "1200:8E1", {}, 32.08},
+        GapCase{"LongerGapSet", "115200:8N1", {{"CVM_MODBUS_GAP_MS", "120"}}, 120},
+        // Never less than the line's silence.
+        GapCase{"ShorterGapSet", "1200:8N1", {{"CVM_MODBUS_GAP_MS", "5"}}, 29.16}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The device answers every request 1.2 times the timeout late, each reply
+// holding the number of the request it answers: the run that gave up on its
+// request must not leave its answer for the next run to take for its own.
+TEST(LateAnswer, IsNeverTakenByTheNextRun)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", "late:0.36"});
+    const std::vector<std::string> read{
+        kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto late = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "300"}});
+        EXPECT_EQ(late.out, "") << "the answer to an earlier request";
+        EXPECT_EQ(late.status, support::ExpectedStatus(1018));
+    }
+    const auto patient = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "1000"}});
+    EXPECT_EQ(patient.status, 0) << patient.err;
+    EXPECT_EQ(patient.out, "3\n") << "the answer to its own request, the third";
 }
 
 // -- Ports that cannot be used --------------------------------------------------------
