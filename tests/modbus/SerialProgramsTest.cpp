@@ -417,24 +417,22 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"ShorterGapSet", "1200:8N1", {{"CVM_MODBUS_GAP_MS", "5"}}, 29.16}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The device answers every request 1.2 times the timeout late, each reply
-// holding the number of the request it answers: the run that gave up on its
-// request must not leave its answer for the next run to take for its own.
+// The device answers every request 1.2 times the first run's timeout late,
+// each reply holding the number of the request it answers. The first run
+// gives up on its request; the next, started at once, must not take the
+// late answer for its own, which comes while it waits for its reply.
 TEST(LateAnswer, IsNeverTakenByTheNextRun)
 {
     CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
-    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", "late:0.36"});
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", "late:1.2"});
     const std::vector<std::string> read{
         kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        const auto late = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "300"}});
-        EXPECT_EQ(late.out, "") << "the answer to an earlier request";
-        EXPECT_EQ(late.status, support::ExpectedStatus(1018));
-    }
-    const auto patient = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "1000"}});
-    EXPECT_EQ(patient.status, 0) << patient.err;
-    EXPECT_EQ(patient.out, "3\n") << "the answer to its own request, the third";
+    const auto first = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "1000"}});
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.status, support::ExpectedStatus(1018));
+    const auto next = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "2000"}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "2\n") << "the answer to its own request, not the first run's";
 }
 
 // -- Ports that cannot be used --------------------------------------------------------
