@@ -122,7 +122,9 @@ Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
 
 std::string SerialLineName(const NativeHandle&, const std::string& name)
 {
-    return "com" + std::to_string(ComNumber(name));
+    // Not "comN" alone: Windows takes that, whatever follows its dot, for the
+    // port itself.
+    return "serial-com" + std::to_string(ComNumber(name));
 }
 
 std::size_t ReadArriving(const NativeHandle&, std::uint8_t*, std::size_t,
