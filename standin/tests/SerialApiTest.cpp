@@ -390,6 +390,19 @@ TEST_F(FaultyDevice, HowOftenAndAfterWhatPauseAreSettings)
     EXPECT_EQ(Requests(*device), 3) << "no retry at all";
 }
 
+// Some adapters need a moment after the port is opened, as some gateways do
+// after a connect.
+TEST_F(FaultyDevice, APauseAfterOpeningThePortIsASetting)
+{
+    const auto device = Start("correct");
+    const auto start = Clock::now();
+    const auto run = ReadOn(PortOf(*device), {{"CVM_MODBUS_CONNECT_PAUSE_MS", "400"}});
+    EXPECT_GE(MsSince(start), 400);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "4660\n");
+    EXPECT_EQ(Requests(*device), 1);
+}
+
 struct EchoCase {
     const char* label;
     const char* mode;
