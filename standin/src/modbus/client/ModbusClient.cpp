@@ -176,11 +176,9 @@ ModbusClient::~ModbusClient() = default;
 
 Status ModbusClient::Connect(int timeoutMs)
 {
-    const Status rc = ConnectSocket(timeoutMs);
-    if (rc == Status::Ok) {
-        std::this_thread::sleep_for(rules_.connectPause);
-    }
-    return rc;
+    Drop();
+    Clock::duration connecting{};
+    return EnsureConnected(timeoutMs, connecting);
 }
 
 Status ModbusClient::ConnectSocket(int timeoutMs)
