@@ -3,6 +3,7 @@
 // against corvane-sim-server --serial, side by side with mbpoll -m rtu, and
 // with ports that cannot be used. No real port is opened.
 #include "support/ChildServer.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/ProgramsUnderTest.h"
@@ -17,8 +18,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -363,6 +368,236 @@ TEST(SimServerOnALineWithAUnit, APortAnotherProgramHoldsIsAnErrorAtOnce)
     EXPECT_EQ(run.err, "corvane-sim-server: error: cannot open serial port " + pair.A() +
                            ": CVM_SERIAL_PORT_BUSY (1040)\n");
 }
+
+// -- The line's timing, kept between runs ----------------------------------------------
+
+// The path in the device's ready line, "serial port PATH".
+std::string PortOf(const ChildServer& device)
+{
+    const std::string& line = device.ReadyLine();
+    return line.substr(line.rfind("port ") + 5);
+}
+
+// The milliseconds the device saw from each of its replies to the next request.
+std::vector<double> Gaps(ChildServer& device)
+{
+    std::istringstream line(device.SendCommand("gaps"));
+    std::vector<double> gaps;
+    for (double gap = 0; line >> gap;) {
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+support::ProcessResult RunWith(const std::vector<std::string>& argv,
+                               std::map<std::string, std::string> settings)
+{
+    support::ProcessOptions options;
+    options.environment = std::move(settings);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.environment.emplace("CVM_TCP_TIMEOUT_MS", "2000");
+    options.timeout = std::chrono::seconds(30);
+    auto result = support::RunProgramUnderTest(argv, options);
+    EXPECT_FALSE(result.timedOut) << argv[0];
+    return result;
+}
+
+struct GapCase {
+    const char* label;
+    const char* rate;  // the line's, as the identifier gives it
+    std::map<std::string, std::string> settings;
+    double leastGapMs;
+};
+
+std::ostream& operator<<(std::ostream& os, const GapCase& c)
+{
+    return os << c.label;
+}
+
+class LineGap : public testing::TestWithParam<GapCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+};
+
+// Two runs back to back, each reading PRODUCT_ID at the open and then the
+// register: the device, which notes when each request arrives, sees the gap
+// after every reply, within a run and from one run to the next.
+TEST_P(LineGap, FollowsEveryReplyWithinARunAndBetweenRuns)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE});
+    const std::string line = PortOf(device) + ":" + GetParam().rate;
+    for (int run = 0; run < 2; ++run) {
+        const auto read =
+            RunWith({kReadName, "-q", "-i", line, "TEST_UINT16"}, GetParam().settings);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "4660\n");
+    }
+    const auto gaps = Gaps(device);
+    ASSERT_EQ(gaps.size(), 3u) << "within the first run, between the runs, within the second";
+    for (const double gap : gaps) {
+        EXPECT_GE(gap, GetParam().leastGapMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineGap,
+    testing::Values(
+        // 3.5 characters of 10 bits at 1200 baud: 29.17 ms.
+        GapCase{"SilenceAt1200Baud", "1200:8N1", {}, 29.16},
+        GapCase{"SilenceAt1200Baud8E1", "1200:8E1", {}, 32.08},
+        GapCase{"LongerGapSet", "115200:8N1", {{"CVM_MODBUS_GAP_MS", "120"}}, 120},
+        // Never less than the line's silence.
+        GapCase{"ShorterGapSet", "1200:8N1", {{"CVM_MODBUS_GAP_MS", "5"}}, 29.16}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The device answers every request 1.2 times the first run's timeout late,
+// each reply holding the number of the request it answers. The first run
+// gives up on its request; the next, started at once, must not take the
+// late answer for its own, which comes while it waits for its reply.
+TEST(LateAnswer, IsNeverTakenByTheNextRun)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", "late:1.2"});
+    const std::vector<std::string> read{
+        kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
+    const auto first = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "1000"}});
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.status, support::ExpectedStatus(1018));
+    const auto next = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "2000"}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "2\n") << "the answer to its own request, not the first run's";
+}
+
+// What one run leaves of a line for the next is a small file in the state
+// folder (lines/). One that cannot be trusted is never waited on for long,
+// never followed out of the folder, and never fails a run.
+struct RecordCase {
+    const char* label;
+    // What is done to the record one run left, `file` naming it, before the
+    // next run; `elsewhere` is a folder outside the state folder.
+    void (*spoil)(const std::filesystem::path& file, long long nowNs,
+                  const std::filesystem::path& elsewhere);
+    long long leastMs;  // the next run takes at least that long
+};
+
+std::ostream& operator<<(std::ostream& os, const RecordCase& c)
+{
+    return os << c.label;
+}
+
+long long SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr long long kSecondNs = 1000000000LL;
+// Not so long ago that a record would be refused for it.
+constexpr long long kNineMinutesNs = 540 * kSecondNs;
+
+std::string RecordText(long long endNs, long long dropUntilNs)
+{
+    return "corvane-line 1 " + std::to_string(endNs) + " " + std::to_string(dropUntilNs) + "\n";
+}
+
+std::map<std::string, std::string> ContentsOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& name : support::NamesIn(folder)) {
+        contents[name] = support::ContentOf(folder / name);
+    }
+    return contents;
+}
+
+class LineRecord : public testing::TestWithParam<RecordCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+    support::TempFolder state_{"cvm-line-record"};
+    support::TempFolder elsewhere_{"cvm-line-record-elsewhere"};
+};
+
+TEST_P(LineRecord, ThatCannotBeTrustedIsNeverWaitedOnForLong)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE});
+    const std::vector<std::string> read{
+        kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
+    const std::map<std::string, std::string> settings{{"CVM_SIM_STATE_DIR", state_.Path()}};
+    ASSERT_EQ(RunWith(read, settings).out, "4660\n");
+    const std::filesystem::path lines = std::filesystem::path(state_.Path()) / "lines";
+    const auto names = support::NamesIn(lines);
+    ASSERT_EQ(names.size(), 1u) << "one record, the line's";
+    GetParam().spoil(lines / names.front(), SteadyNs(), elsewhere_.Path());
+    const auto before = ContentsOf(elsewhere_.Path());
+    const auto start = std::chrono::steady_clock::now();
+    const auto next = RunWith(read, settings);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "4660\n");
+    EXPECT_GE(ms, GetParam().leastMs);
+    EXPECT_LT(ms, 10000) << "no wait on what the record says";
+    EXPECT_EQ(ContentsOf(elsewhere_.Path()), before) << "nothing written through a link";
+}
+
+using Path = std::filesystem::path;
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LineRecord,
+    testing::Values(
+        // A late answer another run gave up on, 1.5 s still to come: waited for.
+        RecordCase{"KeptTo",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file,
+                                          RecordText(now - kSecondNs, now + 3 * kSecondNs / 2));
+                   },
+                   1400},
+        RecordCase{"Garbage",
+                   [](const Path& file, long long, const Path&) {
+                       support::WriteFile(file, "\x7f\x45\x4c\x46 not ours\n");
+                   },
+                   0},
+        RecordCase{"Empty",
+                   [](const Path& file, long long, const Path&) { support::WriteFile(file, ""); },
+                   0},
+        // From before a restart, as the clock has begun again since.
+        RecordCase{"FromAnotherBoot",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file, RecordText(now + 3600 * kSecondNs, 0));
+                   },
+                   0},
+        RecordCase{"LateAnswerForAnHour",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file,
+                                          RecordText(now - kSecondNs, now + 3600 * kSecondNs));
+                   },
+                   0},
+        RecordCase{"AFolderAtItsName",
+                   [](const Path& file, long long, const Path&) {
+                       std::filesystem::remove(file);
+                       std::filesystem::create_directory(file);
+                   },
+                   0},
+        // Followed, either would hold the run for nine minutes.
+        RecordCase{"ALinkAtItsName",
+                   [](const Path& file, long long now, const Path& elsewhere) {
+                       support::WriteFile(elsewhere / "planted",
+                                          RecordText(now - kSecondNs, now + kNineMinutesNs));
+                       std::filesystem::remove(file);
+                       std::filesystem::create_symlink(elsewhere / "planted", file);
+                   },
+                   0},
+        RecordCase{"ItsFolderALink",
+                   [](const Path& file, long long now, const Path& elsewhere) {
+                       support::WriteFile(elsewhere / file.filename(),
+                                          RecordText(now - kSecondNs, now + kNineMinutesNs));
+                       const Path lines = file.parent_path();
+                       std::filesystem::rename(lines, lines.parent_path() / "lines-moved");
+                       std::filesystem::create_directory_symlink(elsewhere, lines);
+                   },
+                   0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // -- Ports that cannot be used --------------------------------------------------------
 

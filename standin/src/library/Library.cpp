@@ -30,9 +30,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
           },
           settings.tcpTimeoutMs)
 {
-    serialRs485_ = settings.serialRs485;
-    mapFile_ = settings.registerMap;
-    stateFolder_ = settings.stateFolder;
+    settings_ = settings;
 }
 
 Status Library::CheckMap()
@@ -71,7 +69,7 @@ std::optional<std::string> Library::OpenHint(Status status, ConnectionType conne
         return "a host with a port or unit names a device on the network: open it with the "
                "connection type CVM_ctTCP (-c CVM_ctTCP)";
     }
-    if (const auto problem = StateFolderProblem(status, stateFolder_)) {
+    if (const auto problem = StateFolderProblem(status, settings_.stateFolder)) {
         return *problem + (status == Status::StateFolderUnsafe
                                ? ": use a folder of your own that only you can write (chmod 700), "
                                  "or name one in CVM_SIM_STATE_DIR"
@@ -194,7 +192,7 @@ Status Library::HintedName(int handle, std::string_view name, Status status)
         const OpenDevice* device = handles_.Find(handle);
         const bool reached = device != nullptr && std::find(stores_.begin(), stores_.end(),
                                                             device->store) == stores_.end();
-        SayHint(NameHint(name, map_, mapFile_, reached));
+        SayHint(NameHint(name, map_, settings_.registerMap, reached));
     }
     return status;
 }

@@ -46,13 +46,30 @@ Status TakeDeviceType(const RegisterMap& map, OpenDevice& device)
     return Status::Ok;
 }
 
+LineRules RulesOf(const LibrarySettings& settings)
+{
+    using std::chrono::milliseconds;
+    LineRules rules;
+    if (settings.lineGapMs) {
+        rules.gap = milliseconds(*settings.lineGapMs);
+    }
+    rules.connectPause = milliseconds(settings.connectPauseMs);
+    rules.busy = BusyRetries{settings.busyRetries, milliseconds(settings.busyWaitMs)};
+    if (settings.stateFolder) {
+        rules.recordFolder = *settings.stateFolder / kLineRecordFolder;
+    }
+    rules.rs485 = settings.serialRs485;
+    rules.echo = settings.serialEcho;
+    return rules;
+}
+
 }  // namespace
 
 Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
                             const Endpoint& endpoint, int& handle)
 {
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<ModbusClient>(endpoint, SystemModbusApi());
+    auto client = std::make_unique<ModbusClient>(endpoint, SystemModbusApi(), RulesOf(settings_));
     if (const Status rc = client->Connect(config_.TcpTimeoutMs()); rc != Status::Ok) {
         return rc;
     }
@@ -72,7 +89,7 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
                            const SerialLine& line, int& handle)
 {
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<RtuClient>(line, serialRs485_, SystemModbusApi());
+    auto client = std::make_unique<RtuClient>(line, SystemModbusApi(), RulesOf(settings_));
     if (const Status rc = client->Open(config_.TcpTimeoutMs()); rc != Status::Ok) {
         return rc;
     }

@@ -120,6 +120,21 @@ Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
     return Status::Ok;
 }
 
+std::string SerialLineName(const NativeHandle&, const std::string& name)
+{
+    // Not "comN" alone: Windows takes that, whatever follows its dot, for the
+    // port itself.
+    return "serial-com" + std::to_string(ComNumber(name));
+}
+
+std::size_t ReadArriving(const NativeHandle&, std::uint8_t*, std::size_t,
+                         Clock::time_point deadline)
+{
+    // The port is libmodbus's own handle here.
+    std::this_thread::sleep_until(deadline);
+    return 0;
+}
+
 bool LibmodbusTakesTheHandle()
 {
     return false;

@@ -112,12 +112,11 @@ private:
     std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     LibraryConfig config_;
-    bool serialRs485_ = false;
+    // How network devices and serial lines are reached.
+    LibrarySettings settings_;
     std::string mapProblem_;
     std::string mapHint_;
     bool mapProblemShown_ = false;
-    std::string mapFile_;  // empty for the built-in map
-    std::optional<std::filesystem::path> stateFolder_;
 };
 
 }  // namespace corvane_sim
