@@ -27,16 +27,17 @@ const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", REA
 const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kLabMap = LAB_MAP;
 
+support::ProcessOptions MapOptions(const std::string& map, const std::string& stateFolder)
+{
+    support::ProcessOptions options = support::ToolOptions(3000, stateFolder);
+    options.environment["CVM_REGISTER_MAP"] = map;
+    return options;
+}
+
 support::ProcessResult RunWithMap(const std::vector<std::string>& argv, const std::string& map,
                                   const std::string& stateFolder)
 {
-    support::ProcessOptions options;
-    options.environment["CVM_REGISTER_MAP"] = map;
-    options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
-    options.environment["CVM_SIM_FAULTS"] = "";
-    options.environment["CVM_TCP_TIMEOUT_MS"] = "3000";
-    options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProgramUnderTest(argv, options);
+    auto result = support::RunProgramUnderTest(argv, MapOptions(map, stateFolder));
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }
@@ -180,9 +181,14 @@ TEST_P(BadMap, StopsTheOpenSayingWhereAndWhy)
     support::WriteFile(map, b.text);
     for (const auto& identifier : {std::string("CVM_idANY"), std::string("127.0.0.1:1/7")}) {
         SCOPED_TRACE(identifier);
-        const auto run = RunWithMap({kReadName, "-q", "-c", "CVM_ctTCP", "-i", identifier, "LEVEL"},
-                                    map, folder_.Path() + "/state");
+        const std::vector<std::string> argv{kReadName, "-q",       "-c",   "CVM_ctTCP",
+                                            "-i",      identifier, "LEVEL"};
+        const auto run = RunWithMap(argv, map, folder_.Path() + "/state");
         EXPECT_EQ(run.status, support::ExpectedStatus(1034));
+        if (support::UnderWine()) {
+            EXPECT_EQ(support::WindowsErrorLevel(argv, MapOptions(map, folder_.Path() + "/state")),
+                      1034);
+        }
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" +
                                "error - CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + identifier +

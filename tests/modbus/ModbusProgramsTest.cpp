@@ -317,6 +317,9 @@ TEST_P(Faults, GiveTheirCodeOnOneLine)
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunTool(argv, 300);
     ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
+    if (support::UnderWine()) {
+        EXPECT_EQ(support::WindowsErrorLevel(argv, support::ToolOptions(300)), f.code);
+    }
 }
 
 const std::vector<std::string> kHarrier{"-d", "CVM_dtHARRIER"};  // opens without traffic

@@ -33,6 +33,17 @@ std::string UnixLineEnds(const std::string& text);
 // (256 -> 1, 1003 -> 235, -1 -> 255).
 int ExpectedStatus(int code);
 
+// The path a Windows program under wine is given for the Linux `path`:
+// wine maps / to drive Z: (/tmp/x.bat is Z:\tmp\x.bat).
+std::string WindowsPath(const std::string& path);
+
+// Under wine: the exit code a Windows user's batch file sees as
+// %ERRORLEVEL% after running `argv` (a program and plain words: no quotes,
+// %, &, |, <, > or ^), in full: 1003 where wine hands this process 235.
+// Throws std::logic_error when not under wine, std::runtime_error when the
+// batch file did not run to its end.
+int WindowsErrorLevel(const std::vector<std::string>& argv, const ProcessOptions& options);
+
 // The name a program under test opens the serial port `path` (a
 // pseudo-terminal of the test's) by: the path itself, or under wine a COM
 // port whose dosdevices/comN link (in $WINEPREFIX) points at it, removed
@@ -56,9 +67,12 @@ private:
 ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,
                                   const ProcessOptions& options);
 
-// A program under test run with the stand-in's settings a test starts from:
-// no forced faults, no RS-485, `timeoutMs` for each device's replies and,
-// if given, the state folder; killed after 30 seconds (timedOut).
+// The stand-in's settings a test starts from: no forced faults, no RS-485,
+// `timeoutMs` for each device's replies and, if given, the state folder; a
+// run is killed after 30 seconds (timedOut).
+ProcessOptions ToolOptions(int timeoutMs, const std::string& stateFolder = "");
+
+// A program under test run with ToolOptions.
 ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeoutMs,
                                const std::string& stateFolder = "");
 
