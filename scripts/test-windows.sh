@@ -55,6 +55,13 @@ modbus_cases+='|EvenParityOnAPseudoTerminal)|SimServerOnAPort\.)'
 for arch in x86_64 i686; do
   export CVM_E2E_WRITE_NAME="$root/build-win/$arch/bin/write-name.exe"
   export CVM_E2E_READ_NAME="$root/build-win/$arch/bin/read-name.exe"
+  # Where the kernel runs no 32-bit code, qemu-i386 runs the i686 programs
+  # (scripts/install-windows-toolchain.sh): under load one takes up to
+  # seconds more to start, which the cases' bounds on their waits allow for.
+  export CVM_E2E_START_ALLOWANCE_MS=0
+  if [[ $arch == i686 && -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then
+    CVM_E2E_START_ALLOWANCE_MS=3000
+  fi
   echo "== End-to-end cases against build-win/$arch under wine" >&2
   ctest --test-dir "$linux" -L e2e -j2 --output-on-failure "${under_wine[@]}"
   echo "== Modbus TCP and RTU cases against build-win/$arch under wine" >&2

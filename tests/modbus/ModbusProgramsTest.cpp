@@ -291,7 +291,7 @@ void ExpectFailure(const support::ProcessResult& run, const Fault& f,
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(elapsed, std::chrono::seconds(2) + support::StartAllowance());
 }
 
 TEST_P(Faults, GiveTheirCodeOnOneLine)
@@ -566,7 +566,7 @@ TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
         run.err,
         "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000) + support::StartAllowance());
 }
 
 // A program started with one of its standard streams closed: the descriptor

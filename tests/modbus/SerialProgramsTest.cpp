@@ -484,7 +484,8 @@ TEST(SerialPrograms, AWindowsPortNobodyHasIsNotFound)
         SCOPED_TRACE(port);
         const auto start = std::chrono::steady_clock::now();
         const auto run = RunTool({kReadName, "-q", "-i", port, "SETPOINT"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(2) + support::StartAllowance());
         EXPECT_EQ(run.status, support::ExpectedStatus(1037));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + port +

@@ -36,6 +36,12 @@ bool UnderWine()
     return !ProgramUnderTest("CVM_E2E_WINE", "").empty();
 }
 
+std::chrono::milliseconds StartAllowance()
+{
+    const std::string value = ProgramUnderTest("CVM_E2E_START_ALLOWANCE_MS", "0");
+    return std::chrono::milliseconds(std::stoi(value));
+}
+
 std::string UnixLineEnds(const std::string& text)
 {
     std::string result;

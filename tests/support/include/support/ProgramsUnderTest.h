@@ -6,10 +6,13 @@
 //   CVM_E2E_WRAPPER  words put in front of each run (scripts/wine-run.sh)
 //   CVM_E2E_WINE     set: Windows programs; \r\n line ends are read as \n
 //                    and statuses are expected as wine reports them
+//   CVM_E2E_START_ALLOWANCE_MS  how much longer a run may take to start and
+//                    end than a native program's (the i686 ones under qemu)
 #pragma once
 
 #include "support/Process.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,10 @@ std::string ProgramUnderTest(const char* variable, const char* built);
 std::vector<std::string> Wrapped(const std::vector<std::string>& argv);
 
 bool UnderWine();
+
+// CVM_E2E_START_ALLOWANCE_MS, 0 when unset: added to the bounds cases put on
+// how long a run takes, which are about the program's waits, not its start.
+std::chrono::milliseconds StartAllowance();
 
 // Text a Windows program wrote, with \r\n read as \n.
 std::string UnixLineEnds(const std::string& text);
