@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 
 #include "support/ExpectedHelp.h"
+#include "support/ProgramsUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -358,16 +359,24 @@ std::ostream& operator<<(std::ostream& os, const StatusCase& c)
 class ExitStatusTest : public testing::TestWithParam<StatusCase> {};
 
 // A POSIX status keeps 8 bits: codes it cannot hold exit 255, never 0.
-// Windows keeps the full code; wine shows its low byte, never 0 either.
+// Windows keeps the full code, which a user's batch file sees; wine shows
+// Linux its low byte, never 0 either.
 TEST_P(ExitStatusTest, LibraryCodeBecomesStatus)
 {
     const int code = GetParam().code;
-    const auto run =
-        RunProgram(kReadName, {"-q", "SETPOINT"}, "CVM_eReadName=" + std::to_string(code));
+    const std::string faults = "CVM_eReadName=" + std::to_string(code);
+    const auto run = RunProgram(kReadName, {"-q", "SETPOINT"}, faults);
     const int expected = UnderWine() ? GetParam().wineStatus : GetParam().status;
     EXPECT_EQ(run.status, expected);
     EXPECT_EQ(ExpectedStatus(code), expected);
     EXPECT_NE(run.err.find("(" + std::to_string(code) + ")\n"), std::string::npos) << run.err;
+    if (UnderWine()) {
+        support::ProcessOptions options;
+        options.environment["CVM_SIM_FAULTS"] = faults;
+        options.environment["CVM_SIM_STATE_DIR"] = e2e::StateFolder();
+        options.timeout = std::chrono::seconds(60);
+        EXPECT_EQ(support::WindowsErrorLevel({kReadName, "-q", "SETPOINT"}, options), code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,

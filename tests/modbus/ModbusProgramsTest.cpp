@@ -294,7 +294,7 @@ void ExpectFailure(const support::ProcessResult& run, const Fault& f,
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(elapsed, std::chrono::seconds(2) + support::StartAllowance());
 }
 
 TEST_P(Faults, GiveTheirCodeOnOneLine)
@@ -320,6 +320,9 @@ TEST_P(Faults, GiveTheirCodeOnOneLine)
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunTool(argv, 300);
     ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
+    if (support::UnderWine()) {
+        EXPECT_EQ(support::WindowsErrorLevel(argv, support::ToolOptions(300)), f.code);
+    }
 }
 
 const std::vector<std::string> kHarrier{"-d", "CVM_dtHARRIER"};  // opens without traffic
@@ -566,7 +569,7 @@ TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
         run.err,
         "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000) + support::StartAllowance());
 }
 
 // A program started with one of its standard streams closed: the descriptor

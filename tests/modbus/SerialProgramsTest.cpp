@@ -599,6 +599,121 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// -- A port by the name its system gives it ---------------------------------------
+//
+// The Linux programs open the pseudo-terminal's path, the Windows ones under
+// wine a COM port linked to it (support::PortUnderTest). At 8N1: a
+// pseudo-terminal keeps no parity bit (EvenParityOnAPseudoTerminal).
+
+class SimServerOnAPort : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CVM_SKIP_IF_MISSING(support::MissingSocat());
+        pair_ = std::make_unique<support::SerialPair>();
+        server_ = std::make_unique<ChildServer>(
+            std::vector<std::string>{SIM_SERVER_PATH, "--serial", pair_->A() + ":19200:8N1"});
+        port_ = std::make_unique<support::PortUnderTest>(pair_->B());
+    }
+    std::string Line(const std::string& unit = "/1") const
+    {
+        return port_->Name() + ":19200:8N1" + unit;
+    }
+    std::unique_ptr<support::SerialPair> pair_;
+    std::unique_ptr<ChildServer> server_;
+    std::unique_ptr<support::PortUnderTest> port_;
+};
+
+TEST_F(SimServerOnAPort, ReadsAndWritesByName)
+{
+    const auto wrote = RunTool({kWriteName, "-q", "-i", Line(), "SETPOINT", "--value=-2.75"});
+    EXPECT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(wrote.out, "");
+    const auto read = RunTool({kReadName, "-c", "CVM_ctUSB", "-i", Line("/7"), "SETPOINT"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "CVM_OpenS(CVM_dtANY, CVM_ctUSB, " + Line("/7") +
+                            ", &handle)\n"
+                            "Handle 1:\n"
+                            "\tdeviceType: CVM_dtHARRIER\n"
+                            "\tconnectionType: CVM_ctUSB\n"
+                            "\tserialNumber: 0\n"
+                            "\tpipe: 7\n"
+                            "CVM_eReadName(1, SETPOINT, &Value)\n"
+                            "-2.75\n"
+                            "CVM_Close(1)\n");
+    // The map's rules hold on the line.
+    const std::vector<std::string> readOnly{kWriteName, "-q", "-i", Line(), "SERIAL_NUMBER", "5"};
+    const auto refused = RunTool(readOnly);
+    EXPECT_EQ(refused.status, support::ExpectedStatus(1006));
+    EXPECT_EQ(refused.err,
+              "error - CVM_eWriteName(1, SERIAL_NUMBER, 5) returned: "
+              "CVM_REGISTER_READ_ONLY (1006)\n");
+    if (support::UnderWine()) {
+        EXPECT_EQ(support::WindowsErrorLevel(readOnly, support::ToolOptions(2000)), 1006);
+    }
+    const auto clipped = RunTool({kWriteName, "-q", "-i", Line(), "DAC0", "7"});
+    EXPECT_EQ(clipped.status, 201) << clipped.err;
+    EXPECT_EQ(RunTool({kReadName, "-q", "-i", Line(), "DAC0"}).out, "5\n");
+}
+
+// A pseudo-terminal keeps no parity bit. Linux sets the rest of the line and
+// lets the parity pass; wine refuses the setting, as the programs then say.
+// A real serial port takes it, under wine as on Windows.
+TEST(SerialPrograms, EvenParityOnAPseudoTerminal)
+{
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    support::SerialPair pair;
+    ChildServer server({SIM_SERVER_PATH, "--serial", pair.A() + ":19200:8E1"});
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":19200:8E1/1";
+    const std::vector<std::string> argv{kReadName, "-q", "-c", "CVM_ctUSB", "-i", line, "SETPOINT"};
+    const auto run = RunTool(argv);
+    if (!support::UnderWine()) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "0\n");
+        return;
+    }
+    EXPECT_EQ(run.status, support::ExpectedStatus(1041));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctUSB, " + line +
+                           ", &handle) returned: CVM_SERIAL_SETTINGS_REFUSED (1041)\n");
+    EXPECT_EQ(support::WindowsErrorLevel(argv, support::ToolOptions(2000)), 1041);
+}
+
+// While another program has the port, one more waits for it as long as its
+// timeout, then says the port is busy. Windows opens a COM port for one
+// program at a time; wine lets every program open it.
+TEST(SerialPrograms, APortAnotherProgramHasIsBusy)
+{
+    if (support::UnderWine()) {
+        GTEST_SKIP() << "wine shares a COM port among the programs that open it";
+    }
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    support::SerialPair pair;
+    RawLine silentDevice(pair.A());
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":19200:8N1";
+    const std::vector<std::string> argv{kReadName, "-q", "-i", line, "SETPOINT"};
+
+    support::ChildOptions holding;
+    holding.environment = support::ToolOptions(6000).environment;
+    holding.err = support::ChildErr::Pipe;
+    support::Child holder(support::Wrapped(argv), holding);
+    // Its first request on the line: it has the port, and waits for a reply.
+    ASSERT_FALSE(silentDevice.Reply(15000).empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto busy = RunTool(argv, 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(busy.status, support::ExpectedStatus(1040));
+    EXPECT_EQ(busy.out, "");
+    EXPECT_EQ(busy.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + line +
+                            ", &handle) returned: CVM_SERIAL_PORT_BUSY (1040)\n");
+    const auto held = holder.WaitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(*held, support::ExpectedStatus(1018)) << "nobody answers the holder";
+}
+
 // -- Ports that cannot be used --------------------------------------------------------
 
 TEST(SerialPrograms, ABadPortFailsAtOnceWithItsReason)
@@ -633,7 +748,8 @@ TEST(SerialPrograms, AWindowsPortNobodyHasIsNotFound)
         SCOPED_TRACE(port);
         const auto start = std::chrono::steady_clock::now();
         const auto run = RunTool({kReadName, "-q", "-i", port, "SETPOINT"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(2) + support::StartAllowance());
         EXPECT_EQ(run.status, support::ExpectedStatus(1037));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + port +

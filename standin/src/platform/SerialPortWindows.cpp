@@ -78,7 +78,16 @@ bool SetLine(HANDLE port, const SerialSettings& settings)
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    return ::SetCommState(port, &dcb) != 0;
+    if (!::SetCommState(port, &dcb)) {
+        return false;
+    }
+    // A driver may take a setting it cannot keep and drop it unsaid (wine
+    // on a pseudo-terminal loses the parity bit so, now and then): the line
+    // is what the port says it is set to.
+    DCB now{};
+    now.DCBlength = sizeof now;
+    return ::GetCommState(port, &now) && now.BaudRate == dcb.BaudRate &&
+           now.ByteSize == dcb.ByteSize && now.Parity == dcb.Parity && now.StopBits == dcb.StopBits;
 }
 
 }  // namespace

@@ -110,7 +110,12 @@ Status RtuClient::Open(int timeoutMs)
         // program taking it in between holds it.
         port.Close();
         if (api_->connect(ctx.get()) != 0) {
-            return Status::SerialPortBusy;
+            // libmodbus says not why. The port checked once more does; if
+            // it passes again, what failed was libmodbus's setting of it.
+            NativeHandle again;
+            const Status rc =
+                OpenSerialPort(line_.port, settings, std::chrono::milliseconds(0), again);
+            return rc == Status::Ok ? Status::SerialSettingsRefused : rc;
         }
         ctx.get_deleter().portIsLibmodbus = true;
     }
