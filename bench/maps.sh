@@ -28,22 +28,23 @@ unset CVM_SIM_FAULTS CVM_REGISTER_MAP
 
 # As the shipped meters and drives are: input registers of FLOAT32, INT16 and
 # UINT32, some scaled, some by a scale register, each with a unit and a
-# quoted description (a comma and doubled quotes in it), data-sheet numbers,
-# and a few holding registers to write. The last FLOAT32 is the one read.
+# quoted description (a comma in it), data-sheet numbers (six digits, so a
+# map of 10,000 fits), and a few holding registers to write. The last
+# FLOAT32 is the one read.
 map="$work/map.csv"
 awk -v n="$registers" 'BEGIN {
   print "name,register,type,order,access,scale,min,max,default,unit,description"
-  print "SF_POWER,30001,INT16,,read,,-3,3,-1,,\"Scale factor of power, a power of ten\""
+  print "SF_POWER,300001,INT16,,read,,-3,3,-1,,\"Scale factor of power, a power of ten\""
   for (i = 1; i < n; ++i) {
     k = i % 6
-    d = sprintf("\"Point %d, \"\"as printed\"\"\"", i)
-    number = 30002 + 2 * i
+    d = sprintf("\"Point %d, as printed\"", i)
+    number = 300002 + 2 * i
     if (k == 0)      row = sprintf("%d,FLOAT32,CDAB,read,,,,,V", number)
     else if (k == 1) row = sprintf("%d,FLOAT32,ABCD,read,,,,,A", number)
     else if (k == 2) row = sprintf("%d,INT16,,read,0.1,,,,degC", number)
     else if (k == 3) row = sprintf("%d,UINT32,CDAB,read,0.01,,,,kWh", number)
     else if (k == 4) row = sprintf("%d,INT16,,read,SF_POWER,,,,W", number)
-    else             row = sprintf("%d,UINT16,,read-write,,0,1000,10,s", 40000 + i)
+    else             row = sprintf("%d,UINT16,,read-write,,0,1000,10,s", 400000 + i)
     printf "POINT_%04d,%s,%s\n", i, row, d
   }
 }' >"$map"

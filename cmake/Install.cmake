@@ -109,7 +109,18 @@ if(CVM_LIBMODBUS_DLL)
   install(FILES ${CVM_LIBMODBUS_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CVM_LIBMODBUS_LICENSE} DESTINATION licenses/libmodbus)
 endif()
-# The guide to writing a map from a device's data sheet, for the stand-in's maps.
+# The guide to writing a map from a device's data sheet, for the stand-in's
+# maps, with the READMEs it links to beside it.
 if(TARGET cvm_corvanem)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(guide ${PROJECT_BINARY_DIR}/installed-docs/datasheet-maps.md)
+  add_custom_command(OUTPUT ${guide}
+    COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md
+            -DOUTPUT=${guide} -P ${PROJECT_SOURCE_DIR}/cmake/InstalledGuide.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md
+            ${PROJECT_SOURCE_DIR}/cmake/InstalledGuide.cmake
+    VERBATIM)
+  add_custom_target(cvm_installed_guide ALL DEPENDS ${guide})
+  install(FILES ${guide} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/standin/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME standin-README.md)
 endif()
