@@ -11,6 +11,8 @@
 # out, malformed, bad maps), and devices on serial lines through COM ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/tally.sh
+source scripts/tally.sh
 root=$PWD
 linux=${1:-build-test}
 
@@ -22,7 +24,7 @@ trap 'scripts/wine-run.sh --stop' EXIT
 
 for dir in build-win/i686 build-win/i686-stdcall build-win/x86_64; do
   echo "== Files of $dir" >&2
-  ctest --test-dir "$dir" --output-on-failure
+  counted "files of $dir" ctest --test-dir "$dir" --output-on-failure
 done
 
 if [[ ! -f $linux/CMakeCache.txt ]]; then
@@ -63,7 +65,13 @@ for arch in x86_64 i686; do
     CVM_E2E_START_ALLOWANCE_MS=3000
   fi
   echo "== End-to-end cases against build-win/$arch under wine" >&2
-  ctest --test-dir "$linux" -L e2e -j2 --output-on-failure "${under_wine[@]}"
+  counted "end-to-end, $arch under wine" \
+    ctest --test-dir "$linux" -L e2e -j2 --output-on-failure "${under_wine[@]}"
   echo "== Modbus TCP and RTU cases against build-win/$arch under wine" >&2
-  ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure "${under_wine[@]}"
+  counted "Modbus, $arch under wine" \
+    ctest --test-dir "$linux" -R "$modbus_cases" -j2 --output-on-failure "${under_wine[@]}"
 done
+
+if [[ -n ${tally_owner:-} ]]; then
+  echo "scripts/test-windows.sh: $(tally_line)"
+fi
