@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/tally.sh
 source scripts/tally.sh
 
-# The Modbus tests run servers and a client we did not write; the package
-# test makes the .deb (dpkg-dev, file) and has lintian check it.
+# The Modbus tests run servers and a client we did not write, and collectd
+# with a map's exported configuration; the package test makes the .deb
+# (dpkg-dev, file) and has lintian check it.
 scripts/install-deps.sh valgrind clang libclang-rt-14-dev \
-  python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat \
+  python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat collectd-core \
   dpkg-dev file lintian clang-format
 
 scripts/check-format.sh

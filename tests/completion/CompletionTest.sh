@@ -73,7 +73,10 @@ offers 470020002 corvane-sim-server --serial ""
 offers 470010001 corvane-sim-server --device 4700
 offers_nothing corvane-sim-server --port ""
 offers names corvane-map ""
+offers check corvane-map ""
 offers --readable corvane-map names map.csv --r
+offers telegraf corvane-map export --to ""
+offers 470010001 corvane-map export -i ""
 
 # NAME: the registers from the map, those each program can use.
 offers SETPOINT read-name SET

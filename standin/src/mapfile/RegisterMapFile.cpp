@@ -370,45 +370,64 @@ private:
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
 
 // The header, then each row turned into a register and checked as it comes:
-// the first bad line stops the read. The registers view the text, kept with
-// the map.
-MapFileResult ReadRows(std::unique_ptr<std::string> text)
+// the first bad line stops the read, unless `every` is given, which takes
+// each problem while the read goes on without that row. The registers view
+// the text, kept with the map.
+MapFileResult ReadRows(std::unique_ptr<std::string> text, std::vector<MapFileError>* every)
 {
     CsvReader records(*text);
     std::optional<Header> header;
     MapChecker checker;
     std::vector<std::string_view> cells;
+    std::vector<MapFileError> found;
+    const auto refused = [&](MapFileError problem) {
+        found.push_back(std::move(problem));
+        return every == nullptr;
+    };
+    const auto result = [&]() -> MapFileResult {
+        if (every != nullptr) {
+            *every = found;
+        }
+        return found.front();
+    };
     int line = 0;
     while (records.Next(cells, line)) {
         if (!header) {
             auto parsed = ParseHeader(cells);
             if (auto* reason = std::get_if<std::string>(&parsed)) {
-                return MapFileError{line, std::move(*reason), HeaderHint(cells)};
+                // Without the columns no row can be read.
+                found.push_back(MapFileError{line, std::move(*reason), HeaderHint(cells)});
+                return result();
             }
             header = std::get<Header>(parsed);
             continue;
         }
         if (cells.size() != header->cells) {
-            return MapFileError{line, std::to_string(cells.size()) + " cells, the header has " +
-                                          std::to_string(header->cells)};
+            if (refused(MapFileError{line, std::to_string(cells.size()) +
+                                               " cells, the header has " +
+                                               std::to_string(header->cells)})) {
+                return result();
+            }
+            continue;
         }
         cells.emplace_back();  // the cell of every column left out
         RowRead row = RowReader(*header, cells).Read();
         auto problem = row.unread ? checker.Unreadable(row.reg, line, &row.written, *row.unread,
                                                        std::move(row.why))
                                   : checker.Add(row.reg, line, &row.written);
-        if (problem) {
-            return *problem;
+        if (problem && refused(std::move(*problem))) {
+            return result();
         }
     }
     if (const auto& fault = records.Fault()) {
-        return MapFileError{fault->line, fault->why};
+        found.push_back(MapFileError{fault->line, fault->why});
+    } else if (!header) {
+        found.push_back(MapFileError{0, "no header line"});
+    } else if (auto problem = checker.Finish(); problem && found.empty()) {
+        found.push_back(std::move(*problem));
     }
-    if (!header) {
-        return MapFileError{0, "no header line"};
-    }
-    if (auto problem = checker.Finish()) {
-        return *problem;
+    if (!found.empty()) {
+        return result();
     }
     MapFile map;
     map.registers = checker.TakeRegisters();
@@ -417,9 +436,9 @@ MapFileResult ReadRows(std::unique_ptr<std::string> text)
     return map;
 }
 
-}  // namespace
-
-MapFileResult ParseRegisterMap(std::string text)
+// The text made ready for its rows: the encoding checked, a byte order mark
+// dropped; the problem if it is not UTF-8.
+std::optional<MapFileError> Prepared(std::string& text)
 {
     if (const auto encoding = WideEncoding(text)) {
         return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
@@ -427,7 +446,31 @@ MapFileResult ParseRegisterMap(std::string text)
     if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.erase(0, kByteOrderMark.size());
     }
-    return ReadRows(std::make_unique<std::string>(std::move(text)));
+    return std::nullopt;
+}
+
+}  // namespace
+
+MapFileResult ParseRegisterMap(std::string text)
+{
+    if (auto problem = Prepared(text)) {
+        return *problem;
+    }
+    return ReadRows(std::make_unique<std::string>(std::move(text)), nullptr);
+}
+
+std::vector<MapFileError> CheckRegisterMapFile(const std::string& path)
+{
+    SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
+    if (!file.problem.empty()) {
+        return {MapFileError{0, file.problem}};
+    }
+    if (auto problem = Prepared(file.text)) {
+        return {*problem};
+    }
+    std::vector<MapFileError> every;
+    ReadRows(std::make_unique<std::string>(std::move(file.text)), &every);
+    return every;
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
