@@ -1,7 +1,7 @@
 #include "ServerOptions.h"
 
 #include "library/DeviceTable.h"
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/SerialLine.h"
 

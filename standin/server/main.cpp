@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "StatusCode.h"
 #include "TcpServer.h"
+#include "descriptors/StandardDescriptors.h"
 #include "library/DeviceTable.h"
 #include "library/Hints.h"
 #include "library/LibrarySettings.h"
@@ -19,7 +20,6 @@
 #include "status/Status.h"
 #include "text/PrintableText.h"
 #include "text/SerialLine.h"
-#include "tools/StandardDescriptors.h"
 
 #include <sys/signalfd.h>
 

@@ -1,14 +1,20 @@
-# Configures and builds the programs with -DCVM_DEVICE_LIBRARY=LIBRARY, then
-# checks that no stand-in was built and that read-name runs on the given one.
+# Configures and builds the programs with -DCVM_DEVICE_LIBRARY=LIBRARY, and
+# the fake tool of their tests, then checks that no part of the stand-in was
+# taken in and that read-name runs on the given library.
 file(REMOVE_RECURSE "${BINARY_DIR}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/RunOrFail.cmake)
 
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C}
-    -DCVM_SANITIZE=${SANITIZE} -DCVM_BUILD_TESTS=OFF
+    -DCVM_SANITIZE=${SANITIZE} -DCVM_BUILD_TESTS=ON
     -DCVM_DEVICE_LIBRARY=${LIBRARY} -DCVM_DEVICE_INCLUDE_DIR=${INCLUDE_DIR})
-run(${CMAKE_COMMAND} --build "${BINARY_DIR}" --target read-name write-name -j 2)
+run(${CMAKE_COMMAND} --build "${BINARY_DIR}" --target read-name write-name fake_tool -j 2)
+
+# What the programs and their tests share with the stand-in is in common/.
+if(EXISTS "${BINARY_DIR}/standin")
+  message(FATAL_ERROR "stand-in modules were configured although a device library was given")
+endif()
 
 file(GLOB built_libraries "${BINARY_DIR}/bin/*CorvaneM*")
 if(built_libraries)

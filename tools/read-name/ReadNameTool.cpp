@@ -1,4 +1,4 @@
-// read-name's table: its usage caption, the caption of its own options, and its command.
+// read-name's table: its usage caption, whether it takes a VALUE, and its command.
 #include "ReadNameTool.h"
 
 #include "device/ReadNameCommand.h"
@@ -18,7 +18,6 @@ const ToolTable kReadNameTool = {
     "Usage: ",
     " [OPTIONS] NAME\n"
     "Opens a device, reads from the NAME register, and closes the device",
-    "CVM_eReadName options",
     false,
     BuildReadName,
 };

@@ -1,4 +1,4 @@
-// write-name's table: its usage caption, the caption of its own options, and its command.
+// write-name's table: its usage caption, whether it takes a VALUE, and its command.
 #include "WriteNameTool.h"
 
 #include "device/WriteNameCommand.h"
@@ -19,7 +19,6 @@ const ToolTable kWriteNameTool = {
     "Usage: ",
     " [OPTIONS] NAME VALUE\n"
     "Opens a device, writes VALUE to the NAME register, and closes the device",
-    "CVM_eWriteName options",
     true,
     BuildWriteName,
 };

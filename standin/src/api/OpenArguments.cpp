@@ -1,7 +1,7 @@
 #include "OpenArguments.h"
 
+#include "numbers/Numbers.h"
 #include "text/IPv4.h"
-#include "text/Numbers.h"
 #include "text/SerialLine.h"
 
 #include "CorvaneM.h"

@@ -1,7 +1,7 @@
 #include "Settings.h"
 
 #include "ConfigKeys.h"
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 #include "text/WholeNumbers.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaultPlan.h"
+#include "faultplan/FaultPlan.h"
 #include "library/LibrarySettings.h"
 #include "store/StateFolder.h"
 

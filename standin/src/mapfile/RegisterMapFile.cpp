@@ -2,9 +2,9 @@
 
 #include "mapfile/Csv.h"
 
+#include "numbers/Numbers.h"
 #include "platform/SmallFile.h"
 #include "registers/MapCheck.h"
-#include "text/Numbers.h"
 #include "text/PrintableText.h"
 
 #include <array>

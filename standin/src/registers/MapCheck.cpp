@@ -1,6 +1,6 @@
 #include "registers/MapCheck.h"
 
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/WholeNumbers.h"
 

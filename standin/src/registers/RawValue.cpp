@@ -1,6 +1,6 @@
 #include "registers/RawValue.h"
 
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 
 #include <charconv>
 #include <cmath>

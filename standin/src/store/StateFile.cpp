@@ -1,7 +1,7 @@
 #include "store/StateFile.h"
 
+#include "numbers/Numbers.h"
 #include "text/Checksum.h"
-#include "text/Numbers.h"
 
 #include "registers/DataType.h"
 #include "registers/Scaling.h"

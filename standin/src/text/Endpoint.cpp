@@ -1,7 +1,7 @@
 #include "text/Endpoint.h"
 
+#include "numbers/Numbers.h"
 #include "text/IPv4.h"
-#include "text/Numbers.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "text/IPv4.h"
 
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 
 namespace corvane_sim {
 

@@ -1,7 +1,7 @@
 #include "text/SerialLine.h"
 
+#include "numbers/Numbers.h"
 #include "text/Endpoint.h"
-#include "text/Numbers.h"
 
 #include <algorithm>
 #include <array>

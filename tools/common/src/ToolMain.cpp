@@ -4,8 +4,8 @@
 
 #include "StandardOutput.h"
 #include "tools/RunTool.h"
-#include "tools/StandardDescriptors.h"
 
+#include "descriptors/StandardDescriptors.h"
 #include "device/Codes.h"
 
 #include <csignal>

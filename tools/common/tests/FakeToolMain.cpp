@@ -8,8 +8,8 @@
 #include "ReadNameTool.h"
 #include "WriteNameTool.h"
 
-#include "FaultPlan.h"
 #include "fake/FakeCorvaneM.h"
+#include "faultplan/FaultPlan.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "LineTiming.h"
 
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 
 #include <algorithm>
 #include <string_view>

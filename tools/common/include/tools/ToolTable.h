@@ -19,9 +19,6 @@ struct ToolTable {
     // between them, whatever that name holds.
     const char* usageBeforeProgram;
     const char* usageAfterProgram;
-    // Names the group of the tool's own options (NAME, VALUE). Parsing reads one
-    // flat list and help never shows that group, so no output carries it.
-    const char* toolCaption;
     bool takesValue;  // VALUE after NAME, for a write
     std::unique_ptr<Command> (*buildCommand)(Device& device, const ToolArguments& arguments,
                                              int quiet);

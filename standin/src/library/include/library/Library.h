@@ -38,7 +38,6 @@ public:
     // it: a map that cannot be used is told to RefuseOpens().
     Library(const LibrarySettings& settings, const RegisterMap& map);
 
-    const RegisterMap& Map() const { return map_; }
     // Every open fails with Status::InvalidRegisterMap, the first one writing
     // `problem` as a line on standard error, and `hint` after it if given.
     void RefuseOpens(std::string problem, std::string hint = {})

@@ -42,7 +42,6 @@ public:
 
     // The connected peer's IPv4 address, first octet high; 0 over IPv6.
     std::uint32_t PeerIPv4() const { return peerIPv4_; }
-    const Endpoint& GetEndpoint() const { return endpoint_; }
 
 private:
     struct ContextDeleter {

@@ -43,8 +43,6 @@ public:
     // then the rules' connect pause.
     Status Open(int timeoutMs);
 
-    const SerialLine& Line() const { return line_; }
-
 private:
     struct ContextDeleter {
         const ModbusApi* api;

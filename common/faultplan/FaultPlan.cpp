@@ -1,7 +1,7 @@
-#include "FaultPlan.h"
+#include "faultplan/FaultPlan.h"
 
-#include "text/Numbers.h"
-#include "text/Trim.h"
+#include "numbers/Numbers.h"
+#include "numbers/Trim.h"
 
 #include <algorithm>
 

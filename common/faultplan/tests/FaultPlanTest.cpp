@@ -1,4 +1,4 @@
-#include "FaultPlan.h"
+#include "faultplan/FaultPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/StandardDescriptors.h"
+#include "descriptors/StandardDescriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,4 @@
 // Loading libmodbus at run time, and what a network device does without it.
-#include "corvane_sim/ErrorCodes.h"
 #include "modbus/ModbusApi.h"
 #include "modbus/ModbusClient.h"
 

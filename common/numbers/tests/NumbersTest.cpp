@@ -1,7 +1,7 @@
 // Numbers as every part of the library reads them: from callers, map and
 // state files, the command line and the environment.
-#include "text/Numbers.h"
-#include "text/Trim.h"
+#include "numbers/Numbers.h"
+#include "numbers/Trim.h"
 
 #include <gtest/gtest.h>
 

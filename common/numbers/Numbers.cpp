@@ -1,4 +1,4 @@
-#include "text/Numbers.h"
+#include "numbers/Numbers.h"
 
 #include <cmath>
 
