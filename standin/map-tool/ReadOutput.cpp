@@ -63,7 +63,8 @@ std::string LineEscaped(std::string_view text, bool equalsToo)
 
 bool IsFinite(const ExactValue& value)
 {
-    return value.kind != NumberKind::Float || std::isfinite(std::strtod(value.text.c_str(), nullptr));
+    return value.kind != NumberKind::Float ||
+           std::isfinite(std::strtod(value.text.c_str(), nullptr));
 }
 
 void PrintCsv(std::ostream& out, const std::vector<NameReading>& readings)
@@ -107,8 +108,7 @@ std::vector<std::string> PrintInflux(std::ostream& out, const std::vector<NameRe
             continue;
         }
         if (!IsFinite(r.value)) {
-            leftOut.push_back(r.name + ": " + r.value.text +
-                              ", which line protocol cannot carry");
+            leftOut.push_back(r.name + ": " + r.value.text + ", which line protocol cannot carry");
             continue;
         }
         fields += fields.empty() ? "" : ",";
@@ -142,7 +142,7 @@ ExactValue ExactValueOf(const Register& reg, const Scaling& scaling, const RawVa
         return {std::string(text, std::to_chars(text, text + sizeof text, single).ptr),
                 NumberKind::Float};
     }
-    const NumberKind kind = !IsWhole(reg.type)            ? NumberKind::Float
+    const NumberKind kind = !IsWhole(reg.type)             ? NumberKind::Float
                             : reg.type == DataType::UInt64 ? NumberKind::Unsigned
                                                            : NumberKind::Integer;
     return {std::string(text, PrintRaw(text, raw)), kind};

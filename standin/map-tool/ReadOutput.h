@@ -53,7 +53,8 @@ enum class ReadFormat {
 // line (as they are reported elsewhere), and those of a value it cannot
 // carry are returned, as "NAME: why" (a line with no field is not printed).
 // JSON gives a value no JSON number can be as a string ("inf").
-std::vector<std::string> PrintReadings(std::ostream& out, ReadFormat format, const std::vector<NameReading>& readings,
-                   std::string_view measurement, std::string_view identifier);
+std::vector<std::string> PrintReadings(std::ostream& out, ReadFormat format,
+                                       const std::vector<NameReading>& readings,
+                                       std::string_view measurement, std::string_view identifier);
 
 }  // namespace corvane_sim

@@ -52,14 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Int64PastDoubles", DataType::Int64, 1,
                   RawValue::Whole(std::int64_t{-9007199254740993}), "-9007199254740993",
                   NumberKind::Integer},
-        ValueCase{"Float32AsItsOwnShortest", DataType::Float32, 1,
-                  static_cast<double>(0.1f), "0.1", NumberKind::Float},
+        ValueCase{"Float32AsItsOwnShortest", DataType::Float32, 1, static_cast<double>(0.1f), "0.1",
+                  NumberKind::Float},
         ValueCase{"Float64Whole", DataType::Float64, 1, 1234567.125, "1234567.125",
                   NumberKind::Float},
         ValueCase{"ScaledIsADecimal", DataType::UInt16, 0.1, 2301.0, "230.1", NumberKind::Float},
         ValueCase{"ScaledWholeIsStillAFloat", DataType::Int32, 0.5, 4.0, "2", NumberKind::Float},
-        ValueCase{"InfiniteFloat32", DataType::Float32, 1,
-                  std::numeric_limits<double>::infinity(), "inf", NumberKind::Float}),
+        ValueCase{"InfiniteFloat32", DataType::Float32, 1, std::numeric_limits<double>::infinity(),
+                  "inf", NumberKind::Float}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.label); });
 
 std::vector<NameReading> Readings()
@@ -108,16 +108,16 @@ TEST(PrintReadings, JsonGivesNullForNoValueAndAStringForInfinity)
 TEST(PrintReadings, LineProtocolTypesEachFieldAndSaysWhatItCannotCarry)
 {
     std::ostringstream out;
-    const auto leftOut = PrintReadings(out, ReadFormat::Influx, Readings(), "energy meter",
-                                       "192.0.2.7:502/1");
+    const auto leftOut =
+        PrintReadings(out, ReadFormat::Influx, Readings(), "energy meter", "192.0.2.7:502/1");
     EXPECT_EQ(out.str(),
               "energy\\ meter,identifier=192.0.2.7:502/1 "
               "VOLTAGE=230.1,SERIAL=470020002i,ENERGY\\,\\ TOTAL=18446744073709551615u\n");
     EXPECT_EQ(leftOut, std::vector<std::string>{"PEAK: inf, which line protocol cannot carry"});
 
     std::ostringstream nothing;
-    PrintReadings(nothing, ReadFormat::Influx, {{"FREQUENCY", "Hz", {}, "CVM_NO_VALUE (202)"}},
-                  "m", "id");
+    PrintReadings(nothing, ReadFormat::Influx, {{"FREQUENCY", "Hz", {}, "CVM_NO_VALUE (202)"}}, "m",
+                  "id");
     EXPECT_EQ(nothing.str(), "");
 }
 
