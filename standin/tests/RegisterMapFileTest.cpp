@@ -231,7 +231,7 @@ TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
     const auto one = Rows(ParseRegisterMap("name,address,type,access\nA,1,UINT32,read\n"));
     const auto empty = Rows(ParseRegisterMap(
         "name,kind,address,type,access,order,scale,offset,bit,register,write_function,"
-        "description\nA,,1,UINT32,read,,,,,,,\n"));
+        "no_value,sunspec_model,sunspec_instance,description\nA,,1,UINT32,read,,,,,,,,,,\n"));
     for (const auto* map : {&one, &empty}) {
         ASSERT_EQ(map->size(), 1u);
         const Row& row = (*map)[0];
@@ -244,7 +244,35 @@ TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
         EXPECT_FALSE(row.IsBit());
         EXPECT_EQ(row.writeFunction, std::nullopt);
         EXPECT_EQ(row.WriteFunctionUsed(), WriteFunction::Multiple);
+        EXPECT_EQ(row.NoValue(), "");
+        EXPECT_FALSE(row.InSunSpecModel());
     }
+}
+
+TEST(RegisterMapFile, ReadsNoValueMarksAndSunSpecPlaces)
+{
+    // Rows of one model are apart from fixed rows and from other models and
+    // instances: the same offsets do not clash.
+    const auto rows =
+        Rows(ParseRegisterMap("name,address,type,access,no_value,sunspec_model,sunspec_instance\n"
+                              "TEMP,0,INT32,read,0x80000000 -999,,\n"
+                              "W,14,INT16,read,,103,\n"
+                              "WH,24,UINT32,read,0,103,\n"
+                              "DCA_1,19,UINT16,read,none,160,\n"
+                              "DCA_2,19,UINT16,read,,160,2\n"
+                              "FIXED,14,INT16,read,,,\n"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].NoValue(), "0x80000000 -999");
+    EXPECT_FALSE(rows[0].InSunSpecModel());
+    EXPECT_EQ(rows[1].sunspecModel, 103);
+    EXPECT_EQ(rows[1].sunspecInstance, 1);
+    EXPECT_EQ(rows[1].address, 14);
+    EXPECT_EQ(rows[1].NoValue(), "");
+    EXPECT_EQ(rows[2].NoValue(), "0");
+    EXPECT_EQ(rows[3].NoValue(), "none");
+    EXPECT_EQ(rows[4].sunspecModel, 160);
+    EXPECT_EQ(rows[4].sunspecInstance, 2);
+    EXPECT_EQ(rows[5].sunspecModel, Register::kNoModel);
 }
 
 TEST(RegisterMapFile, TypeMayBeLeftOutForCoilsDiscreteInputsAndBits)
@@ -517,6 +545,7 @@ TEST_P(RegisterMapFileRefuses, AlikeFromAFile)
 #define HEAD "name,address,type,access,min,max,default,count,word_order\n"
 #define K "name,kind,address,type,access,min,max,default,order,scale,offset,bit,write_function\n"
 #define R "name,register,type,access\nA,"
+#define N "name,kind,address,type,access,no_value,sunspec_model,sunspec_instance\n"
 #define REGISTER_REFUSED(number)                                  \
     "register '" number                                           \
     "' is no register number (1-9999, 10001-19999, 30001-39999, " \
@@ -531,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"unknown column", "name,adress,type,access\n", 1,
                "unknown column 'adress' (name, address, type, access, min, max, default, unit, "
                "count, word_order, kind, order, scale, offset, bit, register, write_function, "
-               "description)"},
+               "no_value, sunspec_model, sunspec_instance, description)"},
         BadMap{"column twice", "name,address,type,access,name\n", 1, "column 'name' named twice"},
         BadMap{"missing column", "\nname,address,type\n", 2, "no 'access' column"},
         BadMap{"no name column", "address,type,access\n", 1, "no 'name' column"},
@@ -883,7 +912,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"register in hex", R "0x9C41,UINT16,read\n", 2, REGISTER_REFUSED("0x9C41")},
         // Of a line's faults, the one in the first field.
         BadMap{"read-only kind and bad bit", K "A,input,1,,write,,,,,,,16,\n", 2,
-               "input registers are read-only: access 'write' is not read"}),
+               "input registers are read-only: access 'write' is not read"},
+        // "No value" marks and SunSpec models.
+        BadMap{"no_value on text", N "A,,0,BYTE,read,0,,\n", 2,
+               "no_value applies to numeric types only, not BYTE"},
+        BadMap{"no_value wider than the type", N "A,,0,INT16,read,0x18000,,\n", 2,
+               "no_value '0x18000' has more than the 16 bits of INT16"},
+        BadMap{"no_value not a number", N "A,,0,UINT32,read,0xFFFF;0,,\n", 2,
+               "no_value '0xFFFF;0' is not a number, a hex number after 0x, NaN or none"},
+        BadMap{"no_value NaN on an integer", N "A,,0,UINT16,read,NaN,,\n", 2,
+               "no_value 'NaN' applies to FLOAT32 and FLOAT64 only"},
+        BadMap{"model not a number", N "A,,0,UINT16,read,,one,\n", 2,
+               "sunspec_model 'one' is not a whole number from 1 to 65534"},
+        BadMap{"model of the end marker", N "A,,0,UINT16,read,,65535,\n", 2,
+               "sunspec_model '65535' is not a whole number from 1 to 65534"},
+        BadMap{"instance of no model", N "A,,0,UINT16,read,,,2\n", 2,
+               "sunspec_instance applies to SunSpec rows only (those with a sunspec_model)"},
+        BadMap{"instance 0", N "A,,0,UINT16,read,,160,0\n", 2,
+               "sunspec_instance '0' is not a whole number from 1 to 255"},
+        BadMap{"model of input registers", N "A,input,0,UINT16,read,,103,\n", 2,
+               "a SunSpec row is a holding register, not input"},
+        BadMap{"model with a register number",
+               "name,register,type,access,sunspec_model\nA,40072,UINT16,read,103\n", 2,
+               "register and sunspec_model both given; a SunSpec row gives its offset in "
+               "address"},
+        BadMap{"offsets overlapping in a model",
+               N "A,,2,UINT32,read,,103,\nB,,3,UINT16,read,,103,\n", 3,
+               "addresses of 'B' overlap 'A' on line 2"}),
     [](const testing::TestParamInfo<BadMap>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
@@ -895,6 +950,7 @@ INSTANTIATE_TEST_SUITE_P(
 #undef HEAD
 #undef K
 #undef R
+#undef N
 #undef REGISTER_REFUSED
 
 // Names of every length a few reads of eight take, with a character that is

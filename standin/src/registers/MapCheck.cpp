@@ -1,5 +1,7 @@
 #include "registers/MapCheck.h"
 
+#include "registers/NoValue.h"
+
 #include "text/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/WholeNumbers.h"
@@ -130,14 +132,15 @@ Reason CountFault(const Register& reg, const WrittenNumbers* written)
     return std::nullopt;
 }
 
-Reason BitFault(const Register& reg, const WrittenNumbers* written)
+// `lastBit`: 31 for a bit of a 32-bit register the map describes above it.
+Reason BitFault(const Register& reg, const WrittenNumbers* written, int lastBit)
 {
     if (!reg.IsBit()) {
         return std::nullopt;
     }
-    if (reg.bit < 0 || reg.bit > 15) {
+    if (reg.bit < 0 || reg.bit > lastBit) {
         return Say({"bit ", QuotedCell(Shown(written, WrittenNumbers::kBit, reg.bit)),
-                    " is not a whole number from 0 to 15"});
+                    " is not a whole number from 0 to ", std::to_string(lastBit)});
     }
     if (IsBitKind(reg.kind)) {
         return "bit applies to holding and input registers only";
@@ -155,6 +158,34 @@ Reason AddressFault(const Register& reg, const WrittenNumbers* written)
         return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
                     std::to_string(reg.Words()), " words below ",
                     std::to_string(kLastAddress + 1)});
+    }
+    return std::nullopt;
+}
+
+constexpr int kLastModelId = 65534;  // 0xFFFF ends a device's list of models
+constexpr int kLastInstance = 255;
+
+Reason ModelFault(const Register& reg, const WrittenNumbers* written)
+{
+    if (!reg.InSunSpecModel()) {
+        if (reg.sunspecInstance != 1) {
+            return "sunspec_instance applies to SunSpec rows only (those with a sunspec_model)";
+        }
+        return std::nullopt;
+    }
+    if (reg.sunspecModel < 1 || reg.sunspecModel > kLastModelId) {
+        return Say({"sunspec_model ",
+                    QuotedCell(Shown(written, WrittenNumbers::kModel, reg.sunspecModel)),
+                    " is not a whole number from 1 to ", std::to_string(kLastModelId)});
+    }
+    if (reg.sunspecInstance < 1 || reg.sunspecInstance > kLastInstance) {
+        return Say({"sunspec_instance ",
+                    QuotedCell(Shown(written, WrittenNumbers::kInstance, reg.sunspecInstance)),
+                    " is not a whole number from 1 to ", std::to_string(kLastInstance)});
+    }
+    if (reg.kind != RegisterKind::Holding) {
+        return Say(
+            {"a SunSpec row is a holding register, not ", NameOf(kRegisterKindNames, reg.kind)});
     }
     return std::nullopt;
 }
@@ -335,6 +366,15 @@ Reason BoundsFault(const Register& reg, const WrittenNumbers* written, RegisterF
     return std::nullopt;
 }
 
+Reason NoValueFault(const Register& reg)
+{
+    auto parsed = ParseNoValueMarks(reg.type, reg.NoValue());
+    if (auto* why = std::get_if<std::string>(&parsed)) {
+        return std::move(*why);
+    }
+    return std::nullopt;
+}
+
 // What a simulated device does beyond keeping values, where it can.
 Reason BehaviourFault(const Register& reg)
 {
@@ -353,19 +393,15 @@ struct FieldCheck {
     Reason (*check)(const Register&, const WrittenNumbers*);
 };
 
-// In field order; the bounds come after these.
+// In field order; the bounds come after these. The bit's check depends on
+// the rows above (BitFault), so it has none here.
 constexpr FieldCheck kFieldChecks[] = {
-    {RegisterField::Name, NameFault},
-    {RegisterField::Kind, KindFault},
-    {RegisterField::Type, TypeFault},
-    {RegisterField::Access, AccessFault},
-    {RegisterField::Count, CountFault},
-    {RegisterField::Bit, BitFault},
-    {RegisterField::Address, AddressFault},
-    {RegisterField::Order, OrderFault},
-    {RegisterField::Scale, ScaleFault},
-    {RegisterField::Offset, OffsetFault},
-    {RegisterField::WriteFunction, WriteFunctionFault},
+    {RegisterField::Name, NameFault},       {RegisterField::Kind, KindFault},
+    {RegisterField::Type, TypeFault},       {RegisterField::Access, AccessFault},
+    {RegisterField::Count, CountFault},     {RegisterField::Bit, nullptr},
+    {RegisterField::Address, AddressFault}, {RegisterField::Model, ModelFault},
+    {RegisterField::Order, OrderFault},     {RegisterField::Scale, ScaleFault},
+    {RegisterField::Offset, OffsetFault},   {RegisterField::WriteFunction, WriteFunctionFault},
 };
 
 // Past the last field: every field was read.
@@ -373,13 +409,15 @@ constexpr auto kEveryFieldRead =
     static_cast<RegisterField>(static_cast<int>(RegisterField::Unit) + 1);
 
 // The first fault of the register alone, in the fields before `unread`.
-Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField unread)
+Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField unread,
+               int lastBit)
 {
     for (const FieldCheck& check : kFieldChecks) {
         if (check.field >= unread) {
             return std::nullopt;
         }
-        if (auto fault = check.check(reg, written)) {
+        if (auto fault = check.check != nullptr ? check.check(reg, written)
+                                                : BitFault(reg, written, lastBit)) {
             return fault;
         }
     }
@@ -389,9 +427,29 @@ Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField
     if (auto fault = BoundsFault(reg, written, unread)) {
         return fault;
     }
+    if (RegisterField::NoValue >= unread) {
+        return std::nullopt;
+    }
+    if (auto fault = NoValueFault(reg)) {
+        return fault;
+    }
     // The unit, checked where it is read (no register keeps it), then what
     // the map's own table gives a register to do.
     return RegisterField::Unit < unread ? BehaviourFault(reg) : std::nullopt;
+}
+
+// Whole registers whose bits rows may name: one value of a 16-bit or
+// 32-bit integer type, in a table of words.
+bool HoldsBits(const Register& reg)
+{
+    const bool integer = reg.type == DataType::UInt16 || reg.type == DataType::Int16 ||
+                         reg.type == DataType::UInt32 || reg.type == DataType::Int32;
+    return !reg.IsBit() && !IsBitKind(reg.kind) && integer && reg.count == 1;
+}
+
+bool SameScaling(const Register& a, const Register& b)
+{
+    return a.scale == b.scale && a.offset == b.offset && a.ScaleRegister() == b.ScaleRegister();
 }
 
 bool IsWholeNumberType(DataType type)
@@ -439,19 +497,79 @@ std::string MapChecker::Overlap(const Register& reg, std::size_t holder) const
            QuotedCell(registers_[holder].name) + " on line " + std::to_string(lines_[holder]);
 }
 
+const MapChecker::Words* MapChecker::WordsOf(const Register& reg) const
+{
+    if (!reg.InSunSpecModel()) {
+        return &words_[static_cast<std::size_t>(reg.kind)];
+    }
+    const auto model = modelWords_.find({reg.sunspecModel, reg.sunspecInstance});
+    return model != modelWords_.end() ? &model->second : nullptr;
+}
+
+MapChecker::Words& MapChecker::WordsOf(const Register& reg)
+{
+    if (!reg.InSunSpecModel()) {
+        return words_[static_cast<std::size_t>(reg.kind)];
+    }
+    return modelWords_[{reg.sunspecModel, reg.sunspecInstance}];
+}
+
+int MapChecker::LastBit(const Register& bitRow) const
+{
+    const Words* words = WordsOf(bitRow);
+    const auto use = words != nullptr ? words->find(bitRow.address) : Words::const_iterator();
+    if (words == nullptr || use == words->end() || !use->second.holder) {
+        return 15;
+    }
+    const Register& holder = registers_[*use->second.holder];
+    return HoldsBits(holder) && holder.Words() == 2 ? 31 : 15;
+}
+
+// A row views the register an earlier row placed at its address, sharing its
+// words: a bit row, of a register of one 16-bit or 32-bit integer; or a
+// whole row of the same type, count and order that scales it otherwise (a
+// raw row and a scaled one).
+bool MapChecker::Views(const Register& reg, const WordUse& use) const
+{
+    if (!use.holder) {
+        return false;
+    }
+    const Register& holder = registers_[*use.holder];
+    if (reg.IsBit()) {
+        return HoldsBits(holder);
+    }
+    if (reg.type != holder.type || reg.count != holder.count || reg.byteOrder != holder.byteOrder) {
+        return false;
+    }
+    return std::none_of(use.wholes.begin(), use.wholes.end(),
+                        [&](std::size_t i) { return SameScaling(reg, registers_[i]); });
+}
+
 std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
 {
-    const auto& words = words_[static_cast<std::size_t>(reg.kind)];
+    const Words* words = WordsOf(reg);
+    if (words == nullptr) {
+        return std::nullopt;
+    }
+    const auto at = words->find(reg.address);
+    if (at != words->end() && at->second.holder) {
+        if (Views(reg, at->second)) {
+            if (!reg.IsBit()) {
+                return std::nullopt;
+            }
+        } else {
+            return Overlap(reg, at->second.first);
+        }
+    }
     if (reg.IsBit()) {
-        const auto use = words.find(reg.address);
-        if (use == words.end()) {
+        if (at == words->end()) {
             return std::nullopt;
         }
-        if (!registers_[use->second.first].IsBit()) {
-            return Overlap(reg, use->second.first);
+        if (!at->second.holder && !registers_[at->second.first].IsBit()) {
+            return Overlap(reg, at->second.first);
         }
-        const auto twin = use->second.bits.find(reg.bit);
-        if (twin == use->second.bits.end()) {
+        const auto twin = at->second.bits.find(reg.bit);
+        if (twin == at->second.bits.end()) {
             return std::nullopt;
         }
         return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
@@ -459,7 +577,7 @@ std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
                std::to_string(lines_[twin->second]);
     }
     for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
-        if (const auto use = words.find(a); use != words.end()) {
+        if (const auto use = words->find(a); use != words->end()) {
             return Overlap(reg, use->second.first);
         }
     }
@@ -469,7 +587,8 @@ std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    Reason fault = FaultOf(reg, written, kEveryFieldRead);
+    const int lastBit = reg.IsBit() ? LastBit(reg) : 15;
+    Reason fault = FaultOf(reg, written, kEveryFieldRead, lastBit);
     if (!fault) {
         fault = NameClash(reg);
     }
@@ -483,22 +602,31 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     registers_.push_back(reg);
     lines_.push_back(line);
     byName_.emplace(registers_.back().name, index);
-    auto& words = words_[static_cast<std::size_t>(reg.kind)];
+    Words& words = WordsOf(reg);
     if (reg.IsBit()) {
-        words.try_emplace(reg.address, WordUse{index, {}})
+        words.try_emplace(reg.address, WordUse{index, {}, {}, {}})
             .first->second.bits.emplace(reg.bit, index);
-    } else {
-        for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
-            words.emplace(a, WordUse{index, {}});
-        }
+        return std::nullopt;
     }
+    const auto at = words.find(reg.address);
+    if (at != words.end() && at->second.holder) {
+        at->second.wholes.push_back(index);  // a view of what is there
+        return std::nullopt;
+    }
+    for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
+        words.emplace(a, WordUse{index, {}, {}, {}});
+    }
+    WordUse& first = words.at(reg.address);
+    first.holder = index;
+    first.wholes.push_back(index);
     return std::nullopt;
 }
 
 MapProblem MapChecker::Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                                   RegisterField unread, std::string why) const
 {
-    if (auto fault = FaultOf(partial, written, unread)) {
+    const int lastBit = partial.IsBit() ? LastBit(partial) : 15;
+    if (auto fault = FaultOf(partial, written, unread, lastBit)) {
         return {line, std::move(*fault)};
     }
     return {line, std::move(why)};

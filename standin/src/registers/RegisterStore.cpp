@@ -74,6 +74,16 @@ RawValues MemoryRegisterStore::Load(const Register& reg) const
     return SimulatedRead(map_, values_, reg);
 }
 
+std::vector<RawValues> RegisterStore::LoadAll(const std::vector<const Register*>& regs) const
+{
+    std::vector<RawValues> values;
+    values.reserve(regs.size());
+    for (const Register* reg : regs) {
+        values.push_back(Load(*reg));
+    }
+    return values;
+}
+
 void RegisterStore::Change(const Register& reg, const std::function<void(RawValues&)>& change)
 {
     auto values = Load(reg);

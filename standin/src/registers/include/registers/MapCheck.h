@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvane_sim {
@@ -32,6 +33,7 @@ enum class RegisterField {
     Count,
     Bit,
     Address,
+    Model,
     Order,
     Scale,
     Offset,
@@ -39,6 +41,7 @@ enum class RegisterField {
     Max,
     Min,
     Default,
+    NoValue,
     Unit
 };
 
@@ -62,6 +65,8 @@ struct WrittenNumbers {
         kWordOrder,
         // A data sheet's register number, shown as the address where given.
         kRegisterNumber,
+        kModel,
+        kInstance,
         kNumbers
     };
     // The row's cells, and the cell each number is in (one that is always
@@ -116,14 +121,26 @@ public:
     std::vector<int> TakeLines() { return std::move(lines_); }
 
 private:
-    // Who has a word of a kind: the first register placed there, and the
-    // bit rows of it by bit.
+    // Who has a word of a kind: the first register placed there; the whole
+    // register that starts there, if one does, and the rows viewing it
+    // whole (itself first); and the bit rows of the word by bit.
     struct WordUse {
         std::size_t first;
+        std::optional<std::size_t> holder;
+        std::vector<std::size_t> wholes;
         std::map<int, std::size_t> bits;
     };
+    using Words = std::map<int, WordUse>;
+    // The words of the register's kind, or of its SunSpec model's instance.
+    const Words* WordsOf(const Register& reg) const;
+    Words& WordsOf(const Register& reg);
+    // The highest bit a bit row may name: 31 on a 32-bit register described
+    // above it, 15 otherwise.
+    int LastBit(const Register& bitRow) const;
     std::optional<std::string> NameClash(const Register& reg) const;
     std::optional<std::string> AddressClash(const Register& reg) const;
+    // Whether `reg` views the register placed at its address: see AddressClash.
+    bool Views(const Register& reg, const WordUse& use) const;
     std::string Overlap(const Register& reg, std::size_t holder) const;
     std::optional<std::string> ScaleRegisterFault(const Register& scaled) const;
     std::optional<std::string> LoopbackFault(const Register& input) const;
@@ -132,7 +149,9 @@ private:
     std::vector<Register> registers_;  // in the order added
     std::vector<int> lines_;
     std::unordered_map<std::string_view, std::size_t> byName_;
-    std::array<std::map<int, WordUse>, 4> words_;  // by kind, by address
+    std::array<Words, 4> words_;  // by kind, by address
+    // SunSpec rows' offsets, by model and instance.
+    std::map<std::pair<int, int>, Words> modelWords_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,

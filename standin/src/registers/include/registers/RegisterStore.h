@@ -20,6 +20,11 @@ public:
     // These throw Failure when the values cannot be had or kept.
     virtual RawValues Load(const Register& reg) const = 0;
     virtual void Save(const Register& reg, const RawValues& values) = 0;
+    // Load() of each, in order, as one reading where the store can: a
+    // network device reads registers that lie in one span it can read with
+    // one request, so that no change falls between them (a value and its
+    // scale factor). This one loads each in turn.
+    virtual std::vector<RawValues> LoadAll(const std::vector<const Register*>& regs) const;
     // Load(), `change`, then Save(), as one step: a store that others write
     // as well lets no write of theirs fall between (as a device's own mask
     // write would). This one is for a store no one else writes.

@@ -15,6 +15,13 @@ namespace corvane_sim {
 // in one word. Every word is big-endian on the wire, as Modbus sends all
 // words. A bit row's word is the register's, not its own.
 
+// A raw value's bits as the type lays them out, most significant first
+// (ABCD): two's complement for the signed integers, IEEE 754 for the
+// floating types, in the type's width. Values must be ones the type holds.
+std::uint64_t RawBits(DataType type, const RawValue& raw);
+// The raw value of those bits (beyond the type's width ignored).
+RawValue RawOfBits(DataType type, std::uint64_t bits);
+
 // Register::Words() words. Values must be ones the type holds (coerced).
 std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values);
 
