@@ -453,6 +453,47 @@ TEST(RegisterMapFile, BitRowsShareAWordAndKindsTheirAddresses)
     EXPECT_EQ(rows.size(), 7u);
 }
 
+TEST(RegisterMapFile, RowsMayViewARegisterAnEarlierRowDescribes)
+{
+    // A status word and its bits, a 32-bit alarm word's bits past 15, and
+    // one register raw and in engineering units; a map of them is a map.
+    const auto result = ParseRegisterMap(
+        "name,kind,address,type,access,scale,bit\n"
+        "STATUS,holding,10,UINT16,read,,\n"
+        "RUNNING,holding,10,,read,,1\n"
+        "FAULT,holding,10,,read,,15\n"
+        "ALARMS,input,20,UINT32,read,,\n"
+        "ALARM_0,input,20,,read,,0\n"
+        "ALARM_31,input,20,,read,,31\n"
+        "POWER_RAW,holding,30,INT32,read-write,,\n"
+        "POWER,holding,30,INT32,read-write,0.1,\n"
+        "POWER_KW,holding,30,INT32,read,0.0001,\n"
+        "NEXT,holding,32,UINT16,read,,\n");
+    ASSERT_TRUE(std::holds_alternative<MapFile>(result)) << Outcome(result);
+    const RegisterMap map = MapOfFile(std::get<MapFile>(std::move(result)));
+    const auto& r = map.Registers();
+    EXPECT_FALSE(map.IsView(r[0]));
+    EXPECT_TRUE(map.HasViews(r[0]));
+    EXPECT_EQ(&map.Holder(r[1]), &r[0]);
+    EXPECT_EQ(&map.Holder(r[2]), &r[0]);
+    EXPECT_EQ(&map.Holder(r[5]), &r[3]);
+    EXPECT_EQ(&map.Holder(r[7]), &r[6]);
+    EXPECT_EQ(&map.Holder(r[8]), &r[6]);
+    EXPECT_FALSE(map.IsView(r[9]));
+    // By address, the register the others view.
+    EXPECT_EQ(map.FindByAddress(30), &r[6]);
+    EXPECT_EQ(map.FindCovering(31), &r[6]);
+    EXPECT_EQ(map.FindByAddress(RegisterKind::Holding, 10), &r[0]);
+    EXPECT_TRUE(map.BitsAt(RegisterKind::Holding, 10).empty());
+    // Views share their register's values: none of their own.
+    EXPECT_EQ(map.FirstValue(r[1]), map.FirstValue(r[0]));
+    EXPECT_EQ(map.FirstValue(r[8]), map.FirstValue(r[6]));
+    EXPECT_EQ(map.ValueCount(), 4u);
+    EXPECT_TRUE(map.Keeps(r[8]));  // through POWER_RAW and POWER
+    EXPECT_FALSE(map.HasStateLine(r[7]));
+    EXPECT_TRUE(map.HasStateLine(r[6]));
+}
+
 TEST(RegisterMapFile, AScaleMayNameAWholeNumberRegister)
 {
     const auto rows =
@@ -936,6 +977,45 @@ INSTANTIATE_TEST_SUITE_P(
                "name,register,type,access,sunspec_model\nA,40072,UINT16,read,103\n", 2,
                "register and sunspec_model both given; a SunSpec row gives its offset in "
                "address"},
+        // Views of a register described above them.
+        BadMap{"bit 16 of a 16-bit register",
+               K "W,holding,1,UINT16,read,,,,,,,,\n"
+                 "B,holding,1,,read,,,,,,,16,\n",
+               3, "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"bit 32 of a 32-bit register",
+               K "W,input,1,INT32,read,,,,,,,,\n"
+                 "B,input,1,,read,,,,,,,32,\n",
+               3, "bit '32' is not a whole number from 0 to 31"},
+        BadMap{"bit past 15 before its 32-bit register",
+               K "B,input,1,,read,,,,,,,16,\n"
+                 "W,input,1,INT32,read,,,,,,,,\n",
+               2, "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"bit of a float",
+               K "W,holding,1,FLOAT32,read,,,,,,,,\n"
+                 "B,holding,1,,read,,,,,,,0,\n",
+               3, "addresses of 'B' overlap 'W' on line 2"},
+        BadMap{"bit of the second word",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "B,holding,2,,read,,,,,,,0,\n",
+               3, "addresses of 'B' overlap 'W' on line 2"},
+        BadMap{"a view of another type",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "V,holding,1,INT32,read,,,,,0.1,,,\n",
+               3, "addresses of 'V' overlap 'W' on line 2"},
+        BadMap{"a view of another order",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "V,holding,1,UINT32,read,,,,CDAB,0.1,,,\n",
+               3, "addresses of 'V' overlap 'W' on line 2"},
+        BadMap{"a view scaled alike",
+               K "W,holding,1,UINT16,read,,,,,0.1,,,\n"
+                 "V,holding,1,UINT16,read,,,,,,,,\n"
+                 "X,holding,1,UINT16,read,,,,,0.1,,,\n",
+               4, "addresses of 'X' overlap 'W' on line 2"},
+        BadMap{"a word after its bits",
+               K "W,input,1,UINT16,read,,,,,,,,\n"
+                 "V,holding,1,,read,,,,,,,0,\n"
+                 "X,holding,1,UINT16,read,,,,,,,,\n",
+               4, "addresses of 'X' overlap 'V' on line 3"},
         BadMap{"offsets overlapping in a model",
                N "A,,2,UINT32,read,,103,\nB,,3,UINT16,read,,103,\n", 3,
                "addresses of 'B' overlap 'A' on line 2"}),

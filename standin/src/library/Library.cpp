@@ -29,6 +29,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
           settings.tcpTimeoutMs)
 {
     serialRs485_ = settings.serialRs485;
+    stateFolder_ = settings.stateFolder;
 }
 
 Status Library::CheckMap()

@@ -112,13 +112,16 @@ RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
         reading.raw = store_.Load(reg);
     } else {
         const Register& factor = ScaleFactorOf(reg);
-        auto both = store_.LoadAll({&factor, &reg});
-        reading.raw = std::move(both.at(1));
-        if (AnyNoValue(factor, both.at(0))) {
+        // Read apart, the factor comes first: one that scales nothing
+        // spares the value's request.
+        const auto both = store_.LoadTogether({&factor, &reg});
+        const RawValues factorRaw = both ? both->at(0) : store_.Load(factor);
+        if (AnyNoValue(factor, factorRaw)) {
             reading.noValue = true;
             return reading;
         }
-        reading.scaling = ScalingAt(reg, factor, both.at(0));
+        reading.scaling = ScalingAt(reg, factor, factorRaw);
+        reading.raw = both ? both->at(1) : store_.Load(reg);
     }
     reading.noValue = AnyNoValue(reg, reading.raw);
     return reading;
@@ -342,8 +345,9 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
             const Reading reading = Read(*g.reg);
             warnings.noValue = warnings.noValue || reading.noValue;
             for (std::size_t i = g.first; i < g.end; ++i) {
-                const RawValue& raw = reading.raw.at(slots[i].element);
-                values[i] = reading.noValue ? kNoValue : ValueOfRaw(*g.reg, reading.scaling, raw);
+                values[i] = reading.noValue ? kNoValue
+                                            : ValueOfRaw(*g.reg, reading.scaling,
+                                                         reading.raw.at(slots[i].element));
             }
         }
         return;

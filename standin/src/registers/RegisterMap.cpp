@@ -6,13 +6,13 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace corvane_sim {
 
 RegisterMap::RegisterMap(RegisterList table) : registers_(table)
 {
-    CountValues();
-    SortByAddress();
+    Index();
 }
 
 RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
@@ -22,47 +22,86 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
       registers_(owned_.data(), owned_.size()),
       stateTag_(std::move(stateTag))
 {
-    CountValues();
-    SortByAddress();
+    Index();
 }
 
 namespace {
 
 // Where a register sorts among those by address: whole registers before the
-// bit rows at their address (none share one, in a checked map).
+// bit rows at their address, rows of one place in map order; SunSpec rows
+// last, by model and instance.
 struct Place {
+    int model;
+    int instance;
     RegisterKind kind;
     int address;
     int bit;
+    std::size_t index;
 
-    static Place Of(const Register& reg) { return {reg.kind, reg.address, reg.bit}; }
+    static Place Of(const Register& reg, std::size_t index)
+    {
+        return {reg.sunspecModel, reg.sunspecInstance, reg.kind, reg.address, reg.bit, index};
+    }
+    // The same register, or a bit of it.
+    bool SameWordAs(const Place& other) const
+    {
+        return model == other.model && instance == other.instance && kind == other.kind &&
+               address == other.address;
+    }
     bool operator<(const Place& other) const
     {
-        if (kind != other.kind) {
-            return kind < other.kind;
-        }
-        return address != other.address ? address < other.address : bit < other.bit;
+        return std::tie(model, instance, kind, address, bit, index) <
+               std::tie(other.model, other.instance, other.kind, other.address, other.bit,
+                        other.index);
     }
 };
 
 }  // namespace
 
-void RegisterMap::CountValues()
+void RegisterMap::Index()
 {
-    firstValue_.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        firstValue_.push_back(valueCount_);
-        valueCount_ += static_cast<std::size_t>(reg.count);
-    }
-}
-
-void RegisterMap::SortByAddress()
-{
-    byAddress_.resize(registers_.size());
+    const std::size_t n = registers_.size();
+    byAddress_.resize(n);
     std::iota(byAddress_.begin(), byAddress_.end(), std::size_t{0});
-    std::sort(byAddress_.begin(), byAddress_.end(), [this](std::size_t a, std::size_t b) {
-        return Place::Of(registers_[a]) < Place::Of(registers_[b]);
-    });
+    const auto place = [this](std::size_t i) { return Place::Of(registers_[i], i); };
+    std::sort(byAddress_.begin(), byAddress_.end(),
+              [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+    // The first whole row at a place is the register; later rows there (a
+    // checked map has only views) share its values.
+    holderOf_.resize(n);
+    viewed_.assign(n, false);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t first = byAddress_[i];
+        const bool whole = !registers_[first].IsBit();
+        std::size_t end = i;
+        for (; end < n && place(byAddress_[end]).SameWordAs(place(first)); ++end) {
+            const std::size_t at = byAddress_[end];
+            holderOf_[at] = whole ? first : at;
+            viewed_[first] = viewed_[first] || (whole && at != first);
+        }
+        i = end;
+    }
+    keeps_.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        keeps_[holderOf_[i]] = keeps_[holderOf_[i]] || registers_[i].Stored();
+    }
+    firstValue_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (holderOf_[i] == i) {
+            firstValue_[i] = valueCount_;
+            valueCount_ += static_cast<std::size_t>(registers_[i].count);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        firstValue_[i] = firstValue_[holderOf_[i]];
+    }
+    // Only registers at fixed addresses are found by address, and of those
+    // only what the views view.
+    byAddress_.erase(std::remove_if(byAddress_.begin(), byAddress_.end(),
+                                    [this](std::size_t i) {
+                                        return registers_[i].InSunSpecModel() || holderOf_[i] != i;
+                                    }),
+                     byAddress_.end());
 }
 
 const Register* RegisterMap::FindByName(std::string_view name) const
@@ -76,10 +115,10 @@ const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
     const auto& byAddress = byAddress_;
     // The last register of the kind to start at or below the address.
-    const Place wanted{kind, address, 16};
+    const Place wanted{Register::kNoModel, 1, kind, address, 16, 0};
     const auto after = std::upper_bound(
         byAddress.begin(), byAddress.end(), wanted,
-        [this](const Place& p, std::size_t i) { return p < Place::Of(registers_[i]); });
+        [this](const Place& p, std::size_t i) { return p < Place::Of(registers_[i], i); });
     if (after == byAddress.begin()) {
         return nullptr;
     }
@@ -100,8 +139,8 @@ std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address)
 {
     const auto& byAddress = byAddress_;
     const auto first = std::lower_bound(
-        byAddress.begin(), byAddress.end(), Place{kind, address, 0},
-        [this](std::size_t i, const Place& p) { return Place::Of(registers_[i]) < p; });
+        byAddress.begin(), byAddress.end(), Place{Register::kNoModel, 1, kind, address, 0, 0},
+        [this](std::size_t i, const Place& p) { return Place::Of(registers_[i], i) < p; });
     std::vector<const Register*> bits;
     for (auto it = first; it != byAddress.end(); ++it) {
         const Register& reg = registers_[*it];

@@ -59,6 +59,31 @@ RawValue RawOfBits(DataType type, std::uint64_t bits)
     return static_cast<double>(bits);
 }
 
+bool BitOfRaw(DataType type, const RawValue& raw, int bit)
+{
+    return ((RawBits(type, raw) >> bit) & 1u) != 0;
+}
+
+RawValue WithBit(DataType type, const RawValue& raw, int bit, bool on)
+{
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    const std::uint64_t bits = RawBits(type, raw);
+    return RawOfBits(type, on ? bits | mask : bits & ~mask);
+}
+
+WordBit WordBitOf(const Register& whole, int bit)
+{
+    Register one = whole;
+    one.count = 1;
+    const auto words = ToWords(one, {WithBit(whole.type, 0.0, bit, true)});
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != 0) {
+            return {static_cast<int>(i), words[i]};
+        }
+    }
+    return {0, 0};
+}
+
 namespace {
 
 std::uint16_t SwappedBytes(std::uint16_t word)

@@ -9,6 +9,7 @@
 #include "registers/RegisterStore.h"
 #include "status/Status.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,9 @@ private:
     HandleTable handles_;
     LibraryConfig config_;
     bool serialRs485_ = false;
+    // Where network devices' SunSpec models are kept between runs, beside
+    // the simulated devices' state; none: found anew in each process.
+    std::optional<std::filesystem::path> stateFolder_;
     std::string mapProblem_;
     bool mapProblemShown_ = false;
 };

@@ -22,6 +22,20 @@ std::uint64_t RawBits(DataType type, const RawValue& raw);
 // The raw value of those bits (beyond the type's width ignored).
 RawValue RawOfBits(DataType type, std::uint64_t bits);
 
+// Bit `bit` of a raw value, as RawBits gives it (bit 0 worth 1), and the
+// raw value with that bit set or cleared.
+bool BitOfRaw(DataType type, const RawValue& raw, int bit);
+RawValue WithBit(DataType type, const RawValue& raw, int bit, bool on);
+
+// Where bit `bit` of the whole register's value lies on the wire: the word
+// from its address, and that word's mask, as its type and byte order lay
+// the value out.
+struct WordBit {
+    int word;
+    std::uint16_t mask;
+};
+WordBit WordBitOf(const Register& whole, int bit);
+
 // Register::Words() words. Values must be ones the type holds (coerced).
 std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values);
 
