@@ -971,7 +971,10 @@ INSTANTIATE_TEST_SUITE_P(
                "sunspec_instance applies to SunSpec rows only (those with a sunspec_model)"},
         BadMap{"instance 0", N "A,,0,UINT16,read,,160,0\n", 2,
                "sunspec_instance '0' is not a whole number from 1 to 255"},
-        BadMap{"model of input registers", N "A,input,0,UINT16,read,,103,\n", 2,
+        BadMap{"offset of a model's length", N "A,,1,UINT16,read,,103,\n", 2,
+               "address '1' of a SunSpec row is its offset from 2 on: 0 and 1 are its model's ID "
+               "and length"},
+        BadMap{"model of input registers", N "A,input,2,UINT16,read,,103,\n", 2,
                "a SunSpec row is a holding register, not input"},
         BadMap{"model with a register number",
                "name,register,type,access,sunspec_model\nA,40072,UINT16,read,103\n", 2,

@@ -187,6 +187,11 @@ Reason ModelFault(const Register& reg, const WrittenNumbers* written)
         return Say(
             {"a SunSpec row is a holding register, not ", NameOf(kRegisterKindNames, reg.kind)});
     }
+    if (reg.address < 2) {
+        return Say({"address ", QuotedCell(Shown(written, WrittenNumbers::kAddress, reg.address)),
+                    " of a SunSpec row is its offset from 2 on: 0 and 1 are its model's ID and "
+                    "length"});
+    }
     return std::nullopt;
 }
 
