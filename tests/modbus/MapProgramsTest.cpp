@@ -299,4 +299,45 @@ TEST(MapFile, TheServerServesTheMap)
         << polled.out << polled.err;
 }
 
+// A map whose rows view one register (a word and its bits, a 32-bit word's
+// bit past 15, a value raw and scaled), served: the views share the
+// register's words, on the wire and in the state file the programs keep.
+TEST(MapFile, TheServerServesViewsAsTheRegisterTheyView)
+{
+    support::TempFolder folder("cvm-views-map");
+    const std::string map = folder.Path() + "/views.csv";
+    support::WriteFile(map,
+                       "name,address,type,order,scale,bit,access\n"
+                       "CONTROL,0,UINT16,,,,read-write\n"
+                       "RUN,0,,,,0,read-write\n"
+                       "ALARMS,1,UINT32,CDAB,,,read-write\n"
+                       "ALARM_20,1,,,,20,read-write\n"
+                       "POWER_RAW,3,INT16,,,,read-write\n"
+                       "POWER,3,INT16,,0.1,,read-write\n");
+    ChildServer server({SIM_SERVER_PATH, "--port", "0", "--map", map});
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
+    const auto tool = [&](const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i", endpoint};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunWithMap(argv, map, folder.Path());
+    };
+    ASSERT_EQ(tool(kWriteName, {"CONTROL", "6"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"RUN", "1"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"ALARM_20", "1"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"POWER", "--value=-12.5"}).status, 0);
+    EXPECT_EQ(tool(kReadName, {"CONTROL"}).out, "7\n");
+    EXPECT_EQ(tool(kReadName, {"ALARMS"}).out, "1.04858e+06\n");  // 2^20
+    EXPECT_EQ(tool(kReadName, {"POWER_RAW"}).out, "-125\n");
+
+    // On the wire: bit 20 of a word low word first is in its second word.
+    support::ProcessOptions options;
+    const auto polled =
+        support::RunProcess({MBPOLL_PATH, "-1", "-0", "-o", "2", "-t", "4", "-r", "0", "-c", "4",
+                             "-p", std::to_string(server.Port()), "127.0.0.1"},
+                            options);
+    EXPECT_EQ(support::MbpollValues(polled.out),
+              (std::vector<std::string>{"7", "0", "16", "65411"}))
+        << polled.out << polled.err;
+}
+
 }  // namespace
