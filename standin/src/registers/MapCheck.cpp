@@ -373,6 +373,9 @@ Reason BoundsFault(const Register& reg, const WrittenNumbers* written, RegisterF
 
 Reason NoValueFault(const Register& reg)
 {
+    if (reg.NoValue().empty()) {
+        return std::nullopt;
+    }
     auto parsed = ParseNoValueMarks(reg.type, reg.NoValue());
     if (auto* why = std::get_if<std::string>(&parsed)) {
         return std::move(*why);
@@ -546,7 +549,8 @@ bool MapChecker::Views(const Register& reg, const WordUse& use) const
     if (reg.type != holder.type || reg.count != holder.count || reg.byteOrder != holder.byteOrder) {
         return false;
     }
-    return std::none_of(use.wholes.begin(), use.wholes.end(),
+    return !SameScaling(reg, holder) &&
+           std::none_of(use.views.begin(), use.views.end(),
                         [&](std::size_t i) { return SameScaling(reg, registers_[i]); });
 }
 
@@ -556,25 +560,17 @@ std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
     if (words == nullptr) {
         return std::nullopt;
     }
-    const auto at = words->find(reg.address);
-    if (at != words->end() && at->second.holder) {
-        if (Views(reg, at->second)) {
-            if (!reg.IsBit()) {
-                return std::nullopt;
-            }
-        } else {
-            return Overlap(reg, at->second.first);
-        }
-    }
     if (reg.IsBit()) {
+        const auto at = words->find(reg.address);
         if (at == words->end()) {
             return std::nullopt;
         }
-        if (!at->second.holder && !registers_[at->second.first].IsBit()) {
-            return Overlap(reg, at->second.first);
+        const WordUse& use = at->second;
+        if (use.holder ? !Views(reg, use) : !registers_[use.first].IsBit()) {
+            return Overlap(reg, use.first);
         }
-        const auto twin = at->second.bits.find(reg.bit);
-        if (twin == at->second.bits.end()) {
+        const auto twin = use.bits.find(reg.bit);
+        if (twin == use.bits.end()) {
             return std::nullopt;
         }
         return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
@@ -583,6 +579,10 @@ std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
     }
     for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
         if (const auto use = words->find(a); use != words->end()) {
+            // A view of the register there covers its words and no others.
+            if (a == reg.address && Views(reg, use->second)) {
+                return std::nullopt;
+            }
             return Overlap(reg, use->second.first);
         }
     }
@@ -613,17 +613,14 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
             .first->second.bits.emplace(reg.bit, index);
         return std::nullopt;
     }
-    const auto at = words.find(reg.address);
-    if (at != words.end() && at->second.holder) {
-        at->second.wholes.push_back(index);  // a view of what is there
+    const auto [at, added] = words.try_emplace(reg.address, WordUse{index, index, {}, {}});
+    if (!added) {
+        at->second.views.push_back(index);  // a view of what is there
         return std::nullopt;
     }
-    for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
+    for (int a = reg.address + 1; a < reg.address + reg.Words(); ++a) {
         words.emplace(a, WordUse{index, {}, {}, {}});
     }
-    WordUse& first = words.at(reg.address);
-    first.holder = index;
-    first.wholes.push_back(index);
     return std::nullopt;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -58,14 +58,32 @@ struct Place {
 
 }  // namespace
 
+// A register's place as one number that sorts as Place does, but for the
+// index: model, instance, kind, address and bit in 16, 8, 2, 16 and 6 bits.
+std::uint64_t PlaceKey(const Register& reg)
+{
+    const auto field = [](int value, int bits, int shift) {
+        return (static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1)) << shift;
+    };
+    return field(reg.sunspecModel, 16, 32) | field(reg.sunspecInstance, 8, 24) |
+           field(static_cast<int>(reg.kind), 2, 22) | field(reg.address, 16, 6) |
+           field(reg.bit + 1, 6, 0);
+}
+
 void RegisterMap::Index()
 {
     const std::size_t n = registers_.size();
+    // Sorted by key, then index: a large map sorts its keys, not its rows.
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keyed[i] = {PlaceKey(registers_[i]), i};
+    }
+    std::sort(keyed.begin(), keyed.end());
     byAddress_.resize(n);
-    std::iota(byAddress_.begin(), byAddress_.end(), std::size_t{0});
+    for (std::size_t i = 0; i < n; ++i) {
+        byAddress_[i] = keyed[i].second;
+    }
     const auto place = [this](std::size_t i) { return Place::Of(registers_[i], i); };
-    std::sort(byAddress_.begin(), byAddress_.end(),
-              [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
     // The first whole row at a place is the register; later rows there (a
     // checked map has only views) share its values.
     holderOf_.resize(n);

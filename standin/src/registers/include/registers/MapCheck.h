@@ -122,12 +122,12 @@ public:
 
 private:
     // Who has a word of a kind: the first register placed there; the whole
-    // register that starts there, if one does, and the rows viewing it
-    // whole (itself first); and the bit rows of the word by bit.
+    // register that starts there, if one does, and the whole rows viewing
+    // it; and the bit rows of the word by bit.
     struct WordUse {
         std::size_t first;
         std::optional<std::size_t> holder;
-        std::vector<std::size_t> wholes;
+        std::vector<std::size_t> views;
         std::map<int, std::size_t> bits;
     };
     using Words = std::map<int, WordUse>;
