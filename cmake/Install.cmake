@@ -83,7 +83,7 @@ if(CVM_MAN_PAGES)
 endif()
 if(CVM_COMPLETION_SCRIPT)
   # bash-completion loads a command's completion from the file of its name.
-  foreach(program write-name read-name)
+  foreach(program write-name read-name corvane-sim-server corvane-map)
     install(FILES ${CVM_COMPLETION_SCRIPT}
       DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
   endforeach()
@@ -91,10 +91,14 @@ endif()
 if(WIN32)
   # At the top of the folder, as text files with Windows line ends, for a
   # user who unpacked it to open first.
-  foreach(doc README.md LICENSE CHANGELOG.md)
+  # README.txt is the Windows user's own, packaging/windows/README.txt.
+  foreach(doc packaging/windows/README.txt LICENSE CHANGELOG.md)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
     get_filename_component(stem ${doc} NAME_WE)
     file(READ ${PROJECT_SOURCE_DIR}/${doc} text)
+    if(doc MATCHES "README")
+      string(CONFIGURE "${text}" text @ONLY)
+    endif()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${PROJECT_BINARY_DIR}/install/${stem}.txt "${text}")
@@ -109,7 +113,18 @@ if(CVM_LIBMODBUS_DLL)
   install(FILES ${CVM_LIBMODBUS_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CVM_LIBMODBUS_LICENSE} DESTINATION licenses/libmodbus)
 endif()
-# The guide to writing a map from a device's data sheet, for the stand-in's maps.
+# The guide to writing a map from a device's data sheet, for the stand-in's
+# maps, with the READMEs it links to beside it.
 if(TARGET cvm_corvanem)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(guide ${PROJECT_BINARY_DIR}/installed-docs/datasheet-maps.md)
+  add_custom_command(OUTPUT ${guide}
+    COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md
+            -DOUTPUT=${guide} -P ${PROJECT_SOURCE_DIR}/cmake/InstalledGuide.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/datasheet-maps.md
+            ${PROJECT_SOURCE_DIR}/cmake/InstalledGuide.cmake
+    VERBATIM)
+  add_custom_target(cvm_installed_guide ALL DEPENDS ${guide})
+  install(FILES ${guide} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/standin/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME standin-README.md)
 endif()

@@ -82,9 +82,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CVM_SUPPORT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The stand-in is this package's own private library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${CVM_INSTALL_PRIVATE_LIBDIR})
-# Network devices load libmodbus when first opened, so no link records it.
+# Network and serial devices load libmodbus when first opened, so no link
+# records it: said here, as every device not simulated needs it.
 if(CVM_WITH_MODBUS AND TARGET cvm_corvanem)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libmodbus5")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmodbus5")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 include(CPack)

@@ -2,13 +2,15 @@
 // tables, so the completion follows the register map and the type names
 // without their being typed twice. One line each: the device types, the
 // connection types, the registers read-name can read, those write-name can
-// write.
+// write, the simulated devices' serial numbers.
 #include "OpenArguments.h"
+#include "library/DeviceTable.h"
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
 
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,11 +44,16 @@ int main(int argc, char** argv)
             writable.push_back(reg.name);
         }
     }
+    std::vector<std::string> serials;
+    for (const auto& device : corvane_sim::SimulatedDevices()) {
+        serials.push_back(std::to_string(device.serialNumber));
+    }
     std::ofstream out(argv[1]);
     PrintLine(out, corvane_sim::DeviceTypeNames());
     PrintLine(out, corvane_sim::ConnectionTypeNames());
     PrintLine(out, readable);
     PrintLine(out, writable);
+    PrintLine(out, std::vector<std::string_view>(serials.begin(), serials.end()));
     out.close();
     if (!out) {
         std::cerr << argv[0] << ": cannot write " << argv[1] << "\n";

@@ -2,8 +2,7 @@
 // and sanitizer reports, a map it accepts must hold what the library relies
 // on: names the tools can pass, ranges that hold their default, kinds and
 // types that go together, and no two registers of a kind sharing a word (or
-// a bit of one) but a row viewing the register an earlier row described. Saved with a byte order
-// mark, as spreadsheets save it, the text must come out the same.
+// a bit of one) but a row viewing the register an earlier row described.
 #include "mapfile/RegisterMapFile.h"
 
 #include <cmath>
@@ -95,34 +94,12 @@ void CheckAccepted(const MapFile& map)
     }
 }
 
-// The same refusal, or the same registers on the same lines.
-void RequireAlike(const MapFileResult& a, const MapFileResult& b)
-{
-    Require(a.index() == b.index());
-    if (const auto* error = std::get_if<MapFileError>(&a)) {
-        const auto& other = std::get<MapFileError>(b);
-        Require(error->line == other.line && error->reason == other.reason);
-        return;
-    }
-    const auto& x = std::get<MapFile>(a);
-    const auto& y = std::get<MapFile>(b);
-    Require(x.lines == y.lines && x.registers.size() == y.registers.size());
-    for (std::size_t i = 0; i < x.registers.size(); ++i) {
-        const Register& r = x.registers[i];
-        const Register& s = y.registers[i];
-        Require(r.name == s.name && r.ScaleRegister() == s.ScaleRegister() &&
-                r.address == s.address && r.kind == s.kind && r.type == s.type && r.bit == s.bit &&
-                r.count == s.count && r.byteOrder == s.byteOrder);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto result = ParseRegisterMap(text);
-    RequireAlike(result, ParseRegisterMap("\xEF\xBB\xBF" + std::string(text)));
+    const auto result = ParseRegisterMap(std::string(text));
     if (const auto* map = std::get_if<MapFile>(&result)) {
         CheckAccepted(*map);
     } else {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Usage: scripts/wine-run.sh PROGRAM.exe [ARGS...]
 #        scripts/wine-run.sh --stop
-# Runs a 64-bit Windows console program under wine, without prompts or wine's
-# own chatter, and exits with the program's status as Linux reports it (the
-# Windows exit code modulo 256). The wine prefix lives in the build tree
-# (override with WINEPREFIX) and is made on first use.
+# Runs a Windows console program, 64-bit or 32-bit, under wine, without
+# prompts or wine's own chatter, and exits with the program's status as Linux
+# reports it (the Windows exit code modulo 256). The wine prefix lives in the
+# build tree (override with WINEPREFIX) and is made on first use. It is a
+# 64-bit prefix; wine32 (scripts/install-windows-toolchain.sh) runs the
+# 32-bit programs in it, from its syswow64 folder, which a prefix made before
+# wine32 was there lacks: it is then brought up to date once.
 #
 # A wine server that has to start takes seconds; one already running, well
 # under one. So the server is kept for CVM_WINESERVER_LINGER seconds (default
@@ -42,12 +45,22 @@ if [[ ${1:-} == --stop ]]; then
   exit 0
 fi
 
+# Whether the prefix is made, with its 32-bit half when wine32 is there.
+prefix_ready() {
+  [[ -f $WINEPREFIX/system.reg ]] &&
+    { [[ ! -x /usr/lib/wine/wine ]] ||
+      [[ -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; }
+}
+
 # Make the prefix once; the lock keeps parallel test runs from racing on it.
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
+if ! prefix_ready; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    if ! prefix_ready; then
+      # A prefix wine thinks up to date is updated all the same once its
+      # stamp is gone.
+      rm -f "$WINEPREFIX/.update-timestamp"
       "$wine" wineboot --init >/dev/null 2>&1 </dev/null
       "$wineserver" -w 2>/dev/null || true
     fi

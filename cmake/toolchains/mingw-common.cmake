@@ -77,9 +77,7 @@ set(Boost_USE_STATIC_LIBS ON)
 set(Boost_NO_BOOST_CMAKE ON)
 set(Boost_NO_SYSTEM_PATHS ON)
 
-# x86_64 programs run under wine, so CMake and CTest can run them; nothing
-# runs the i686 ones here.
-if(CVM_MINGW_ARCH STREQUAL "x86_64")
-  get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
-                         "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run.sh" ABSOLUTE)
-endif()
+# The programs of both architectures run under wine (wine64 and wine32,
+# scripts/install-windows-toolchain.sh), so CMake and CTest can run them.
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
+                       "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run.sh" ABSOLUTE)

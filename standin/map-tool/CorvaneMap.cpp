@@ -1,10 +1,14 @@
 // corvane-map: questions about a register map file, answered by the
-// library's own reader.
-//   corvane-map names FILE [--readable|--writable]
+// library's own reader, and the map as a metrics agent's configuration.
+#include "AgentExport.h"
+
 #include "mapfile/RegisterMapFile.h"
 #include "registers/RegisterAccess.h"
+#include "text/SerialLine.h"
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +18,20 @@ namespace {
 using namespace corvane_sim;
 
 constexpr std::string_view kUsage =
-    "Usage: corvane-map names FILE [--readable|--writable]\n"
-    "Prints the names of the registers of the map FILE, one a line: all of them, those\n"
-    "read-name can read (--readable), or those write-name can write (--writable).\n";
+    "Usage: corvane-map COMMAND ...\n"
+    "Answers questions about a register map file (CSV), as the device library reads it.\n"
+    "\n"
+    "  check FILE                     every problem of the map, each with its line;\n"
+    "                                 status 0 for a map the library takes, 1 otherwise\n"
+    "  names FILE [--readable|--writable]\n"
+    "                                 the names of its registers, one a line: all, those\n"
+    "                                 read-name can read, or those write-name can write\n"
+    "  export --to collectd|telegraf -i IDENTIFIER FILE\n"
+    "                                 the map as the configuration of collectd's modbus\n"
+    "                                 plugin or Telegraf's Modbus input, for the device\n"
+    "                                 HOST[:PORT][/UNIT] or PORT[:BAUD[:FORMAT]][/UNIT];\n"
+    "                                 what the agent cannot be told is listed on\n"
+    "                                 standard error\n";
 
 int Usage(std::ostream& out, int status)
 {
@@ -24,14 +39,47 @@ int Usage(std::ostream& out, int status)
     return status;
 }
 
-int Names(const std::string& path, std::string_view which)
+int CommandLineError(const std::string& why)
 {
-    const auto loaded = LoadRegisterMapFile(path);
+    std::cerr << "corvane-map: error: " << why << "\n";
+    return Usage(std::cerr, 1);
+}
+
+// The map, or nothing after its line on standard error.
+std::optional<MapFile> Load(const std::string& path)
+{
+    auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
         std::cerr << "corvane-map: " << Describe(path, *error) << "\n";
+        return std::nullopt;
+    }
+    return std::move(std::get<MapFile>(loaded));
+}
+
+int Check(const std::string& path)
+{
+    const auto problems = CheckRegisterMapFile(path);
+    for (const auto& problem : problems) {
+        std::cout << Describe(path, problem) << "\n";
+        if (!problem.hint.empty()) {
+            std::cout << "hint: " << problem.hint << "\n";
+        }
+    }
+    if (problems.empty()) {
+        std::cout << path << ": a map the library takes, of "
+                  << std::get<MapFile>(LoadRegisterMapFile(path)).registers.size()
+                  << " registers\n";
+    }
+    return problems.empty() ? 0 : 1;
+}
+
+int Names(const std::string& path, std::string_view which)
+{
+    const auto map = Load(path);
+    if (!map) {
         return 1;
     }
-    for (const Register& reg : std::get<MapFile>(loaded).registers) {
+    for (const Register& reg : map->registers) {
         const bool wanted = which == "--readable"   ? CanRead(reg)
                             : which == "--writable" ? CanWrite(reg)
                                                     : true;
@@ -42,19 +90,82 @@ int Names(const std::string& path, std::string_view which)
     return std::cout.flush() ? 0 : 1;
 }
 
+std::optional<AgentDevice> DeviceOf(std::string_view identifier)
+{
+    if (LooksLikeSerialPort(identifier)) {
+        if (auto line = ParseSerialLine(identifier)) {
+            return AgentDevice(*line);
+        }
+        return std::nullopt;
+    }
+    if (auto endpoint = ParseEndpoint(identifier)) {
+        return AgentDevice(*endpoint);
+    }
+    return std::nullopt;
+}
+
+int Export(const std::vector<std::string>& args)
+{
+    std::string agent;
+    std::string identifier;
+    std::string path;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--to" && hasValue) {
+            agent = args[++i];
+        } else if ((args[i] == "-i" || args[i] == "--identifier") && hasValue) {
+            identifier = args[++i];
+        } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
+            path = args[i];
+        } else {
+            return CommandLineError("export does not take '" + args[i] + "'");
+        }
+    }
+    if (agent != "collectd" && agent != "telegraf") {
+        return CommandLineError("export needs --to collectd or --to telegraf");
+    }
+    const auto device = DeviceOf(identifier);
+    if (!device || path.empty()) {
+        return CommandLineError(
+            "export needs a map FILE and the device's identifier, -i "
+            "HOST[:PORT][/UNIT] or -i PORT[:BAUD[:FORMAT]][/UNIT]");
+    }
+    const auto map = Load(path);
+    if (!map) {
+        return 1;
+    }
+    const std::string name = std::filesystem::path(path).stem().string();
+    const AgentConfig config = agent == "collectd" ? CollectdConfig(map->registers, *device, name)
+                                                   : TelegrafConfig(map->registers, *device, name);
+    std::cout << config.text;
+    for (const auto& left : config.leftOut) {
+        std::cerr << "corvane-map: left out: " << left << "\n";
+    }
+    return std::cout.flush() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (args.empty()) {
+        return CommandLineError("no command");
+    }
+    const std::string& command = args[0];
+    if (args.size() == 1 && (command == "--help" || command == "-h")) {
         return Usage(std::cout, 0);
     }
-    if (!args.empty() && args[0] == "names" &&
+    if (command == "check" && args.size() == 2) {
+        return Check(args[1]);
+    }
+    if (command == "names" &&
         (args.size() == 2 ||
          (args.size() == 3 && (args[2] == "--readable" || args[2] == "--writable")))) {
         return Names(args[1], args.size() == 3 ? args[2] : std::string());
     }
-    std::cerr << "corvane-map: error: unknown command line\n";
-    return Usage(std::cerr, 1);
+    if (command == "export") {
+        return Export(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    return CommandLineError("unknown command line");
 }

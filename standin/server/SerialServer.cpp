@@ -19,19 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A frame ends after 3.5 characters of silence, and above 19200 baud after
-// 1.75 ms. Pseudo-terminals and USB adapters deliver bytes in bursts with
-// gaps of their own, so a frame that is still short of its function's
-// length is given far longer to complete.
-Clock::duration SilenceEndingAFrame(int baud)
-{
-    constexpr int kBitsPerCharacter = 11;
-    if (baud > 19200) {
-        return std::chrono::microseconds(1750);
-    }
-    return std::chrono::microseconds(35LL * kBitsPerCharacter * 1000 * 1000 /
-                                     (10LL * std::max(baud, 1)));
-}
+// A frame ends after the line's silence, of 3.5 characters of 11 bits as
+// Modbus counts them. Pseudo-terminals and USB adapters deliver bytes in
+// bursts with gaps of their own, so a frame that is still short of its
+// function's length is given far longer to complete.
+constexpr int kBitsPerCharacter = 11;
 constexpr milliseconds kPartialFramePatience{500};
 // Sending a reply: the far end may be gone, and a port that takes no bytes
 // must not stop the server from seeing SIGTERM for long.
@@ -63,7 +55,10 @@ bool SendAll(int port, const std::vector<std::uint8_t>& bytes)
 class LineServer {
 public:
     LineServer(int port, int baud, std::optional<int> unit, RegisterServer& registers)
-        : port_(port), silence_(SilenceEndingAFrame(baud)), unit_(unit), registers_(registers)
+        : port_(port),
+          silence_(RtuSilence(baud, kBitsPerCharacter)),
+          unit_(unit),
+          registers_(registers)
     {
     }
 

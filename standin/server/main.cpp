@@ -10,6 +10,7 @@
 #include "StatusCode.h"
 #include "TcpServer.h"
 #include "library/DeviceTable.h"
+#include "library/Hints.h"
 #include "library/LibrarySettings.h"
 #include "mapfile/ChosenRegisterMap.h"
 #include "platform/SerialPort.h"
@@ -42,16 +43,11 @@ std::string OpenFailure(cs::Status status)
 {
     const int code = cs::CodeOf(status);
     std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
-    const auto& folder = cs::ProcessSettings().library.stateFolder;
-    const std::string shown = folder ? cs::Printable(folder->string()) : "(none)";
-    switch (status) {
-    case cs::Status::StateFolderUnsafe:
-        return text + ": the state folder " + shown +
-               " is a symbolic link, another user's, or writable by group or others";
-    case cs::Status::StateUnreadable:
-        return text + ": the device's state file in " + shown + " cannot be read";
-    default: return text;
+    if (const auto problem =
+            cs::StateFolderProblem(status, cs::ProcessSettings().library.stateFolder)) {
+        text += ": " + *problem;
     }
+    return text;
 }
 
 // Serves the device on a serial line until stopped: 0, or 1 after an
@@ -125,6 +121,9 @@ int main(int argc, char* argv[])
                           ? cs::Printable("--map: " + chosen.problem)
                           : std::string(cs::kRegisterMapVariable) + ": " + chosen.problem)
                   << "\n";
+        if (!chosen.hint.empty()) {
+            std::cerr << "corvane-sim-server: hint: " << chosen.hint << "\n";
+        }
         return 1;
     }
     // A map of SunSpec rows is served with its models laid out, as a

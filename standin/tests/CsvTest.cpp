@@ -31,15 +31,21 @@ class CsvRecords : public testing::TestWithParam<CsvCase> {};
 TEST_P(CsvRecords, AreTheCellsAndLinesAsWritten)
 {
     const CsvCase& c = GetParam();
-    const CsvText read = ReadCsv(c.text);
+    std::string text = c.text;
+    CsvReader records(text);
     std::vector<std::vector<std::string>> got;
-    for (const auto& record : read.records) {
-        std::vector<std::string> line{std::to_string(record.line)};
-        line.insert(line.end(), record.cells.begin(), record.cells.end());
-        got.push_back(line);
+    std::vector<std::string_view> cells;
+    int line = 0;
+    while (records.Next(cells, line)) {
+        std::vector<std::string> record{std::to_string(line)};
+        for (const auto cell : cells) {
+            record.emplace_back(cell);
+        }
+        got.push_back(record);
     }
     EXPECT_EQ(got, c.records);
-    EXPECT_EQ(read.fault ? std::to_string(read.fault->line) + ": " + read.fault->why : "", c.fault);
+    const auto& fault = records.Fault();
+    EXPECT_EQ(fault ? std::to_string(fault->line) + ": " + fault->why : "", c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -382,6 +382,26 @@ TEST(PymodbusUnit, TheIdentifiersUnitIdReachesTheDevice)
     CVM_CloseAll();
 }
 
+// A device reached directly, not through a gateway, answers unit 255 or 0
+// by the TCP convention; neither is a broadcast or reserved over TCP.
+TEST(PymodbusUnit, UnitsOfADeviceReachedDirectlyReachIt)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON, "pymodbus"));
+    for (const int unit : {255, 0}) {
+        SCOPED_TRACE(unit);
+        ChildServer server({TEST_PYTHON, PYMODBUS_SERVER, "--unit", std::to_string(unit)});
+        ASSERT_EQ(server.SetWords(55110, {0x0B0E}), "ok");
+        const std::string id =
+            "127.0.0.1:" + std::to_string(server.Port()) + "/" + std::to_string(unit);
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtHARRIER", "CVM_ctTCP", id.c_str(), &handle), CVM_NOERROR);
+        double value = -1;
+        EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_NOERROR);
+        EXPECT_EQ(value, 0x0B0E);
+        EXPECT_EQ(CVM_Close(handle), CVM_NOERROR);
+    }
+}
+
 TEST(NetworkTimeout, SettingBoundsTheWaitForAReply)
 {
     CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
@@ -502,8 +522,8 @@ TEST(NetworkOpen, SimulatedAddressesStaySimulatedAndBadTextIsRefused)
         {"CVM_ctTCP", "localhost:65536", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "localhost:", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "[::1", CVM_INVALID_IDENTIFIER, 0},
-        {"CVM_ctTCP", "localhost/0", CVM_INVALID_IDENTIFIER, 0},
-        {"CVM_ctTCP", "127.0.0.1:1502/248", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "localhost/256", CVM_INVALID_IDENTIFIER, 0},
+        {"CVM_ctTCP", "127.0.0.1:1502/-1", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctTCP", "", CVM_INVALID_IDENTIFIER, 0},
         {"CVM_ctUSB", "localhost", CVM_INVALID_IDENTIFIER, 0},
     };

@@ -70,7 +70,7 @@ public:
         serial.port = pair_->B();
         serial.baud = 115200;
         serial.parity = 'N';  // a pseudo-terminal has none for pymodbus to set
-        auto client = std::make_unique<RtuClient>(serial, false, SystemModbusApi());
+        auto client = std::make_unique<RtuClient>(serial, SystemModbusApi());
         EXPECT_EQ(client->Open(kTimeoutMs), Status::Ok);
         return client;
     }

@@ -243,14 +243,17 @@ TEST(Endpoint, HostOptionalPortAndUnit)
         {"[::1]5020", false, "", 0, 0},
         {"[::1", false, "", 0, 0},
         {"[]:502", false, "", 0, 0},
-        // A unit id after '/', 1 to 247: 0 is broadcast, 248 to 255 reserved.
+        // A unit id after '/', 0 to 255: a device reached directly answers
+        // 255 or 0, which over TCP are no broadcast and reserve nothing.
         {"192.0.2.40/7", true, "192.0.2.40", 502, 7},
         {"plc-7.example:1502/247", true, "plc-7.example", 1502, 247},
         {"[::1]:5020/1", true, "::1", 5020, 1},
         {"fe80::1/3", true, "fe80::1", 502, 3},
-        {"localhost/0", false, "", 0, 0},
-        {"localhost/248", false, "", 0, 0},
-        {"localhost/255", false, "", 0, 0},
+        {"localhost/0", true, "localhost", 502, 0},
+        {"localhost/248", true, "localhost", 502, 248},
+        {"localhost:1502/255", true, "localhost", 1502, 255},
+        {"localhost/256", false, "", 0, 0},
+        {"localhost/-1", false, "", 0, 0},
         {"localhost/", false, "", 0, 0},
         {"localhost/+2", false, "", 0, 0},
         {"localhost/02", true, "localhost", 502, 2},

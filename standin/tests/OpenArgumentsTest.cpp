@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Too large for a serial number, and no address either.
                       Refused("2147483648"), Refused("192.0.2"), Refused("192.0.2.256"),
                       Refused("192.0.2.21 "), Refused("010.0.0.1"), Refused("192.0.2.21:0"),
-                      Refused("192.0.2.21/248")));
+                      Network("192.0.2.21/255", Kind::Endpoint, 0, "192.0.2.21", 502, 255),
+                      Refused("192.0.2.21/256")));
 
 TEST(OpenArguments, TypeNamesAndNumbersMeanTheSameKinds)
 {

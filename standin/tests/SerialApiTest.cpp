@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +283,170 @@ TEST_F(FaultyDevice, RS485ModeOnAPortWithoutOneIsRefused)
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, "4660\n");
 }
+
+// -- A busy device, an echoing adapter ---------------------------------------------
+
+// The requests the device has taken off the line.
+int Requests(ChildServer& device)
+{
+    return std::stoi(device.SendCommand("requests"));
+}
+
+// The milliseconds the device saw from each of its replies to the next request.
+std::vector<double> Gaps(ChildServer& device)
+{
+    std::istringstream line(device.SendCommand("gaps"));
+    std::vector<double> gaps;
+    for (double gap = 0; line >> gap;) {
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+// With the defaults: three retries, 100 ms apart.
+TEST_F(FaultyDevice, AReadTheDeviceIsBusyForIsSentAgain)
+{
+    SetTimeout(1000);
+    for (const char* mode : {"busy:2", "busy:2:5"}) {
+        SCOPED_TRACE(mode);
+        const auto device = Start(mode);
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtOSPREY", "CVM_ctUSB", PortOf(*device).c_str(), &handle),
+                  CVM_NOERROR);
+        double value = -1;
+        EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_NOERROR);
+        EXPECT_EQ(value, 0x1234);
+        EXPECT_EQ(Requests(*device), 3);
+        const auto gaps = Gaps(*device);
+        EXPECT_EQ(gaps.size(), 2u);
+        for (const double gap : gaps) {
+            EXPECT_GE(gap, 100) << "the pause before each retry";
+        }
+        CVM_CloseAll();
+    }
+}
+
+TEST_F(FaultyDevice, BusyRetriesAreBoundedInNumberAndByTheReadsDeadline)
+{
+    const auto device = Start("exception:6");
+    int handle = -1;
+    ASSERT_EQ(CVM_OpenS("CVM_dtOSPREY", "CVM_ctUSB", PortOf(*device).c_str(), &handle),
+              CVM_NOERROR);
+    SetTimeout(1000);
+    double value = -1;
+    EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_MODBUS_DEVICE_BUSY);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(Requests(*device), 4) << "the request and three retries";
+    // At 300 ms, a retry goes only while a whole timeout for its reply still
+    // fits in twice the timeout from the read's start.
+    SetTimeout(300);
+    const auto start = Clock::now();
+    EXPECT_EQ(CVM_eReadName(handle, "TEST_UINT16", &value), CVM_MODBUS_DEVICE_BUSY);
+    EXPECT_LT(MsSince(start), 1000);
+    const int sent = Requests(*device) - 4;
+    EXPECT_GE(sent, 2);
+    EXPECT_LE(sent, 3);
+}
+
+TEST_F(FaultyDevice, AWriteTheDeviceIsBusyForIsNeverRepeated)
+{
+    for (const FaultCase c : {FaultCase{"busy:1", CVM_MODBUS_DEVICE_BUSY},
+                              FaultCase{"busy:1:5", CVM_MODBUS_DEVICE_FAILURE}}) {
+        SCOPED_TRACE(c.mode);
+        const auto device = Start(c.mode);
+        int handle = -1;
+        ASSERT_EQ(CVM_OpenS("CVM_dtOSPREY", "CVM_ctUSB", PortOf(*device).c_str(), &handle),
+                  CVM_NOERROR);
+        EXPECT_EQ(CVM_eWriteName(handle, "TEST_UINT16", 5), c.code);
+        EXPECT_EQ(Requests(*device), 1) << "its effect is unknown: sent once";
+        CVM_CloseAll();
+    }
+}
+
+support::ProcessResult ReadOn(const std::string& port,
+                              const std::map<std::string, std::string>& settings)
+{
+    support::ProcessOptions options;
+    options.environment = settings;
+    return support::RunProcess(
+        {READ_NAME_PATH, "-q", "-d", "CVM_dtOSPREY", "-i", port, "TEST_UINT16"}, options);
+}
+
+TEST_F(FaultyDevice, HowOftenAndAfterWhatPauseAreSettings)
+{
+    const auto device = Start("exception:6");
+    const std::string port = PortOf(*device);
+    const auto once = ReadOn(port, {{"CVM_TCP_TIMEOUT_MS", "1000"},
+                                    {"CVM_MODBUS_BUSY_RETRIES", "1"},
+                                    {"CVM_MODBUS_BUSY_WAIT_MS", "250"}});
+    EXPECT_EQ(once.status, 255);
+    EXPECT_NE(once.err.find("CVM_MODBUS_DEVICE_BUSY (1025)"), std::string::npos) << once.err;
+    EXPECT_EQ(Requests(*device), 2);
+    const auto gaps = Gaps(*device);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_GE(gaps[0], 250);
+    const auto never = ReadOn(port, {{"CVM_MODBUS_BUSY_RETRIES", "0"}});
+    EXPECT_EQ(never.status, 255);
+    EXPECT_EQ(Requests(*device), 3) << "no retry at all";
+}
+
+// Some adapters need a moment after the port is opened, as some gateways do
+// after a connect.
+TEST_F(FaultyDevice, APauseAfterOpeningThePortIsASetting)
+{
+    const auto device = Start("correct");
+    const auto start = Clock::now();
+    const auto run = ReadOn(PortOf(*device), {{"CVM_MODBUS_CONNECT_PAUSE_MS", "400"}});
+    EXPECT_GE(MsSince(start), 400);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "4660\n");
+    EXPECT_EQ(Requests(*device), 1);
+}
+
+struct EchoCase {
+    const char* label;
+    const char* mode;
+    const char* echoSetting;
+    const char* out;
+    const char* error;  // what standard error holds, or nothing for a value
+};
+
+std::ostream& operator<<(std::ostream& os, const EchoCase& c)
+{
+    return os << c.label;
+}
+
+class EchoingLine : public testing::TestWithParam<EchoCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+};
+
+// A two-wire adapter without echo suppression hands back each request
+// before the reply: CVM_SERIAL_ECHO=1 takes it off the line, byte for byte.
+TEST_P(EchoingLine, TheEchoIsCheckedAndNeverGivesAValue)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", GetParam().mode});
+    const auto run = ReadOn(PortOf(device), {{"CVM_TCP_TIMEOUT_MS", "300"},
+                                             {"CVM_SERIAL_ECHO", GetParam().echoSetting}});
+    EXPECT_EQ(run.out, GetParam().out);
+    if (GetParam().error == nullptr) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, EchoingLine,
+    testing::Values(EchoCase{"RightEcho", "echo", "1", "4660\n", nullptr},
+                    EchoCase{"WrongEcho", "echo-wrong", "1", "", "CVM_SERIAL_ECHO_MISMATCH (1043)"},
+                    // The reply is no echo of the request.
+                    EchoCase{"NoEcho", "correct", "1", "", "CVM_SERIAL_ECHO_MISMATCH (1043)"},
+                    // The echo read as the reply: it answers nothing.
+                    EchoCase{"EchoNotExpected", "echo", "0", "", "returned: CVM_"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // -- Ports that cannot be used ---------------------------------------------------
 

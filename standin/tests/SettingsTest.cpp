@@ -70,6 +70,80 @@ TEST(Settings, SerialPortsAreRS485OnlyWhenTheVariableIsOne)
     }
 }
 
+TEST(Settings, AnEchoingAdapterOnlyWhenTheVariableIsOne)
+{
+    EXPECT_FALSE(Read({}).library.serialEcho);
+    EXPECT_TRUE(Read({{"CVM_SERIAL_ECHO", "1"}}).library.serialEcho);
+    for (const char* other : {"0", "", "yes", "01", "1 "}) {
+        EXPECT_FALSE(Read({{"CVM_SERIAL_ECHO", other}}).library.serialEcho) << '"' << other << '"';
+    }
+}
+
+// The line's waits: whole numbers as the timeout takes them, each within
+// its range; anything else leaves the default.
+struct LineSettingCase {
+    const char* variable;
+    std::optional<std::string> text;
+    std::optional<int> expected;  // nothing: no gap set (the line's own)
+};
+
+std::ostream& operator<<(std::ostream& os, const LineSettingCase& c)
+{
+    return os << c.variable << "=" << (c.text ? '"' + *c.text + '"' : "unset");
+}
+
+std::optional<int> LineSetting(const LibrarySettings& s, const std::string& variable)
+{
+    if (variable == "CVM_MODBUS_GAP_MS") {
+        return s.lineGapMs;
+    }
+    if (variable == "CVM_MODBUS_CONNECT_PAUSE_MS") {
+        return s.connectPauseMs;
+    }
+    if (variable == "CVM_MODBUS_BUSY_RETRIES") {
+        return s.busyRetries;
+    }
+    return s.busyWaitMs;
+}
+
+class LineSettingVariable : public ::testing::TestWithParam<LineSettingCase> {};
+
+TEST_P(LineSettingVariable, TakesWholeNumbersInItsRangeOnly)
+{
+    Environment environment;
+    if (GetParam().text) {
+        environment[GetParam().variable] = *GetParam().text;
+    }
+    EXPECT_EQ(LineSetting(Read(environment).library, GetParam().variable), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LineSettingVariable,
+    ::testing::Values(LineSettingCase{"CVM_MODBUS_GAP_MS", std::nullopt, std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "50", 50},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "0", 0},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "60000", 60000},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "5e1", 50},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "60001", std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "-1", std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "2.5", std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "", std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_GAP_MS", "50ms", std::nullopt},
+                      LineSettingCase{"CVM_MODBUS_CONNECT_PAUSE_MS", std::nullopt, 0},
+                      LineSettingCase{"CVM_MODBUS_CONNECT_PAUSE_MS", "1500", 1500},
+                      LineSettingCase{"CVM_MODBUS_CONNECT_PAUSE_MS", "60001", 0},
+                      LineSettingCase{"CVM_MODBUS_CONNECT_PAUSE_MS", "nan", 0},
+                      LineSettingCase{"CVM_MODBUS_BUSY_RETRIES", std::nullopt, 3},
+                      LineSettingCase{"CVM_MODBUS_BUSY_RETRIES", "0", 0},
+                      LineSettingCase{"CVM_MODBUS_BUSY_RETRIES", "10", 10},
+                      LineSettingCase{"CVM_MODBUS_BUSY_RETRIES", "11", 3},
+                      LineSettingCase{"CVM_MODBUS_BUSY_RETRIES", "two", 3},
+                      LineSettingCase{"CVM_MODBUS_BUSY_WAIT_MS", std::nullopt, 100},
+                      LineSettingCase{"CVM_MODBUS_BUSY_WAIT_MS", "0", 0},
+                      LineSettingCase{"CVM_MODBUS_BUSY_WAIT_MS", "250", 250},
+                      LineSettingCase{"CVM_MODBUS_BUSY_WAIT_MS", "-250", 100},
+                      LineSettingCase{"CVM_MODBUS_BUSY_WAIT_MS", "inf", 100}));
+
 TEST(Settings, RegisterMapIsThePathGivenOrEmpty)
 {
     EXPECT_EQ(Read({}).library.registerMap, "");

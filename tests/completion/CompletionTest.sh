@@ -58,6 +58,25 @@ offers CVM_ctTCP read-name --connection-type = CVM_
 offers CVM_dtHARRIER read-name -d CVM_dtH
 offers_not CVM_ctUSB read-name -d ""
 offers CVM_idANY read-name -i ""
+offers 470010001 read-name -i ""           # a simulated device's serial number
+offers 470040004 write-name --identifier 4700
+offers_not 470010001 read-name -i 47002
+
+# VALUE is write-name's alone.
+offers --value write-name --v
+offers_not --value read-name --v
+offers --version read-name --v
+
+# The server and the map companion.
+offers --map corvane-sim-server --m
+offers 470020002 corvane-sim-server --serial ""
+offers 470010001 corvane-sim-server --device 4700
+offers_nothing corvane-sim-server --port ""
+offers names corvane-map ""
+offers check corvane-map ""
+offers --readable corvane-map names map.csv --r
+offers telegraf corvane-map export --to ""
+offers 470010001 corvane-map export -i ""
 
 # NAME: the registers from the map, those each program can use.
 offers SETPOINT read-name SET

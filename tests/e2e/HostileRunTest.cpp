@@ -9,6 +9,10 @@
 namespace {
 
 const std::string kLongestName(128 * 1024 - 1, 'N');
+// The library's line before the tool's: a name this long is not quoted back.
+const std::string kNoSuchNameHint =
+    "hint: no register of that name in the built-in map (CVM_REGISTER_MAP is not set); names are "
+    "case-sensitive\n";
 
 }  // namespace
 
@@ -26,7 +30,7 @@ TEST_F(HostileRunTest, LongestNameIsOneFailureLine)
 {
     const auto run = e2e::RunProgram(e2e::kReadName, {"-q", kLongestName});
     // Compared as booleans first so a mismatch does not print 128 KiB.
-    EXPECT_TRUE(run.err == "error - CVM_eReadName(1, " + kLongestName +
+    EXPECT_TRUE(run.err == kNoSuchNameHint + "error - CVM_eReadName(1, " + kLongestName +
                                ", &Value) returned: CVM_INVALID_NAME (1005)\n")
         << run.err.substr(0, 200);
     EXPECT_EQ(run.out, "");
@@ -41,8 +45,8 @@ TEST_F(HostileRunTest, LongestNameIsEchoedWhole)
                 "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\nHandle 1:\n"
                 "\tdeviceType: CVM_dtOSPREY\n\tconnectionType: CVM_ctUSB\n"
                 "\tserialNumber: 470010001\n\tpipe: 1\n" +
-                    call + "\nerror - " + call + " returned: CVM_INVALID_NAME (1005)\n" +
-                    "CVM_Close(1)\n")
+                    call + "\n" + kNoSuchNameHint + "error - " + call +
+                    " returned: CVM_INVALID_NAME (1005)\n" + "CVM_Close(1)\n")
         << run.both.substr(0, 200);
     EXPECT_EQ(run.status, 255);
 }

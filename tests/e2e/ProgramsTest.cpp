@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 
 #include "support/ExpectedHelp.h"
+#include "support/ProgramsUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,16 @@ using e2e::UnderWine;
 namespace {
 
 const std::string kOpenEcho = "CVM_OpenS(CVM_dtANY, CVM_ctANY, CVM_idANY, &handle)\n";
+const std::string kPortHint =
+    "hint: a host with a port or unit names a device on the network: open it with the connection "
+    "type CVM_ctTCP (-c CVM_ctTCP)\n";
+const std::string kPortFailure =
+    "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, 127.0.0.1:1502, &handle) "
+    "returned: CVM_INVALID_IDENTIFIER (1002)\n";
+// The library's line before the tool's, for a name its map lacks.
+const std::string kNopeHint =
+    "hint: no register 'NOPE' in the built-in map (CVM_REGISTER_MAP is "
+    "not set); names are case-sensitive\n";
 const std::string kUsbListing =
     "Handle 1:\n\tdeviceType: CVM_dtOSPREY\n\tconnectionType: CVM_ctUSB\n"
     "\tserialNumber: 470010001\n\tpipe: 1\n";
@@ -239,11 +250,33 @@ INSTANTIATE_TEST_SUITE_P(
              &kReadName,
              {"NOPE"},
              "",
-             kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" +
+             kOpenEcho + kUsbListing + "CVM_eReadName(1, NOPE, &Value)\n" + kNopeHint +
                  "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n" +
                  kCloseEcho,
-             "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             kNopeHint +
+                 "error - CVM_eReadName(1, NOPE, &Value) returned: CVM_INVALID_NAME (1005)\n",
              1005},
+        // Names are case-sensitive: the library's hint names the register meant.
+        Case{"NameInAnotherCase",
+             &kReadName,
+             {"-q", "setpoint"},
+             "",
+             "hint: no register 'setpoint' in the built-in map (CVM_REGISTER_MAP is not set); "
+             "names are case-sensitive: did you mean 'SETPOINT'?\n"
+             "error - CVM_eReadName(1, setpoint, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             "hint: no register 'setpoint' in the built-in map (CVM_REGISTER_MAP is not set); "
+             "names are case-sensitive: did you mean 'SETPOINT'?\n"
+             "error - CVM_eReadName(1, setpoint, &Value) returned: CVM_INVALID_NAME (1005)\n",
+             1005},
+        // A host and port is a network device: the identifier is fine, the
+        // connection type is missing.
+        Case{"HostAndPortWithoutANetworkType",
+             &kReadName,
+             {"-q", "-i", "127.0.0.1:1502", "SETPOINT"},
+             "",
+             kPortHint + kPortFailure,
+             kPortHint + kPortFailure,
+             1002},
         Case{"ReadOnlyRegister",
              &kWriteName,
              {"-q", "SERIAL_NUMBER", "1"},
@@ -326,16 +359,24 @@ std::ostream& operator<<(std::ostream& os, const StatusCase& c)
 class ExitStatusTest : public testing::TestWithParam<StatusCase> {};
 
 // A POSIX status keeps 8 bits: codes it cannot hold exit 255, never 0.
-// Windows keeps the full code; wine shows its low byte, never 0 either.
+// Windows keeps the full code, which a user's batch file sees; wine shows
+// Linux its low byte, never 0 either.
 TEST_P(ExitStatusTest, LibraryCodeBecomesStatus)
 {
     const int code = GetParam().code;
-    const auto run =
-        RunProgram(kReadName, {"-q", "SETPOINT"}, "CVM_eReadName=" + std::to_string(code));
+    const std::string faults = "CVM_eReadName=" + std::to_string(code);
+    const auto run = RunProgram(kReadName, {"-q", "SETPOINT"}, faults);
     const int expected = UnderWine() ? GetParam().wineStatus : GetParam().status;
     EXPECT_EQ(run.status, expected);
     EXPECT_EQ(ExpectedStatus(code), expected);
     EXPECT_NE(run.err.find("(" + std::to_string(code) + ")\n"), std::string::npos) << run.err;
+    if (UnderWine()) {
+        support::ProcessOptions options;
+        options.environment["CVM_SIM_FAULTS"] = faults;
+        options.environment["CVM_SIM_STATE_DIR"] = e2e::StateFolder();
+        options.timeout = std::chrono::seconds(60);
+        EXPECT_EQ(support::WindowsErrorLevel({kReadName, "-q", "SETPOINT"}, options), code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,17 +50,8 @@ bool UnderWine()
 
 std::string NameSeenBy(const std::string& program)
 {
-    if (!UnderWine()) {
-        return program;
-    }
-    // Wine maps / to drive Z: and hands the program its full DOS path.
-    std::string path = std::filesystem::absolute(program).lexically_normal().string();
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return "Z:" + path;
+    // Wine hands the program its full DOS path.
+    return UnderWine() ? support::WindowsPath(program) : program;
 }
 
 int ExpectedStatus(int code)

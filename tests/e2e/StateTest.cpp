@@ -341,7 +341,14 @@ TEST_P(RefusedState, FailsWithItsCodeAndTouchesNothingElsewhere)
     const std::map<std::string, std::string> environment{{"CVM_SIM_STATE_DIR", folder.string()}};
     const auto run = r.write ? RunProgram(kWriteName, {"-q", "SETPOINT", "2.5"}, "", environment)
                              : RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment);
-    EXPECT_EQ(run.both, r.line);
+    // For a folder or file that cannot be used, the library's hint on what
+    // is wrong with it comes first, then the tool's line.
+    const std::string hint = r.code == 1031   ? "hint: the state folder "
+                             : r.code == 1030 ? "hint: the device's state file in "
+                                              : "";
+    const auto afterHint = hint.empty() ? 0 : run.both.find('\n') + 1;
+    EXPECT_EQ(run.both.substr(0, hint.size()), hint);
+    EXPECT_EQ(run.both.substr(afterHint), r.line);
     EXPECT_EQ(run.status, ExpectedStatus(r.code));
     EXPECT_EQ(NamesIn(elsewhere), std::vector<std::string>{"victim"});
     EXPECT_EQ(ContentOf(elsewhere / "victim"), "the user's own data\n");
@@ -484,7 +491,8 @@ TEST_P(UnopenableFolder, FailsTheRunAndLosesNothing)
     const auto run = support::RunProcess(argv, options);
     fs::permissions(blocked, fs::perms::owner_all, fs::perm_options::replace);
 
-    EXPECT_EQ(run.out, kOpenFails + "CVM_STATE_UNREADABLE (1030)\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find(" in ")), "hint: the device's state file");
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), kOpenFails + "CVM_STATE_UNREADABLE (1030)\n");
     EXPECT_EQ(run.status, ExpectedStatus(1030));
     EXPECT_EQ(RunProgram(kReadName, {"-q", "SETPOINT"}, "", environment).both, "7.5\n");
 }

@@ -471,9 +471,9 @@ protected:
                 const auto read = command(kReadName, {row.Name()});
                 if (row.IsText()) {
                     // Text is refused by name, saying so.
-                    EXPECT_EQ(read.status, support::ExpectedStatus(1046));
+                    EXPECT_EQ(read.status, support::ExpectedStatus(1047));
                     EXPECT_EQ(read.out, "");
-                    EXPECT_NE(read.err.find("CVM_REGISTER_IS_TEXT (1046)"), std::string::npos)
+                    EXPECT_NE(read.err.find("CVM_REGISTER_IS_TEXT (1047)"), std::string::npos)
                         << read.err;
                     continue;
                 }

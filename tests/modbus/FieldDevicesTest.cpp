@@ -1150,7 +1150,10 @@ TEST_F(FieldDevices, NamesAndArgumentsAreCheckedBeforeAnyTraffic)
     // A name of another device's map.
     const ToolRun otherMap = Tool(Device::Meter, kReadName, {"FREQ_REF"});
     EXPECT_EQ(otherMap.result.status, 255);
-    EXPECT_EQ(otherMap.result.err,
+    // The library's hint, naming the map it looked in, then the tool's line.
+    const std::string& err = otherMap.result.err;
+    EXPECT_EQ(err.substr(0, err.find(" in the map ")), "hint: no register 'FREQ_REF'");
+    EXPECT_EQ(err.substr(err.find('\n') + 1),
               Failure("CVM_eReadName(1, FREQ_REF, &Value)", "CVM_INVALID_NAME", 1005));
     EXPECT_EQ(otherMap.sent, "");
     EXPECT_EQ(Get(Device::Meter, Table::Holding, 2, 1), std::vector<std::uint16_t>{15});
@@ -1295,7 +1298,7 @@ TEST_F(FieldDevices, AWriteOfAMarkIsRefusedBeforeAnythingIsSent)
     const ToolRun wrote = Tool(Device::Battery, kWriteName, {"CHARGE_LIMIT", "65535"});
     EXPECT_EQ(wrote.result.status, 255);
     EXPECT_EQ(wrote.result.err,
-              Failure("CVM_eWriteName(1, CHARGE_LIMIT, 65535)", "CVM_NO_VALUE_MARKER", 1043));
+              Failure("CVM_eWriteName(1, CHARGE_LIMIT, 65535)", "CVM_NO_VALUE_MARKER", 1044));
     EXPECT_EQ(wrote.sent, "");
     EXPECT_EQ(Get(Device::Battery, Table::Holding, 30870, 1), std::vector<std::uint16_t>{20});
 }
@@ -1479,7 +1482,7 @@ TEST_F(SunSpecInverter, ADeviceThatIsNotSunSpecSaysSo)
     const ToolRun read = Read("W");
     EXPECT_EQ(read.result.status, 255);
     EXPECT_EQ(read.result.out, "");
-    EXPECT_EQ(read.result.err, Failure("CVM_eReadName(1, W, &Value)", "CVM_NOT_SUNSPEC", 1044));
+    EXPECT_EQ(read.result.err, Failure("CVM_eReadName(1, W, &Value)", "CVM_NOT_SUNSPEC", 1045));
     EXPECT_EQ(read.sent, "3 3 3") << "40000, 0 and 50000, and nothing at a guessed address";
 }
 
@@ -1489,11 +1492,11 @@ TEST_F(SunSpecInverter, AModelTheDeviceLacksIsMissing)
     const ToolRun lacking = Tool(Device::SunSpec, kWriteName, {"WMaxLimPct", "50"});
     EXPECT_EQ(lacking.result.status, 255);
     EXPECT_EQ(lacking.result.err,
-              Failure("CVM_eWriteName(1, WMaxLimPct, 50)", "CVM_SUNSPEC_MODEL_MISSING", 1045));
+              Failure("CVM_eWriteName(1, WMaxLimPct, 50)", "CVM_SUNSPEC_MODEL_MISSING", 1046));
     // One module where the map wants the second.
     const ToolRun module = Read("DCA_2");
     EXPECT_EQ(module.result.err,
-              Failure("CVM_eReadName(1, DCA_2, &Value)", "CVM_SUNSPEC_MODEL_MISSING", 1045));
+              Failure("CVM_eReadName(1, DCA_2, &Value)", "CVM_SUNSPEC_MODEL_MISSING", 1046));
     EXPECT_EQ(module.sent.find("16"), std::string::npos);
 }
 

@@ -27,16 +27,17 @@ const std::string kReadName = support::ProgramUnderTest("CVM_E2E_READ_NAME", REA
 const std::string kWriteName = support::ProgramUnderTest("CVM_E2E_WRITE_NAME", WRITE_NAME_PATH);
 const std::string kLabMap = LAB_MAP;
 
+support::ProcessOptions MapOptions(const std::string& map, const std::string& stateFolder)
+{
+    support::ProcessOptions options = support::ToolOptions(3000, stateFolder);
+    options.environment["CVM_REGISTER_MAP"] = map;
+    return options;
+}
+
 support::ProcessResult RunWithMap(const std::vector<std::string>& argv, const std::string& map,
                                   const std::string& stateFolder)
 {
-    support::ProcessOptions options;
-    options.environment["CVM_REGISTER_MAP"] = map;
-    options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
-    options.environment["CVM_SIM_FAULTS"] = "";
-    options.environment["CVM_TCP_TIMEOUT_MS"] = "3000";
-    options.timeout = std::chrono::seconds(30);
-    auto result = support::RunProgramUnderTest(argv, options);
+    auto result = support::RunProgramUnderTest(argv, MapOptions(map, stateFolder));
     EXPECT_FALSE(result.timedOut) << argv[0];
     return result;
 }
@@ -142,7 +143,10 @@ TEST_F(LabDevice, TheMapsRulesApplyBeforeAnyTraffic)
     // A name of the built-in map means nothing to this device.
     const auto unknown = Tool(kReadName, {"SETPOINT"});
     EXPECT_EQ(unknown.status, support::ExpectedStatus(1005));
-    EXPECT_EQ(unknown.err,
+    // The library's hint says which map it looked in, then the tool's line.
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find(" in the map ")),
+              "hint: no register 'SETPOINT'");
+    EXPECT_EQ(unknown.err.substr(unknown.err.find('\n') + 1),
               "error - CVM_eReadName(1, SETPOINT, &Value) returned: CVM_INVALID_NAME (1005)\n");
     const auto writeOnly = Tool(kReadName, {"VALVE_CMD"});
     EXPECT_EQ(writeOnly.err,
@@ -158,6 +162,7 @@ struct BadMapRun {
     const char* what;
     std::string text;   // the map file's text
     const char* where;  // ":LINE: reason" after the file's path
+    std::string hint;   // the library's line after it, if any
 };
 
 void PrintTo(const BadMapRun& b, std::ostream* os)
@@ -180,11 +185,16 @@ TEST_P(BadMap, StopsTheOpenSayingWhereAndWhy)
     support::WriteFile(map, b.text);
     for (const auto& identifier : {std::string("CVM_idANY"), std::string("127.0.0.1:1/7")}) {
         SCOPED_TRACE(identifier);
-        const auto run = RunWithMap({kReadName, "-q", "-c", "CVM_ctTCP", "-i", identifier, "LEVEL"},
-                                    map, folder_.Path() + "/state");
+        const std::vector<std::string> argv{kReadName, "-q",       "-c",   "CVM_ctTCP",
+                                            "-i",      identifier, "LEVEL"};
+        const auto run = RunWithMap(argv, map, folder_.Path() + "/state");
         EXPECT_EQ(run.status, support::ExpectedStatus(1034));
+        if (support::UnderWine()) {
+            EXPECT_EQ(support::WindowsErrorLevel(argv, MapOptions(map, folder_.Path() + "/state")),
+                      1034);
+        }
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" +
+        EXPECT_EQ(run.err, "CVM_REGISTER_MAP: " + map + b.where + "\n" + b.hint +
                                "error - CVM_OpenS(CVM_dtANY, CVM_ctTCP, " + identifier +
                                ", &handle) returned: CVM_INVALID_REGISTER_MAP (1034)\n");
     }
@@ -195,21 +205,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadMapRun{"UnknownType", "name,address,type,access\nLEVEL,0,DOUBLE,read\n",
                   ":2: unknown type 'DOUBLE' (UINT16, INT16, UINT32, INT32, UINT64, INT64, "
-                  "FLOAT32, FLOAT64, BOOL or BYTE)"},
+                  "FLOAT32, FLOAT64, BOOL or BYTE)",
+                  ""},
         BadMapRun{"Overlap",
                   "name,address,type,access\nLEVEL,0,FLOAT32,read\n# gap\nFLOW,1,UINT16,read\n",
-                  ":4: addresses of 'FLOW' overlap 'LEVEL' on line 2"},
-        BadMapRun{"Empty", "", ": no header line"},
+                  ":4: addresses of 'FLOW' overlap 'LEVEL' on line 2", ""},
+        BadMapRun{"Empty", "", ": no header line", ""},
         // Nothing in a cell can cut the line short or write over it.
         BadMapRun{"NulInAName", "name,address,type,access\nLE\0VEL,0,UINT16,read\n"s,
                   ":2: name 'LE\\x00VEL' has a character other than letters, digits, '_', '.' "
-                  "and '-'"},
+                  "and '-'",
+                  ""},
         BadMapRun{"CarriageReturnInAName",
                   "name,address,type,access\n\rCVM_REGISTER_MAP: all fine,0,UINT16,read\n",
                   ":2: name '\\rCVM_REGISTER_MAP: all fine' has a character other than letters, "
-                  "digits, '_', '.' and '-'"},
+                  "digits, '_', '.' and '-'",
+                  ""},
         BadMapRun{"Utf16", "\xff\xfen\0a\0m\0e\0\n\0"s,
-                  ": UTF-16 text; a map must be UTF-8 (or ASCII)"}),
+                  ": UTF-16 text; a map must be UTF-8 (or ASCII)", ""},
+        // A spreadsheet that saves "CSV" with semicolons, as some locales do.
+        BadMapRun{"SemicolonsForCommas", "name;address;type;access\nLEVEL;0;UINT16;read\n",
+                  ":1: unknown column 'name;address;type;access' (name, address, type, access, "
+                  "min, max, default, unit, count, word_order, kind, order, scale, offset, bit, "
+                  "register, write_function, description)",
+                  "hint: the map's cells are separated by ';': a map's are separated by ',' (save "
+                  "it as comma-separated values)\n"}),
     [](const testing::TestParamInfo<BadMapRun>& info) { return std::string(info.param.what); });
 
 TEST(MapFile, MissingOrADirectoryStopsTheOpen)

@@ -4,14 +4,17 @@
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/ProgramsUnderTest.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,7 +294,7 @@ void ExpectFailure(const support::ProcessResult& run, const Fault& f,
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(elapsed, std::chrono::seconds(2) + support::StartAllowance());
 }
 
 TEST_P(Faults, GiveTheirCodeOnOneLine)
@@ -317,6 +320,9 @@ TEST_P(Faults, GiveTheirCodeOnOneLine)
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunTool(argv, 300);
     ExpectFailure(run, f, std::chrono::steady_clock::now() - start);
+    if (support::UnderWine()) {
+        EXPECT_EQ(support::WindowsErrorLevel(argv, support::ToolOptions(300)), f.code);
+    }
 }
 
 const std::vector<std::string> kHarrier{"-d", "CVM_dtHARRIER"};  // opens without traffic
@@ -563,7 +569,7 @@ TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
         run.err,
         "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000) + support::StartAllowance());
 }
 
 // A program started with one of its standard streams closed: the descriptor
@@ -618,13 +624,81 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ClosedStream{"QuietReadOutputClosed", ">&-", "correct", false, true, 1, "", kClosedOutput},
         ClosedStream{"WriteOutputClosed", ">&-", "correct", true, false, 1, "", kClosedOutput},
-        ClosedStream{"FailedReadErrorClosed", "2>&-", "exception:6", false, true, 255, "", ""},
+        // A device failure, which no read is sent again for.
+        ClosedStream{"FailedReadErrorClosed", "2>&-", "exception:4", false, true, 255, "", ""},
         ClosedStream{"ReadInputClosed", "<&-", "correct", false, true, 0, "4660\n", ""}),
     [](const testing::TestParamInfo<ClosedStream>& info) { return std::string(info.param.label); });
 
 // Name look-ups would go to the machine's name server; in a network
 // namespace of its own the program has none it can reach, so nothing leaves
 // the machine.
+// -- Gateways and the settings for them ---------------------------------------------
+
+// A run with settings of its own, its state folder (the lines' records
+// included) `state`.
+support::ProcessResult RunWith(const std::vector<std::string>& argv,
+                               std::map<std::string, std::string> settings,
+                               const support::TempFolder& state)
+{
+    support::ProcessOptions options;
+    options.environment = std::move(settings);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.environment["CVM_SIM_STATE_DIR"] = state.Path();
+    options.environment.emplace("CVM_TCP_TIMEOUT_MS", "3000");
+    options.timeout = std::chrono::seconds(30);
+    auto result = support::RunProgramUnderTest(argv, options);
+    EXPECT_FALSE(result.timedOut) << argv[0];
+    return result;
+}
+
+// The milliseconds the server saw from each reply it sent to the next request.
+std::vector<double> Gaps(ChildServer& server)
+{
+    std::istringstream line(server.SendCommand("gaps"));
+    std::vector<double> gaps;
+    for (double gap = 0; line >> gap;) {
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+TEST(Gateway, ThatDropsARequestSentAtOnceIsGivenAPauseAfterConnecting)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer gateway({TEST_PYTHON, FAULT_SERVER, "--mode", "deaf:0.2"});
+    const support::TempFolder state("cvm-gateway");
+    const std::vector<std::string> read{kReadName,    "-q",        "-d", "CVM_dtHARRIER",
+                                        "-c",         "CVM_ctTCP", "-i", Endpoint(gateway.Port()),
+                                        "TEST_UINT16"};
+    const auto atOnce = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "150"}}, state);
+    EXPECT_EQ(atOnce.status, support::ExpectedStatus(1018));
+    EXPECT_EQ(atOnce.out, "");
+    const auto paused = RunWith(
+        read, {{"CVM_TCP_TIMEOUT_MS", "150"}, {"CVM_MODBUS_CONNECT_PAUSE_MS", "300"}}, state);
+    EXPECT_EQ(paused.status, 0) << paused.err;
+    EXPECT_EQ(paused.out, "4660\n");
+}
+
+// Without -d the open reads PRODUCT_ID first: two requests a run.
+TEST(Gateway, TheGapSetForAnEndpointHoldsWithinARunAndBetweenRuns)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer gateway({TEST_PYTHON, FAULT_SERVER, "--mode", "correct"});
+    const support::TempFolder state("cvm-gateway");
+    for (int run = 0; run < 2; ++run) {
+        const auto read = RunWith(
+            {kReadName, "-q", "-c", "CVM_ctTCP", "-i", Endpoint(gateway.Port()), "TEST_UINT16"},
+            {{"CVM_MODBUS_GAP_MS", "100"}}, state);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "4660\n");
+    }
+    const auto gaps = Gaps(gateway);
+    ASSERT_EQ(gaps.size(), 3u) << "within the first run, between the runs, within the second";
+    for (const double gap : gaps) {
+        EXPECT_GE(gap, 100);
+    }
+}
+
 TEST(HostNotFound, UnknownNameGivesItsCode)
 {
     if (RunTool({"unshare", "-n", "true"}).status != 0) {

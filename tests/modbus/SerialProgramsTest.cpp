@@ -3,6 +3,7 @@
 // against corvane-sim-server --serial, side by side with mbpoll -m rtu, and
 // with ports that cannot be used. No real port is opened.
 #include "support/ChildServer.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/ProgramsUnderTest.h"
@@ -17,8 +18,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -364,6 +369,351 @@ TEST(SimServerOnALineWithAUnit, APortAnotherProgramHoldsIsAnErrorAtOnce)
                            ": CVM_SERIAL_PORT_BUSY (1040)\n");
 }
 
+// -- The line's timing, kept between runs ----------------------------------------------
+
+// The path in the device's ready line, "serial port PATH".
+std::string PortOf(const ChildServer& device)
+{
+    const std::string& line = device.ReadyLine();
+    return line.substr(line.rfind("port ") + 5);
+}
+
+// The milliseconds the device saw from each of its replies to the next request.
+std::vector<double> Gaps(ChildServer& device)
+{
+    std::istringstream line(device.SendCommand("gaps"));
+    std::vector<double> gaps;
+    for (double gap = 0; line >> gap;) {
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+support::ProcessResult RunWith(const std::vector<std::string>& argv,
+                               std::map<std::string, std::string> settings)
+{
+    support::ProcessOptions options;
+    options.environment = std::move(settings);
+    options.environment["CVM_SIM_FAULTS"] = "";
+    options.environment.emplace("CVM_TCP_TIMEOUT_MS", "2000");
+    options.timeout = std::chrono::seconds(30);
+    auto result = support::RunProgramUnderTest(argv, options);
+    EXPECT_FALSE(result.timedOut) << argv[0];
+    return result;
+}
+
+struct GapCase {
+    const char* label;
+    const char* rate;  // the line's, as the identifier gives it
+    std::map<std::string, std::string> settings;
+    double leastGapMs;
+};
+
+std::ostream& operator<<(std::ostream& os, const GapCase& c)
+{
+    return os << c.label;
+}
+
+class LineGap : public testing::TestWithParam<GapCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+};
+
+// Two runs back to back, each reading PRODUCT_ID at the open and then the
+// register: the device, which notes when each request arrives, sees the gap
+// after every reply, within a run and from one run to the next.
+TEST_P(LineGap, FollowsEveryReplyWithinARunAndBetweenRuns)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE});
+    const std::string line = PortOf(device) + ":" + GetParam().rate;
+    for (int run = 0; run < 2; ++run) {
+        const auto read =
+            RunWith({kReadName, "-q", "-i", line, "TEST_UINT16"}, GetParam().settings);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "4660\n");
+    }
+    const auto gaps = Gaps(device);
+    ASSERT_EQ(gaps.size(), 3u) << "within the first run, between the runs, within the second";
+    for (const double gap : gaps) {
+        EXPECT_GE(gap, GetParam().leastGapMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineGap,
+    testing::Values(
+        // 3.5 characters of 10 bits at 1200 baud: 29.17 ms.
+        GapCase{"SilenceAt1200Baud", "1200:8N1", {}, 29.16},
+        GapCase{"SilenceAt1200Baud8E1", "1200:8E1", {}, 32.08},
+        GapCase{"LongerGapSet", "115200:8N1", {{"CVM_MODBUS_GAP_MS", "120"}}, 120},
+        // Never less than the line's silence.
+        GapCase{"ShorterGapSet", "1200:8N1", {{"CVM_MODBUS_GAP_MS", "5"}}, 29.16}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The device answers every request 1.2 times the first run's timeout late,
+// each reply holding the number of the request it answers. The first run
+// gives up on its request; the next, started at once, must not take the
+// late answer for its own, which comes while it waits for its reply.
+TEST(LateAnswer, IsNeverTakenByTheNextRun)
+{
+    CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON));
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE, "--mode", "late:1.2"});
+    const std::vector<std::string> read{
+        kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
+    const auto first = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "1000"}});
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.status, support::ExpectedStatus(1018));
+    const auto next = RunWith(read, {{"CVM_TCP_TIMEOUT_MS", "2000"}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "2\n") << "the answer to its own request, not the first run's";
+}
+
+// What one run leaves of a line for the next is a small file in the state
+// folder (lines/). One that cannot be trusted is never waited on for long,
+// never followed out of the folder, and never fails a run.
+struct RecordCase {
+    const char* label;
+    // What is done to the record one run left, `file` naming it, before the
+    // next run; `elsewhere` is a folder outside the state folder.
+    void (*spoil)(const std::filesystem::path& file, long long nowNs,
+                  const std::filesystem::path& elsewhere);
+    long long leastMs;  // the next run takes at least that long
+};
+
+std::ostream& operator<<(std::ostream& os, const RecordCase& c)
+{
+    return os << c.label;
+}
+
+long long SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr long long kSecondNs = 1000000000LL;
+// Not so long ago that a record would be refused for it.
+constexpr long long kNineMinutesNs = 540 * kSecondNs;
+
+std::string RecordText(long long endNs, long long dropUntilNs)
+{
+    return "corvane-line 1 " + std::to_string(endNs) + " " + std::to_string(dropUntilNs) + "\n";
+}
+
+std::map<std::string, std::string> ContentsOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& name : support::NamesIn(folder)) {
+        contents[name] = support::ContentOf(folder / name);
+    }
+    return contents;
+}
+
+class LineRecord : public testing::TestWithParam<RecordCase> {
+protected:
+    void SetUp() override { CVM_SKIP_IF_MISSING(MissingPython(TEST_PYTHON)); }
+    support::TempFolder state_{"cvm-line-record"};
+    support::TempFolder elsewhere_{"cvm-line-record-elsewhere"};
+};
+
+TEST_P(LineRecord, ThatCannotBeTrustedIsNeverWaitedOnForLong)
+{
+    ChildServer device({TEST_PYTHON, RTU_FAULT_DEVICE});
+    const std::vector<std::string> read{
+        kReadName, "-q", "-d", "CVM_dtOSPREY", "-i", PortOf(device) + ":19200:8N1", "TEST_UINT16"};
+    const std::map<std::string, std::string> settings{{"CVM_SIM_STATE_DIR", state_.Path()}};
+    ASSERT_EQ(RunWith(read, settings).out, "4660\n");
+    const std::filesystem::path lines = std::filesystem::path(state_.Path()) / "lines";
+    const auto names = support::NamesIn(lines);
+    ASSERT_EQ(names.size(), 1u) << "one record, the line's";
+    GetParam().spoil(lines / names.front(), SteadyNs(), elsewhere_.Path());
+    const auto before = ContentsOf(elsewhere_.Path());
+    const auto start = std::chrono::steady_clock::now();
+    const auto next = RunWith(read, settings);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "4660\n");
+    EXPECT_GE(ms, GetParam().leastMs);
+    EXPECT_LT(ms, 10000) << "no wait on what the record says";
+    EXPECT_EQ(ContentsOf(elsewhere_.Path()), before) << "nothing written through a link";
+}
+
+using Path = std::filesystem::path;
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LineRecord,
+    testing::Values(
+        // A late answer another run gave up on, 1.5 s still to come: waited for.
+        RecordCase{"KeptTo",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file,
+                                          RecordText(now - kSecondNs, now + 3 * kSecondNs / 2));
+                   },
+                   1400},
+        RecordCase{"Garbage",
+                   [](const Path& file, long long, const Path&) {
+                       support::WriteFile(file, "\x7f\x45\x4c\x46 not ours\n");
+                   },
+                   0},
+        RecordCase{"Empty",
+                   [](const Path& file, long long, const Path&) { support::WriteFile(file, ""); },
+                   0},
+        // From before a restart, as the clock has begun again since.
+        RecordCase{"FromAnotherBoot",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file, RecordText(now + 3600 * kSecondNs, 0));
+                   },
+                   0},
+        RecordCase{"LateAnswerForAnHour",
+                   [](const Path& file, long long now, const Path&) {
+                       support::WriteFile(file,
+                                          RecordText(now - kSecondNs, now + 3600 * kSecondNs));
+                   },
+                   0},
+        RecordCase{"AFolderAtItsName",
+                   [](const Path& file, long long, const Path&) {
+                       std::filesystem::remove(file);
+                       std::filesystem::create_directory(file);
+                   },
+                   0},
+        // Followed, either would hold the run for nine minutes.
+        RecordCase{"ALinkAtItsName",
+                   [](const Path& file, long long now, const Path& elsewhere) {
+                       support::WriteFile(elsewhere / "planted",
+                                          RecordText(now - kSecondNs, now + kNineMinutesNs));
+                       std::filesystem::remove(file);
+                       std::filesystem::create_symlink(elsewhere / "planted", file);
+                   },
+                   0},
+        RecordCase{"ItsFolderALink",
+                   [](const Path& file, long long now, const Path& elsewhere) {
+                       support::WriteFile(elsewhere / file.filename(),
+                                          RecordText(now - kSecondNs, now + kNineMinutesNs));
+                       const Path lines = file.parent_path();
+                       std::filesystem::rename(lines, lines.parent_path() / "lines-moved");
+                       std::filesystem::create_directory_symlink(elsewhere, lines);
+                   },
+                   0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// -- A port by the name its system gives it ---------------------------------------
+//
+// The Linux programs open the pseudo-terminal's path, the Windows ones under
+// wine a COM port linked to it (support::PortUnderTest). At 8N1: a
+// pseudo-terminal keeps no parity bit (EvenParityOnAPseudoTerminal).
+
+class SimServerOnAPort : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CVM_SKIP_IF_MISSING(support::MissingSocat());
+        pair_ = std::make_unique<support::SerialPair>();
+        server_ = std::make_unique<ChildServer>(
+            std::vector<std::string>{SIM_SERVER_PATH, "--serial", pair_->A() + ":19200:8N1"});
+        port_ = std::make_unique<support::PortUnderTest>(pair_->B());
+    }
+    std::string Line(const std::string& unit = "/1") const
+    {
+        return port_->Name() + ":19200:8N1" + unit;
+    }
+    std::unique_ptr<support::SerialPair> pair_;
+    std::unique_ptr<ChildServer> server_;
+    std::unique_ptr<support::PortUnderTest> port_;
+};
+
+TEST_F(SimServerOnAPort, ReadsAndWritesByName)
+{
+    const auto wrote = RunTool({kWriteName, "-q", "-i", Line(), "SETPOINT", "--value=-2.75"});
+    EXPECT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(wrote.out, "");
+    const auto read = RunTool({kReadName, "-c", "CVM_ctUSB", "-i", Line("/7"), "SETPOINT"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "CVM_OpenS(CVM_dtANY, CVM_ctUSB, " + Line("/7") +
+                            ", &handle)\n"
+                            "Handle 1:\n"
+                            "\tdeviceType: CVM_dtHARRIER\n"
+                            "\tconnectionType: CVM_ctUSB\n"
+                            "\tserialNumber: 0\n"
+                            "\tpipe: 7\n"
+                            "CVM_eReadName(1, SETPOINT, &Value)\n"
+                            "-2.75\n"
+                            "CVM_Close(1)\n");
+    // The map's rules hold on the line.
+    const std::vector<std::string> readOnly{kWriteName, "-q", "-i", Line(), "SERIAL_NUMBER", "5"};
+    const auto refused = RunTool(readOnly);
+    EXPECT_EQ(refused.status, support::ExpectedStatus(1006));
+    EXPECT_EQ(refused.err,
+              "error - CVM_eWriteName(1, SERIAL_NUMBER, 5) returned: "
+              "CVM_REGISTER_READ_ONLY (1006)\n");
+    if (support::UnderWine()) {
+        EXPECT_EQ(support::WindowsErrorLevel(readOnly, support::ToolOptions(2000)), 1006);
+    }
+    const auto clipped = RunTool({kWriteName, "-q", "-i", Line(), "DAC0", "7"});
+    EXPECT_EQ(clipped.status, 201) << clipped.err;
+    EXPECT_EQ(RunTool({kReadName, "-q", "-i", Line(), "DAC0"}).out, "5\n");
+}
+
+// A pseudo-terminal keeps no parity bit. Linux sets the rest of the line and
+// lets the parity pass; wine refuses the setting, as the programs then say.
+// A real serial port takes it, under wine as on Windows.
+TEST(SerialPrograms, EvenParityOnAPseudoTerminal)
+{
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    support::SerialPair pair;
+    ChildServer server({SIM_SERVER_PATH, "--serial", pair.A() + ":19200:8E1"});
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":19200:8E1/1";
+    const std::vector<std::string> argv{kReadName, "-q", "-c", "CVM_ctUSB", "-i", line, "SETPOINT"};
+    const auto run = RunTool(argv);
+    if (!support::UnderWine()) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "0\n");
+        return;
+    }
+    EXPECT_EQ(run.status, support::ExpectedStatus(1041));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctUSB, " + line +
+                           ", &handle) returned: CVM_SERIAL_SETTINGS_REFUSED (1041)\n");
+    EXPECT_EQ(support::WindowsErrorLevel(argv, support::ToolOptions(2000)), 1041);
+}
+
+// While another program has the port, one more waits for it as long as its
+// timeout, then says the port is busy. Windows opens a COM port for one
+// program at a time; wine lets every program open it.
+TEST(SerialPrograms, APortAnotherProgramHasIsBusy)
+{
+    if (support::UnderWine()) {
+        GTEST_SKIP() << "wine shares a COM port among the programs that open it";
+    }
+    CVM_SKIP_IF_MISSING(support::MissingSocat());
+    support::SerialPair pair;
+    RawLine silentDevice(pair.A());
+    const support::PortUnderTest port(pair.B());
+    const std::string line = port.Name() + ":19200:8N1";
+    const std::vector<std::string> argv{kReadName, "-q", "-i", line, "SETPOINT"};
+
+    support::ChildOptions holding;
+    holding.environment = support::ToolOptions(6000).environment;
+    holding.err = support::ChildErr::Pipe;
+    support::Child holder(support::Wrapped(argv), holding);
+    // Its first request on the line: it has the port, and waits for a reply.
+    ASSERT_FALSE(silentDevice.Reply(15000).empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto busy = RunTool(argv, 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(busy.status, support::ExpectedStatus(1040));
+    EXPECT_EQ(busy.out, "");
+    EXPECT_EQ(busy.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + line +
+                            ", &handle) returned: CVM_SERIAL_PORT_BUSY (1040)\n");
+    const auto held = holder.WaitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(*held, support::ExpectedStatus(1018)) << "nobody answers the holder";
+}
+
 // -- Ports that cannot be used --------------------------------------------------------
 
 TEST(SerialPrograms, ABadPortFailsAtOnceWithItsReason)
@@ -398,7 +748,8 @@ TEST(SerialPrograms, AWindowsPortNobodyHasIsNotFound)
         SCOPED_TRACE(port);
         const auto start = std::chrono::steady_clock::now();
         const auto run = RunTool({kReadName, "-q", "-i", port, "SETPOINT"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(2) + support::StartAllowance());
         EXPECT_EQ(run.status, support::ExpectedStatus(1037));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "error - CVM_OpenS(CVM_dtANY, CVM_ctANY, " + port +

@@ -18,11 +18,16 @@ then treats every request by --mode:
                       register count (function 16)
     trickle:SECONDS   a correct reply, one byte every SECONDS
     split:SECONDS     a correct reply in two halves, SECONDS apart
+    deaf:SECONDS      drops a request that comes within SECONDS of its
+                      connection being accepted, as a gateway that is not
+                      ready yet does; answers later ones as correct does
 
 Answers "connections" on standard input with the number of connections
-accepted so far, and "received" with the number of bytes received from
-clients, once every connection has been closed (or after 5 seconds). Runs
-until killed.
+accepted so far, "received" with the number of bytes received from
+clients, once every connection has been closed (or after 5 seconds), and
+"gaps" with the milliseconds from each reply it sent to the next request
+it took, over all connections (a line of numbers, or "none"). Runs until
+killed.
 """
 import argparse
 import signal
@@ -36,6 +41,25 @@ import time
 # Everything clients sent, requests or not, and the connections still open.
 traffic = {"received": 0, "open": 0}
 traffic_changed = threading.Condition()
+# When each request's header was in, and each reply was about to go.
+times = {"arrived": [], "replied": []}
+times_lock = threading.Lock()
+
+
+def noted(kind):
+    with times_lock:
+        times[kind].append(time.monotonic())
+
+
+def gaps():
+    with times_lock:
+        arrived, replied = sorted(times["arrived"]), sorted(times["replied"])
+    found = []
+    for end in replied:
+        later = [start for start in arrived if start > end]
+        if later:
+            found.append((later[0] - end) * 1000)
+    return " ".join("%.2f" % gap for gap in found) if found else "none"
 
 
 def read_exactly(conn, n):
@@ -56,6 +80,7 @@ def requests(conn):
         header = read_exactly(conn, 7)
         if header is None:
             return
+        noted("arrived")
         transaction, _, length, unit = struct.unpack(">HHHB", header)
         pdu = read_exactly(conn, length - 1)
         if pdu is None:
@@ -105,9 +130,9 @@ def reply(mode, transaction, unit, pdu):
     return frame(transaction, unit, body)
 
 
-def serve(conn, mode):
+def serve(conn, mode, accepted_at):
     try:
-        serve_requests(conn, mode)
+        serve_requests(conn, mode, accepted_at)
     except (BrokenPipeError, ConnectionResetError):
         pass  # the client gave up on a slow reply
     finally:
@@ -117,11 +142,16 @@ def serve(conn, mode):
             traffic_changed.notify_all()
 
 
-def serve_requests(conn, mode):
+def serve_requests(conn, mode, accepted_at):
     for transaction, unit, pdu in requests(conn):
         function = pdu[0]
         if mode == "silent":
             continue
+        kind, _, argument = mode.partition(":")
+        if kind == "deaf":
+            if time.monotonic() - accepted_at < float(argument):
+                continue
+            mode = "correct"
         if mode == "close-mid-reply":
             conn.sendall(frame(transaction, unit, bytes([function, 4, 0, 0, 0, 0]))[:9])
             return
@@ -141,6 +171,7 @@ def serve_requests(conn, mode):
             conn.sendall(frame(transaction, unit,
                                bytes([function, 2 * count + 2]) + bytes(2 * count + 2)))
             continue
+        noted("replied")
         conn.sendall(reply(mode, transaction, unit, pdu))
 
 
@@ -152,6 +183,8 @@ def answer_commands(counter):
             with traffic_changed:
                 traffic_changed.wait_for(lambda: traffic["open"] == 0, timeout=5)
                 print(traffic["received"], flush=True)
+        elif line.strip() == "gaps":
+            print(gaps(), flush=True)
         else:
             print("error: unknown command", flush=True)
 
@@ -172,10 +205,11 @@ def main():
     threading.Thread(target=answer_commands, args=(accepted,), daemon=True).start()
     while True:
         conn, _ = listener.accept()
+        accepted_at = time.monotonic()
         accepted[0] += 1
         with traffic_changed:
             traffic["open"] += 1
-        threading.Thread(target=serve, args=(conn, args.mode), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, args.mode, accepted_at), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -13,9 +13,18 @@ client fails on a serial line. Makes a pseudo-terminal pair itself, prints
     unit:N             a correct reply, from unit N
     exception:CODE     Modbus exception CODE
     trickle:SECONDS    a correct reply, one byte every SECONDS
+    busy:N[:CODE]      exception CODE (default 6, busy) to the first N
+                       requests, then correct replies
+    echo               the request itself first, as a two-wire adapter
+                       without echo suppression hands it back, then a
+                       correct reply
+    echo-wrong         the same, but the echo has one byte changed
 
 Answers "requests" on standard input with the number of requests it has
-taken off the line so far. Runs until killed or its input closes.
+taken off the line so far, and "gaps" with the milliseconds from the end
+of each reply it wrote to the first byte of the request after it, as it
+saw them arrive (a line of numbers, or "none"). Runs until killed or its
+input closes.
 """
 import argparse
 import os
@@ -28,6 +37,8 @@ import time
 import tty
 
 requests = {"count": 0}
+# When each request's first byte arrived and each reply's last was written.
+times = {"arrived": [], "replied": []}
 
 
 def crc16(data):
@@ -67,21 +78,37 @@ def answer(request, word=0x1234):
     return request[:5]  # 5, 6, 15, 16: address and value or count
 
 
+def gaps():
+    """From each reply to the next request, in milliseconds."""
+    arrived, replied = times["arrived"], times["replied"]
+    found = []
+    for end in replied:
+        later = [start for start in arrived if start > end]
+        if later:
+            found.append((min(later) - end) * 1000)
+    return " ".join("%.2f" % gap for gap in found) if found else "none"
+
+
 def serve(master, mode, unit):
     pending = b""
     while True:
         readable, _, _ = select.select([master], [], [], 0.05)
         if readable:
             try:
-                pending += os.read(master, 512)
+                data = os.read(master, 512)
             except OSError:
                 continue
+            if not pending and data:
+                times["arrived"].append(time.monotonic())
+            pending += data
         length = request_length(pending)
         if length is None or len(pending) < length:
             if not readable:
                 pending = b""  # a silence ends any frame
             continue
         frame, pending = pending[:length], pending[length:]
+        if pending:
+            times["arrived"].append(time.monotonic())  # the next began at once
         requests["count"] += 1
         if frame[-2:] != crc16(frame[:-2]) or frame[0] != unit:
             continue
@@ -93,18 +120,29 @@ def serve(master, mode, unit):
         reply = answer(pdu, requests["count"] if name == "late" else 0x1234)
         if name == "exception":
             reply = bytes([pdu[0] | 0x80, int(argument)])
+        if name == "busy":
+            count, _, code = argument.partition(":")
+            if requests["count"] <= int(count):
+                reply = bytes([pdu[0] | 0x80, int(code or 6)])
         adu = bytes([reply_unit]) + reply
         adu += crc16(adu)
         if name == "bad-crc":
             adu = adu[:-1] + bytes([adu[-1] ^ 0xFF])
         if name == "late":
             time.sleep(float(argument))
+        if name == "echo":
+            os.write(master, frame)
+        if name == "echo-wrong":
+            os.write(master, frame[:3] + bytes([frame[3] ^ 0x01]) + frame[4:])
+        # Timed before the reply's last byte goes: the client cannot have it
+        # any sooner.
         if name == "trickle":
-            for byte in adu:
+            for byte in adu[:-1]:
                 os.write(master, bytes([byte]))
                 time.sleep(float(argument))
-        else:
-            os.write(master, adu)
+            adu = adu[-1:]
+        times["replied"].append(time.monotonic())
+        os.write(master, adu)
 
 
 def main():
@@ -122,6 +160,8 @@ def main():
     for line in sys.stdin:
         if line.strip() == "requests":
             print(requests["count"], flush=True)
+        elif line.strip() == "gaps":
+            print(gaps(), flush=True)
         else:
             print("error: unknown command", flush=True)
 

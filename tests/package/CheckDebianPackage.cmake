@@ -29,7 +29,7 @@ list(GET debs 0 deb)
 
 execute_process(COMMAND ${DPKG_DEB} --contents "${deb}" OUTPUT_VARIABLE contents)
 execute_process(COMMAND ${DPKG_DEB} --field "${deb}" Package Version Section Priority Maintainer
-  OUTPUT_VARIABLE fields)
+  Depends OUTPUT_VARIABLE fields)
 message("${fields}")
 set(expected
   "./usr/bin/read-name" "./usr/bin/write-name" "/corvane-tools/libCorvaneM.so"
@@ -40,6 +40,7 @@ set(expected
   "./usr/share/corvane-tools/frequency-drive.csv"
   "./usr/share/corvane-tools/sunspec-inverter.csv"
   "./usr/share/corvane-tools/temperature-controller.csv")
+list(APPEND expected "./usr/bin/corvane-map" "./usr/share/man/man1/corvane-map.1.gz")
 if(WITH_SERVER)
   list(APPEND expected "./usr/bin/corvane-sim-server")
 endif()
@@ -49,7 +50,10 @@ foreach(path IN LISTS expected)
     message(FATAL_ERROR "${deb} lacks ${path}:\n${contents}")
   endif()
 endforeach()
-if(NOT fields MATCHES "Package: corvane-tools\n" OR NOT fields MATCHES "Maintainer: [^\n]+@")
+# Every device that is not simulated needs libmodbus, which the library loads
+# when one is first opened: a dependency no link shows.
+if(NOT fields MATCHES "Package: corvane-tools\n" OR NOT fields MATCHES "Maintainer: [^\n]+@" OR
+   (WITH_SERVER AND NOT fields MATCHES "Depends: [^\n]*libmodbus5"))
   message(FATAL_ERROR "${deb}: control fields:\n${fields}")
 endif()
 

@@ -1,5 +1,8 @@
 #include "support/ProgramsUnderTest.h"
 
+#include "support/Files.h"
+#include "support/TempFolder.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +36,12 @@ bool UnderWine()
     return !ProgramUnderTest("CVM_E2E_WINE", "").empty();
 }
 
+std::chrono::milliseconds StartAllowance()
+{
+    const std::string value = ProgramUnderTest("CVM_E2E_START_ALLOWANCE_MS", "0");
+    return std::chrono::milliseconds(std::stoi(value));
+}
+
 std::string UnixLineEnds(const std::string& text)
 {
     std::string result;
@@ -52,6 +61,45 @@ int ExpectedStatus(int code)
     }
     const int low = static_cast<int>(static_cast<unsigned int>(code) & 0xFFu);
     return code != 0 && low == 0 ? 1 : low;
+}
+
+std::string WindowsPath(const std::string& path)
+{
+    std::string dos = std::filesystem::absolute(path).lexically_normal().string();
+    for (char& c : dos) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return "Z:" + dos;
+}
+
+int WindowsErrorLevel(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    if (!UnderWine() || argv.empty()) {
+        throw std::logic_error("WindowsErrorLevel: for a Windows program under wine");
+    }
+    std::string line = "@\"" + WindowsPath(argv[0]) + "\"";
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].find_first_of("\"%&|<>^ ") != std::string::npos) {
+            throw std::logic_error("WindowsErrorLevel: not a plain word: " + argv[i]);
+        }
+        line += " " + argv[i];
+    }
+    // Each line of a batch file is read when it runs, so %ERRORLEVEL% is
+    // the program's.
+    const TempFolder folder("cvm-errorlevel");
+    const std::string script = folder.Path() + "/status.bat";
+    WriteFile(script, line + "\r\n@echo errorlevel %ERRORLEVEL%\r\n");
+    const ProcessResult run = RunProcess(Wrapped({"cmd", "/c", WindowsPath(script)}), options);
+    const std::string out = UnixLineEnds(run.out);
+    const std::string mark = "errorlevel ";
+    const auto at = out.rfind(mark);
+    if (run.timedOut || at == std::string::npos || (at != 0 && out[at - 1] != '\n')) {
+        throw std::runtime_error("WindowsErrorLevel: the batch file gave no level; output: " + out +
+                                 " errors: " + run.err);
+    }
+    return std::stoi(out.substr(at + mark.size()));
 }
 
 PortUnderTest::PortUnderTest(const std::string& path) : name_(path)
@@ -91,8 +139,7 @@ ProcessResult RunProgramUnderTest(const std::vector<std::string>& argv,
     return result;
 }
 
-ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeoutMs,
-                               const std::string& stateFolder)
+ProcessOptions ToolOptions(int timeoutMs, const std::string& stateFolder)
 {
     ProcessOptions options;
     options.environment["CVM_TCP_TIMEOUT_MS"] = std::to_string(timeoutMs);
@@ -102,7 +149,13 @@ ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeout
         options.environment["CVM_SIM_STATE_DIR"] = stateFolder;
     }
     options.timeout = std::chrono::seconds(30);
-    return RunProgramUnderTest(argv, options);
+    return options;
+}
+
+ProcessResult RunToolUnderTest(const std::vector<std::string>& argv, int timeoutMs,
+                               const std::string& stateFolder)
+{
+    return RunProgramUnderTest(argv, ToolOptions(timeoutMs, stateFolder));
 }
 
 }  // namespace support

@@ -63,6 +63,15 @@ string(REPLACE "0d 0a " "" bare "${bytes}")
 if(readme STREQUAL "" OR NOT bytes MATCHES "0d 0a " OR bare MATCHES "(^| )0a ")
   message(FATAL_ERROR "README.txt does not end its lines with CR LF")
 endif()
+# A Windows user's own: the command prompt, where state is kept, the statuses.
+file(READ ${OUT}/${NAME}/README.txt readme)
+foreach(said "cd C:\\corvane-tools\\bin" "%LOCALAPPDATA%\\corvane-sim" "%ERRORLEVEL%"
+        "set CVM_REGISTER_MAP=")
+  string(FIND "${readme}" "${said}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt does not say ${said}")
+  endif()
+endforeach()
 
 if(EMULATOR)
   # Reads need no state folder: one that is not there gives the defaults

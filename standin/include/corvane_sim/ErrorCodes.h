@@ -15,7 +15,8 @@ namespace corvane_sim {
 // `using namespace corvane_sim` from making CVM_NOERROR ambiguous.
 using ::CVM_NOERROR;
 
-#define CVM_SIM_ERROR_CODE(constant, number, status) inline constexpr int constant = number;
+#define CVM_SIM_ERROR_CODE(constant, number, status, meaning) \
+    inline constexpr int constant = number;
 #include "ErrorCodeList.def"
 #undef CVM_SIM_ERROR_CODE
 
@@ -26,7 +27,7 @@ struct ErrorCodeName {
 
 inline constexpr ErrorCodeName kErrorCodeNames[] = {
     {CVM_NOERROR, "CVM_NOERROR"},
-#define CVM_SIM_ERROR_CODE(constant, number, status) {constant, #constant},
+#define CVM_SIM_ERROR_CODE(constant, number, status, meaning) {constant, #constant},
 #include "ErrorCodeList.def"
 #undef CVM_SIM_ERROR_CODE
 };

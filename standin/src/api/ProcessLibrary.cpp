@@ -22,7 +22,8 @@ Library& ProcessLibrary()
         auto* withMap =
             new (storage) Library(settings, chosen->map ? *chosen->map : StandardRegisterMap());
         if (!chosen->map) {
-            withMap->RefuseOpens(std::string(kRegisterMapVariable) + ": " + chosen->problem);
+            withMap->RefuseOpens(std::string(kRegisterMapVariable) + ": " + chosen->problem,
+                                 chosen->hint);
         }
         return withMap;
     }();

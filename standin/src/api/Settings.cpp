@@ -2,6 +2,7 @@
 
 #include "ConfigKeys.h"
 #include "text/Numbers.h"
+#include "text/WholeNumbers.h"
 
 #include <cstdlib>
 #include <new>
@@ -19,6 +20,21 @@ int TcpTimeoutMs(const char* text)
     return ms && IsTcpTimeoutMs(*ms) ? static_cast<int>(*ms) : kDefaultTcpTimeoutMs;
 }
 
+// A whole number from 0 to max, read as the timeout is.
+std::optional<int> WholeUpTo(const char* text, int max)
+{
+    const auto number = text == nullptr ? std::nullopt : ParseDecimal(text);
+    if (!number || !IsWhole(*number) || *number < 0 || *number > max) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
+}
+
+bool IsOne(const char* text)
+{
+    return text != nullptr && std::string_view(text) == "1";
+}
+
 }  // namespace
 
 Settings ReadSettings(const EnvironmentLookup& environment)
@@ -30,8 +46,15 @@ Settings ReadSettings(const EnvironmentLookup& environment)
         settings.library.registerMap = map;
     }
     settings.library.tcpTimeoutMs = TcpTimeoutMs(environment(kTcpTimeoutKey));
-    const char* rs485 = environment(kSerialRs485Variable);
-    settings.library.serialRs485 = rs485 != nullptr && std::string_view(rs485) == "1";
+    settings.library.serialRs485 = IsOne(environment(kSerialRs485Variable));
+    settings.library.serialEcho = IsOne(environment(kSerialEchoVariable));
+    settings.library.lineGapMs = WholeUpTo(environment(kLineGapVariable), kMaxLineWaitMs);
+    settings.library.connectPauseMs =
+        WholeUpTo(environment(kConnectPauseVariable), kMaxLineWaitMs).value_or(0);
+    settings.library.busyRetries =
+        WholeUpTo(environment(kBusyRetriesVariable), kMaxBusyRetries).value_or(kDefaultBusyRetries);
+    settings.library.busyWaitMs =
+        WholeUpTo(environment(kBusyWaitVariable), kMaxLineWaitMs).value_or(kDefaultBusyWaitMs);
     const char* faults = environment(kFaultVariable);
     settings.faults = faults == nullptr ? FaultPlan{} : ParseFaultPlan(faults);
     return settings;

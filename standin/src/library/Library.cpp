@@ -1,10 +1,12 @@
 #include "library/Library.h"
 
 #include "library/DeviceIdentity.h"
+#include "library/Hints.h"
 
 #include "status/Status.h"
 #include "store/FileRegisterStore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane_sim {
@@ -28,8 +30,7 @@ Library::Library(const LibrarySettings& settings, const RegisterMap& map)
           },
           settings.tcpTimeoutMs)
 {
-    serialRs485_ = settings.serialRs485;
-    stateFolder_ = settings.stateFolder;
+    settings_ = settings;
 }
 
 Status Library::CheckMap()
@@ -43,12 +44,46 @@ Status Library::CheckMap()
     if (!mapProblemShown_) {
         mapProblemShown_ = true;
         std::fprintf(stderr, "%s\n", mapProblem_.c_str());
+        if (!mapHint_.empty()) {
+            SayHint(mapHint_);
+        }
     }
     return Status::InvalidRegisterMap;
 }
 
 Status Library::Open(DeviceType deviceType, ConnectionType connectionType,
                      const Identifier& identifier, int& handle)
+{
+    const Status rc = OpenAny(deviceType, connectionType, identifier, handle);
+    if (const auto hint = OpenHint(rc, connectionType, identifier)) {
+        SayHint(*hint);
+    }
+    return rc;
+}
+
+std::optional<std::string> Library::OpenHint(Status status, ConnectionType connectionType,
+                                             const Identifier& identifier) const
+{
+    if (status == Status::InvalidIdentifier && identifier.kind == Identifier::Kind::Endpoint &&
+        !IsNetworkConnection(connectionType)) {
+        return "a host with a port or unit names a device on the network: open it with the "
+               "connection type CVM_ctTCP (-c CVM_ctTCP)";
+    }
+    if (const auto problem = StateFolderProblem(status, settings_.stateFolder)) {
+        return *problem + (status == Status::StateFolderUnsafe
+                               ? ": use a folder of your own that only you can write (chmod 700), "
+                                 "or name one in CVM_SIM_STATE_DIR"
+                               : ": another user's file, or one without read permission");
+    }
+    if (status == Status::NetworkUnavailable) {
+        return "network and serial devices need libmodbus, which could not be loaded: " +
+               ModbusLibraryAdvice();
+    }
+    return std::nullopt;
+}
+
+Status Library::OpenAny(DeviceType deviceType, ConnectionType connectionType,
+                        const Identifier& identifier, int& handle)
 {
     if (const Status map = CheckMap(); map != Status::Ok) {
         return map;
@@ -139,14 +174,27 @@ Status Library::WriteName(int handle, std::string_view name, double value)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->WriteName(name, value) : Status::InvalidHandle;
+    return HintedName(handle, name,
+                      access ? access->WriteName(name, value) : Status::InvalidHandle);
 }
 
 Status Library::ReadName(int handle, std::string_view name, double& value)
 {
     std::lock_guard lock(mutex_);
     auto access = AccessFor(handle);
-    return access ? access->ReadName(name, value) : Status::InvalidHandle;
+    return HintedName(handle, name, access ? access->ReadName(name, value) : Status::InvalidHandle);
+}
+
+Status Library::HintedName(int handle, std::string_view name, Status status)
+{
+    if (status == Status::InvalidName) {
+        // A simulated device's store is one of the library's own.
+        const OpenDevice* device = handles_.Find(handle);
+        const bool reached = device != nullptr && std::find(stores_.begin(), stores_.end(),
+                                                            device->store) == stores_.end();
+        SayHint(NameHint(name, map_, settings_.registerMap, reached));
+    }
+    return status;
 }
 
 Status Library::ReadAddress(int handle, int address, int type, double& value)

@@ -8,6 +8,7 @@
 #include "modbus/RtuClient.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Rtu.h"
+#include "platform/SharedLibrary.h"
 #include "text/WholeNumbers.h"
 
 #include <limits>
@@ -56,13 +57,30 @@ std::unique_ptr<SunSpecModels> ModelsOf(const std::optional<std::filesystem::pat
     return std::make_unique<SunSpecModels>(SunSpecChainFile(*folder, std::move(key)));
 }
 
+LineRules RulesOf(const LibrarySettings& settings)
+{
+    using std::chrono::milliseconds;
+    LineRules rules;
+    if (settings.lineGapMs) {
+        rules.gap = milliseconds(*settings.lineGapMs);
+    }
+    rules.connectPause = milliseconds(settings.connectPauseMs);
+    rules.busy = BusyRetries{settings.busyRetries, milliseconds(settings.busyWaitMs)};
+    if (settings.stateFolder) {
+        rules.recordFolder = *settings.stateFolder / kLineRecordFolder;
+    }
+    rules.rs485 = settings.serialRs485;
+    rules.echo = settings.serialEcho;
+    return rules;
+}
+
 }  // namespace
 
 Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType,
                             const Endpoint& endpoint, int& handle)
 {
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<ModbusClient>(endpoint, SystemModbusApi());
+    auto client = std::make_unique<ModbusClient>(endpoint, SystemModbusApi(), RulesOf(settings_));
     if (const Status rc = client->Connect(config_.TcpTimeoutMs()); rc != Status::Ok) {
         return rc;
     }
@@ -73,7 +91,7 @@ Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType
                                  static_cast<int>(kMaxTcpAduBytes)},
                       std::make_shared<ModbusRegisterStore>(
                           std::move(client), [this] { return config_.TcpTimeoutMs(); }, &map_,
-                          ModelsOf(stateFolder_, key))};
+                          ModelsOf(settings_.stateFolder, key))};
     if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
         return rc;
     }
@@ -85,7 +103,7 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
                            const SerialLine& line, int& handle)
 {
     std::lock_guard lock(mutex_);
-    auto client = std::make_unique<RtuClient>(line, serialRs485_, SystemModbusApi());
+    auto client = std::make_unique<RtuClient>(line, SystemModbusApi(), RulesOf(settings_));
     if (const Status rc = client->Open(config_.TcpTimeoutMs()); rc != Status::Ok) {
         return rc;
     }
@@ -98,12 +116,17 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
         HandleInfo{deviceType, reported, 0, 0, line.unit, static_cast<int>(kMaxRtuAduBytes)},
         std::make_shared<ModbusRegisterStore>(
             std::move(client), [this] { return config_.TcpTimeoutMs(); }, &map_,
-            ModelsOf(stateFolder_, key))};
+            ModelsOf(settings_.stateFolder, key))};
     if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
         return rc;
     }
     handle = handles_.Add(std::move(device));
     return Status::Ok;
+}
+
+std::string Library::ModbusLibraryAdvice()
+{
+    return SharedLibrary::WhereToGet("modbus", 5);
 }
 
 }  // namespace corvane_sim

@@ -13,4 +13,9 @@ Status Library::OpenSerial(DeviceType, ConnectionType, const SerialLine&, int&)
     return Status::NetworkNotSupported;
 }
 
+std::string Library::ModbusLibraryAdvice()
+{
+    return "this build has no network or serial devices";
+}
+
 }  // namespace corvane_sim

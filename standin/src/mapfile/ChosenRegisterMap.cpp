@@ -85,6 +85,7 @@ std::string Fingerprint(const RegisterMap& map)
     std::sort(stored.begin(), stored.end(),
               [](const Register* a, const Register* b) { return a->name < b->name; });
     std::string text;
+    text.reserve(stored.size() * 64);
     for (const Register* reg : stored) {
         AppendRegister(text, *reg);
     }
@@ -112,6 +113,7 @@ ChosenMap ChooseRegisterMap(const std::string& path)
     auto loaded = LoadRegisterMapFile(path);
     if (const auto* error = std::get_if<MapFileError>(&loaded)) {
         chosen.problem = Describe(path, *error);
+        chosen.hint = error->hint;
         return chosen;
     }
     chosen.fromFile =

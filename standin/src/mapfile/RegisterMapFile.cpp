@@ -8,6 +8,7 @@
 #include "text/PrintableText.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -128,6 +129,17 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
         return "no 'access' column";
     }
     return header;
+}
+
+// A header that is one cell with semicolons in it: a spreadsheet that saves
+// "CSV" with ';' between cells, as some locales have it.
+std::string HeaderHint(const std::vector<std::string_view>& cells)
+{
+    if (cells.size() == 1 && cells.front().find(';') != std::string_view::npos) {
+        return "the map's cells are separated by ';': a map's are separated by ',' (save it as "
+               "comma-separated values)";
+    }
+    return {};
 }
 
 // A row's cells read as a register: what each says, not yet whether it is
@@ -378,73 +390,116 @@ private:
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // spreadsheets save one
 
 // The header, then each row turned into a register and checked as it comes:
-// the first bad line stops the read.
-MapFileResult ReadRecords(std::shared_ptr<const CsvText> csv)
+// the first bad line stops the read, unless `every` is given, which takes
+// each problem while the read goes on without that row. The registers view
+// the text, kept with the map.
+MapFileResult ReadRows(std::unique_ptr<std::string> text, std::vector<MapFileError>* every)
 {
+    CsvReader records(*text);
     std::optional<Header> header;
     MapChecker checker;
     std::vector<std::string_view> cells;
-    for (const CsvRecord& record : csv->records) {
-        cells.assign(record.cells.begin(), record.cells.end());
+    std::vector<MapFileError> found;
+    const auto refused = [&](MapFileError problem) {
+        found.push_back(std::move(problem));
+        return every == nullptr;
+    };
+    const auto result = [&]() -> MapFileResult {
+        if (every != nullptr) {
+            *every = found;
+        }
+        return found.front();
+    };
+    int line = 0;
+    while (records.Next(cells, line)) {
         if (!header) {
             auto parsed = ParseHeader(cells);
             if (auto* reason = std::get_if<std::string>(&parsed)) {
-                return MapFileError{record.line, std::move(*reason)};
+                // Without the columns no row can be read.
+                found.push_back(MapFileError{line, std::move(*reason), HeaderHint(cells)});
+                return result();
             }
             header = std::get<Header>(parsed);
             continue;
         }
         if (cells.size() != header->cells) {
-            return MapFileError{record.line, std::to_string(cells.size()) +
-                                                 " cells, the header has " +
-                                                 std::to_string(header->cells)};
+            if (refused(MapFileError{line, std::to_string(cells.size()) +
+                                               " cells, the header has " +
+                                               std::to_string(header->cells)})) {
+                return result();
+            }
+            continue;
         }
         cells.emplace_back();  // the cell of every column left out
         RowRead row = RowReader(*header, cells).Read();
-        auto problem = row.unread ? checker.Unreadable(row.reg, record.line, &row.written,
-                                                       *row.unread, std::move(row.why))
-                                  : checker.Add(row.reg, record.line, &row.written);
-        if (problem) {
-            return *problem;
+        auto problem = row.unread ? checker.Unreadable(row.reg, line, &row.written, *row.unread,
+                                                       std::move(row.why))
+                                  : checker.Add(row.reg, line, &row.written);
+        if (problem && refused(std::move(*problem))) {
+            return result();
         }
     }
-    if (csv->fault) {
-        return MapFileError{csv->fault->line, csv->fault->why};
+    if (const auto& fault = records.Fault()) {
+        found.push_back(MapFileError{fault->line, fault->why});
+    } else if (!header) {
+        found.push_back(MapFileError{0, "no header line"});
+    } else if (auto problem = checker.Finish(); problem && found.empty()) {
+        found.push_back(std::move(*problem));
     }
-    if (!header) {
-        return MapFileError{0, "no header line"};
-    }
-    if (auto problem = checker.Finish()) {
-        return *problem;
+    if (!found.empty()) {
+        return result();
     }
     MapFile map;
     map.registers = checker.TakeRegisters();
     map.lines = checker.TakeLines();
-    map.text = std::move(csv);
+    map.text = std::shared_ptr<const std::string>(std::move(text));
     return map;
 }
 
-}  // namespace
-
-MapFileResult ParseRegisterMap(std::string_view text)
+// The text made ready for its rows: the encoding checked, a byte order mark
+// dropped; the problem if it is not UTF-8.
+std::optional<MapFileError> Prepared(std::string& text)
 {
     if (const auto encoding = WideEncoding(text)) {
         return MapFileError{0, *encoding + " text; a map must be UTF-8 (or ASCII)"};
     }
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
+    if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.erase(0, kByteOrderMark.size());
     }
-    // The registers view the cells: they stay where they are, with the map.
-    return ReadRecords(std::make_shared<const CsvText>(ReadCsv(text)));
+    return std::nullopt;
+}
+
+}  // namespace
+
+MapFileResult ParseRegisterMap(std::string text)
+{
+    if (auto problem = Prepared(text)) {
+        return *problem;
+    }
+    return ReadRows(std::make_unique<std::string>(std::move(text)), nullptr);
+}
+
+std::vector<MapFileError> CheckRegisterMapFile(const std::string& path)
+{
+    SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
+    if (!file.problem.empty()) {
+        return {MapFileError{0, file.problem}};
+    }
+    if (auto problem = Prepared(file.text)) {
+        return {*problem};
+    }
+    std::vector<MapFileError> every;
+    ReadRows(std::make_unique<std::string>(std::move(file.text)), &every);
+    return every;
 }
 
 MapFileResult LoadRegisterMapFile(const std::string& path)
 {
-    const SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
+    SmallFile file = ReadSmallFile(path, kMaxMapFileBytes);
     if (!file.problem.empty()) {
         return MapFileError{0, file.problem};
     }
-    return ParseRegisterMap(file.text);
+    return ParseRegisterMap(std::move(file.text));
 }
 
 std::string Describe(const std::string& path, const MapFileError& error)

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace corvane_sim {
@@ -32,6 +34,21 @@ std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::s
         }
         BackOff(delay);
     }
+}
+
+std::string FileLock::Read(std::size_t maxBytes) const
+{
+    std::string content(maxBytes, '\0');
+    const ssize_t n = ::pread(FdOf(file_), content.data(), maxBytes, 0);
+    content.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return content;
+}
+
+bool FileLock::Write(std::string_view content)
+{
+    const auto size = static_cast<ssize_t>(content.size());
+    return ::pwrite(FdOf(file_), content.data(), content.size(), 0) == size &&
+           ::ftruncate(FdOf(file_), size) == 0;
 }
 
 void FileLock::Release() noexcept

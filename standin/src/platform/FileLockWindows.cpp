@@ -30,6 +30,37 @@ std::optional<FileLock> FileLock::Acquire(const OpenFolder& folder, const std::s
     }
 }
 
+namespace {
+
+bool ToStart(HANDLE file)
+{
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
+
+}  // namespace
+
+std::string FileLock::Read(std::size_t maxBytes) const
+{
+    std::string content(maxBytes, '\0');
+    DWORD got = 0;
+    if (!ToStart(HandleOf(file_)) ||
+        !ReadFile(HandleOf(file_), content.data(), static_cast<DWORD>(maxBytes), &got, nullptr)) {
+        got = 0;
+    }
+    content.resize(got);
+    return content;
+}
+
+bool FileLock::Write(std::string_view content)
+{
+    DWORD wrote = 0;
+    return ToStart(HandleOf(file_)) &&
+           WriteFile(HandleOf(file_), content.data(), static_cast<DWORD>(content.size()), &wrote,
+                     nullptr) != 0 &&
+           wrote == content.size() && SetEndOfFile(HandleOf(file_)) != 0;
+}
+
 void FileLock::Release() noexcept
 {
     if (file_.Valid()) {

@@ -4,6 +4,7 @@
 #include "PosixFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace corvane_sim {
@@ -154,6 +157,47 @@ Status KeepSelectable(NativeHandle& port)
     }
     port = std::move(low);
     return Status::Ok;
+}
+
+std::string SerialLineName(const NativeHandle& port, const std::string&)
+{
+    struct stat st {};
+    if (::fstat(FdOf(port), &st) != 0) {
+        return {};
+    }
+    return "tty-" + std::to_string(major(st.st_rdev)) + "-" + std::to_string(minor(st.st_rdev));
+}
+
+std::size_t ReadArriving(const NativeHandle& port, std::uint8_t* bytes, std::size_t room,
+                         Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return 0;
+        }
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000),
+                            static_cast<long>(ns % 1000000000)};
+        pollfd p{FdOf(port), POLLIN, 0};
+        const int ready = ::ppoll(&p, 1, &wait, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return 0;
+        }
+        const ssize_t n = ::read(FdOf(port), bytes, room);
+        if (n > 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        // Hung up or failed: nothing will come, and polling again would spin.
+        std::this_thread::sleep_until(deadline);
+        return 0;
+    }
 }
 
 bool LibmodbusTakesTheHandle()

@@ -78,7 +78,16 @@ bool SetLine(HANDLE port, const SerialSettings& settings)
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    return ::SetCommState(port, &dcb) != 0;
+    if (!::SetCommState(port, &dcb)) {
+        return false;
+    }
+    // A driver may take a setting it cannot keep and drop it unsaid (wine
+    // on a pseudo-terminal loses the parity bit so, now and then): the line
+    // is what the port says it is set to.
+    DCB now{};
+    now.DCBlength = sizeof now;
+    return ::GetCommState(port, &now) && now.BaudRate == dcb.BaudRate &&
+           now.ByteSize == dcb.ByteSize && now.Parity == dcb.Parity && now.StopBits == dcb.StopBits;
 }
 
 }  // namespace
@@ -118,6 +127,21 @@ Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
     }
     ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return Status::Ok;
+}
+
+std::string SerialLineName(const NativeHandle&, const std::string& name)
+{
+    // Not "comN" alone: Windows takes that, whatever follows its dot, for the
+    // port itself.
+    return "serial-com" + std::to_string(ComNumber(name));
+}
+
+std::size_t ReadArriving(const NativeHandle&, std::uint8_t*, std::size_t,
+                         Clock::time_point deadline)
+{
+    // The port is libmodbus's own handle here.
+    std::this_thread::sleep_until(deadline);
+    return 0;
 }
 
 bool LibmodbusTakesTheHandle()

@@ -26,4 +26,11 @@ SharedLibrary::AnyFunction SharedLibrary::Function(const char* name) const
     return reinterpret_cast<AnyFunction>(::dlsym(handle_, name));
 }
 
+std::string SharedLibrary::WhereToGet(const std::string& stem, int version)
+{
+    const std::string package = "lib" + stem + std::to_string(version);
+    return "install " + package + " (Debian: apt install " + package + "), which gives lib" + stem +
+           ".so." + std::to_string(version);
+}
+
 }  // namespace corvane_sim

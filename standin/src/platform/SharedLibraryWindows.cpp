@@ -69,4 +69,10 @@ SharedLibrary::AnyFunction SharedLibrary::Function(const char* name) const
     return reinterpret_cast<AnyFunction>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+std::string SharedLibrary::WhereToGet(const std::string& stem, int version)
+{
+    return "lib" + stem + "-" + std::to_string(version) +
+           ".dll belongs beside CorvaneM.dll, as the ZIP package has it";
+}
+
 }  // namespace corvane_sim

@@ -52,10 +52,20 @@ std::string Shown(const WrittenNumbers* written, WrittenNumbers::Number cell, in
     return written != nullptr ? std::string((*written)[cell]) : std::to_string(value);
 }
 
+// Letters, digits, '_', '.' and '-', by the byte.
+constexpr std::array<bool, 256> kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        chars[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                                             c == '-';
+    }
+    return chars;
+}();
+
 bool IsNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-';
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 bool IsNumeric(DataType type)
@@ -483,6 +493,17 @@ std::string QuotedCell(std::string_view text)
     return "'" + Printable(text) + "'";
 }
 
+namespace {
+
+template <typename Sorted, typename Key>
+auto FirstNotBefore(Sorted& sorted, const Key& key)
+{
+    return std::lower_bound(sorted.begin(), sorted.end(), key,
+                            [](const auto& entry, const Key& k) { return entry.first < k; });
+}
+
+}  // namespace
+
 const Register* MapChecker::Find(std::string_view name) const
 {
     const auto found = byName_.find(name);
@@ -505,31 +526,55 @@ std::string MapChecker::Overlap(const Register& reg, std::size_t holder) const
            QuotedCell(registers_[holder].name) + " on line " + std::to_string(lines_[holder]);
 }
 
-const MapChecker::Words* MapChecker::WordsOf(const Register& reg) const
+std::string MapChecker::BitClash(const Register& reg) const
 {
-    if (!reg.InSunSpecModel()) {
-        return &words_[static_cast<std::size_t>(reg.kind)];
-    }
-    const auto model = modelWords_.find({reg.sunspecModel, reg.sunspecInstance});
-    return model != modelWords_.end() ? &model->second : nullptr;
+    const auto twin = std::find_if(registers_.begin(), registers_.end(), [&](const Register& r) {
+        return r.kind == reg.kind && r.sunspecModel == reg.sunspecModel &&
+               r.sunspecInstance == reg.sunspecInstance && r.address == reg.address &&
+               r.bit == reg.bit;
+    });
+    const auto at = static_cast<std::size_t>(twin - registers_.begin());
+    return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
+           QuotedCell(twin->name) + " on line " + std::to_string(lines_[at]);
 }
 
-MapChecker::Words& MapChecker::WordsOf(const Register& reg)
+const MapChecker::Spans* MapChecker::SpansOf(const Register& reg) const
 {
     if (!reg.InSunSpecModel()) {
-        return words_[static_cast<std::size_t>(reg.kind)];
+        return &spans_[static_cast<std::size_t>(reg.kind)];
     }
-    return modelWords_[{reg.sunspecModel, reg.sunspecInstance}];
+    const auto model = modelSpans_.find({reg.sunspecModel, reg.sunspecInstance});
+    return model != modelSpans_.end() ? &model->second : nullptr;
+}
+
+MapChecker::Spans& MapChecker::SpansOf(const Register& reg)
+{
+    if (!reg.InSunSpecModel()) {
+        return spans_[static_cast<std::size_t>(reg.kind)];
+    }
+    return modelSpans_[{reg.sunspecModel, reg.sunspecInstance}];
+}
+
+const MapChecker::Span* MapChecker::WholeAt(const Register& reg) const
+{
+    const Spans* spans = SpansOf(reg);
+    if (spans == nullptr) {
+        return nullptr;
+    }
+    const auto at = FirstNotBefore(*spans, reg.address);
+    if (at == spans->end() || at->first != reg.address || registers_[at->second.index].IsBit()) {
+        return nullptr;
+    }
+    return &at->second;
 }
 
 int MapChecker::LastBit(const Register& bitRow) const
 {
-    const Words* words = WordsOf(bitRow);
-    const auto use = words != nullptr ? words->find(bitRow.address) : Words::const_iterator();
-    if (words == nullptr || use == words->end() || !use->second.holder) {
+    const Span* whole = WholeAt(bitRow);
+    if (whole == nullptr) {
         return 15;
     }
-    const Register& holder = registers_[*use->second.holder];
+    const Register& holder = registers_[whole->index];
     return HoldsBits(holder) && holder.Words() == 2 ? 31 : 15;
 }
 
@@ -537,56 +582,59 @@ int MapChecker::LastBit(const Register& bitRow) const
 // words: a bit row, of a register of one 16-bit or 32-bit integer; or a
 // whole row of the same type, count and order that scales it otherwise (a
 // raw row and a scaled one).
-bool MapChecker::Views(const Register& reg, const WordUse& use) const
+bool MapChecker::Views(const Register& reg, const Span& whole) const
 {
-    if (!use.holder) {
-        return false;
-    }
-    const Register& holder = registers_[*use.holder];
+    const Register& holder = registers_[whole.index];
     if (reg.IsBit()) {
         return HoldsBits(holder);
     }
-    if (reg.type != holder.type || reg.count != holder.count || reg.byteOrder != holder.byteOrder) {
+    if (reg.type != holder.type || reg.count != holder.count || reg.byteOrder != holder.byteOrder ||
+        SameScaling(reg, holder)) {
         return false;
     }
-    return !SameScaling(reg, holder) &&
-           std::none_of(use.views.begin(), use.views.end(),
+    const auto views = views_.find(whole.index);
+    return views == views_.end() ||
+           std::none_of(views->second.begin(), views->second.end(),
                         [&](std::size_t i) { return SameScaling(reg, registers_[i]); });
 }
 
 std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
 {
-    const Words* words = WordsOf(reg);
-    if (words == nullptr) {
-        return std::nullopt;
+    const Spans* found = SpansOf(reg);
+    if (found == nullptr || found->empty() || found->back().second.end <= reg.address) {
+        return std::nullopt;  // after every word so far
     }
-    if (reg.IsBit()) {
-        const auto at = words->find(reg.address);
-        if (at == words->end()) {
-            return std::nullopt;
-        }
-        const WordUse& use = at->second;
-        if (use.holder ? !Views(reg, use) : !registers_[use.first].IsBit()) {
-            return Overlap(reg, use.first);
-        }
-        const auto twin = use.bits.find(reg.bit);
-        if (twin == use.bits.end()) {
-            return std::nullopt;
-        }
-        return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
-               QuotedCell(registers_[twin->second].name) + " on line " +
-               std::to_string(lines_[twin->second]);
-    }
-    for (int a = reg.address; a < reg.address + reg.Words(); ++a) {
-        if (const auto use = words->find(a); use != words->end()) {
-            // A view of the register there covers its words and no others.
-            if (a == reg.address && Views(reg, use->second)) {
-                return std::nullopt;
+    const Spans& spans = *found;
+    const int end = reg.address + reg.Words();
+    // Spans never overlap: only the one before the address, and the first
+    // after it, can reach into the register's words.
+    const auto after = FirstNotBefore(spans, reg.address + 1);
+    if (after != spans.begin()) {
+        const auto& [first, span] = *std::prev(after);
+        if (span.end > reg.address) {
+            const bool bitsOfOneWord = registers_[span.index].IsBit();
+            // A view of what a row above placed here covers its words alone.
+            const bool view = first == reg.address && !bitsOfOneWord && Views(reg, span);
+            if (!view && (!reg.IsBit() || !bitsOfOneWord)) {
+                return Overlap(reg, span.index);
             }
-            return Overlap(reg, use->second.first);
+            if (reg.IsBit() && (span.bits & (std::uint32_t{1} << reg.bit)) != 0) {
+                return BitClash(reg);
+            }
+            return std::nullopt;
         }
+    }
+    if (after != spans.end() && after->first < end) {
+        return Overlap(reg, after->second.index);
     }
     return std::nullopt;
+}
+
+MapChecker::MapChecker(std::size_t expected)
+{
+    registers_.reserve(expected);
+    lines_.reserve(expected);
+    byName_.reserve(expected);
 }
 
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
@@ -606,20 +654,17 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     const std::size_t index = registers_.size();
     registers_.push_back(reg);
     lines_.push_back(line);
-    byName_.emplace(registers_.back().name, index);
-    Words& words = WordsOf(reg);
-    if (reg.IsBit()) {
-        words.try_emplace(reg.address, WordUse{index, {}, {}, {}})
-            .first->second.bits.emplace(reg.bit, index);
-        return std::nullopt;
-    }
-    const auto [at, added] = words.try_emplace(reg.address, WordUse{index, index, {}, {}});
-    if (!added) {
-        at->second.views.push_back(index);  // a view of what is there
-        return std::nullopt;
-    }
-    for (int a = reg.address + 1; a < reg.address + reg.Words(); ++a) {
-        words.emplace(a, WordUse{index, {}, {}, {}});
+    byName_.emplace(reg.name, index);
+    Spans& spans = SpansOf(reg);
+    const std::uint32_t bit = reg.IsBit() ? std::uint32_t{1} << reg.bit : 0u;
+    const auto at = FirstNotBefore(spans, reg.address);
+    if (at != spans.end() && at->first == reg.address) {
+        at->second.bits |= bit;  // another bit row, or a view of the register
+        if (!reg.IsBit()) {
+            views_[at->second.index].push_back(index);
+        }
+    } else {
+        spans.insert(at, {reg.address, Span{reg.address + reg.Words(), index, bit}});
     }
     return std::nullopt;
 }
@@ -636,45 +681,48 @@ MapProblem MapChecker::Unreadable(const Register& partial, int line, const Writt
 
 std::optional<std::string> MapChecker::ScaleRegisterFault(const Register& scaled) const
 {
-    const std::string what =
-        QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.ScaleRegister());
+    const auto what = [&](std::string_view which) {
+        return QuotedCell(scaled.name) + " is scaled by " + QuotedCell(scaled.ScaleRegister()) +
+               ", which " + std::string(which);
+    };
     const Register* source = Find(scaled.ScaleRegister());
     if (source == nullptr) {
-        return what + ", which is not in the map";
+        return what("is not in the map");
     }
     if (source->access == Access::Write) {
-        return what + ", which cannot be read";
+        return what("cannot be read");
     }
     if (source->kind != RegisterKind::Holding && source->kind != RegisterKind::Input) {
-        return what + ", which is not a holding or input register";
+        return what("is not a holding or input register");
     }
     if (source->IsBit()) {
-        return what + ", which is a bit, not a whole register";
+        return what("is a bit, not a whole register");
     }
     if (!IsWholeNumberType(source->type) || source->count != 1) {
-        return what + ", which is not one whole number (" +
-               std::string(DataTypeName(source->type)) + ")";
+        return what("is not one whole number (" + std::string(DataTypeName(source->type)) + ")");
     }
     if (!source->ScaleRegister().empty()) {
-        return what + ", which is itself scaled by a register";
+        return what("is itself scaled by a register");
     }
     return std::nullopt;
 }
 
 std::optional<std::string> MapChecker::LoopbackFault(const Register& input) const
 {
-    const std::string what =
-        QuotedCell(input.name) + " reads back " + QuotedCell(input.LoopbackOf());
+    const auto what = [&](std::string_view which) {
+        return QuotedCell(input.name) + " reads back " + QuotedCell(input.LoopbackOf()) +
+               ", which " + std::string(which);
+    };
     const Register* source = Find(input.LoopbackOf());
     if (source == nullptr) {
-        return what + ", which is not in the map";
+        return what("is not in the map");
     }
     if (source->access != Access::ReadWrite) {
-        return what + ", which keeps no value (not read-write)";
+        return what("keeps no value (not read-write)");
     }
     if (source->count != input.count) {
-        return what + ", which holds " + std::to_string(source->count) + " values, not " +
-               std::to_string(input.count);
+        return what("holds " + std::to_string(source->count) + " values, not " +
+                    std::to_string(input.count));
     }
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <utility>
 
 namespace corvane_sim {
 
@@ -27,73 +27,67 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
 
 namespace {
 
-// Where a register sorts among those by address: whole registers before the
-// bit rows at their address, rows of one place in map order; SunSpec rows
-// last, by model and instance.
-struct Place {
-    int model;
-    int instance;
-    RegisterKind kind;
-    int address;
-    int bit;
-    std::size_t index;
+// Where a register sorts among those by address, in one number: SunSpec
+// rows after the fixed ones, by model and instance; then by kind, then
+// address, whole registers before the bit rows at their address. Model,
+// instance, kind, address and bit in 16, 8, 2, 32 and 6 bits.
+std::uint64_t PlaceOf(int model, int instance, RegisterKind kind, int address, int bit)
+{
+    const auto field = [](std::uint64_t value, int bits, int shift) {
+        return (value & ((std::uint64_t{1} << bits) - 1)) << shift;
+    };
+    return field(static_cast<std::uint64_t>(model), 16, 48) |
+           field(static_cast<std::uint64_t>(instance), 8, 40) |
+           field(static_cast<std::uint64_t>(kind), 2, 38) |
+           field(static_cast<std::uint32_t>(address), 32, 6) |
+           field(static_cast<std::uint64_t>(bit + 1), 6, 0);
+}
 
-    static Place Of(const Register& reg, std::size_t index)
-    {
-        return {reg.sunspecModel, reg.sunspecInstance, reg.kind, reg.address, reg.bit, index};
-    }
-    // The same register, or a bit of it.
-    bool SameWordAs(const Place& other) const
-    {
-        return model == other.model && instance == other.instance && kind == other.kind &&
-               address == other.address;
-    }
-    bool operator<(const Place& other) const
-    {
-        return std::tie(model, instance, kind, address, bit, index) <
-               std::tie(other.model, other.instance, other.kind, other.address, other.bit,
-                        other.index);
-    }
-};
+std::uint64_t PlaceOf(const Register& reg)
+{
+    return PlaceOf(reg.sunspecModel, reg.sunspecInstance, reg.kind, reg.address, reg.bit);
+}
+
+// A fixed register of the kind at the address, or a bit of it.
+std::uint64_t FixedPlace(RegisterKind kind, int address, int bit)
+{
+    return PlaceOf(Register::kNoModel, 1, kind, address, bit);
+}
+
+// The same word of the same table: the register, or a bit of it.
+bool SameWord(std::uint64_t a, std::uint64_t b)
+{
+    return (a >> 6) == (b >> 6);
+}
 
 }  // namespace
-
-// A register's place as one number that sorts as Place does, but for the
-// index: model, instance, kind, address and bit in 16, 8, 2, 16 and 6 bits.
-std::uint64_t PlaceKey(const Register& reg)
-{
-    const auto field = [](int value, int bits, int shift) {
-        return (static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1)) << shift;
-    };
-    return field(reg.sunspecModel, 16, 32) | field(reg.sunspecInstance, 8, 24) |
-           field(static_cast<int>(reg.kind), 2, 22) | field(reg.address, 16, 6) |
-           field(reg.bit + 1, 6, 0);
-}
 
 void RegisterMap::Index()
 {
     const std::size_t n = registers_.size();
-    // Sorted by key, then index: a large map sorts its keys, not its rows.
-    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(n);
+    // Sorted by place, then index: a large map sorts its numbers, not its
+    // rows, and a map listed in address order is not sorted at all.
+    std::vector<std::pair<std::uint64_t, std::size_t>> placed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        keyed[i] = {PlaceKey(registers_[i]), i};
+        placed[i] = {PlaceOf(registers_[i]), i};
     }
-    std::sort(keyed.begin(), keyed.end());
+    if (!std::is_sorted(placed.begin(), placed.end())) {
+        std::sort(placed.begin(), placed.end());
+    }
     byAddress_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        byAddress_[i] = keyed[i].second;
+        byAddress_[i] = placed[i].second;
     }
-    const auto place = [this](std::size_t i) { return Place::Of(registers_[i], i); };
     // The first whole row at a place is the register; later rows there (a
     // checked map has only views) share its values.
     holderOf_.resize(n);
     viewed_.assign(n, false);
     for (std::size_t i = 0; i < n;) {
-        const std::size_t first = byAddress_[i];
+        const std::size_t first = placed[i].second;
         const bool whole = !registers_[first].IsBit();
         std::size_t end = i;
-        for (; end < n && place(byAddress_[end]).SameWordAs(place(first)); ++end) {
-            const std::size_t at = byAddress_[end];
+        for (; end < n && SameWord(placed[end].first, placed[i].first); ++end) {
+            const std::size_t at = placed[end].second;
             holderOf_[at] = whole ? first : at;
             viewed_[first] = viewed_[first] || (whole && at != first);
         }
@@ -131,12 +125,15 @@ const Register* RegisterMap::FindByName(std::string_view name) const
 
 const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
 {
+    if (address < 0) {
+        return nullptr;
+    }
     const auto& byAddress = byAddress_;
     // The last register of the kind to start at or below the address.
-    const Place wanted{Register::kNoModel, 1, kind, address, 16, 0};
+    const std::uint64_t wanted = FixedPlace(kind, address, 16);
     const auto after = std::upper_bound(
         byAddress.begin(), byAddress.end(), wanted,
-        [this](const Place& p, std::size_t i) { return p < Place::Of(registers_[i], i); });
+        [this](std::uint64_t p, std::size_t i) { return p < PlaceOf(registers_[i]); });
     if (after == byAddress.begin()) {
         return nullptr;
     }
@@ -155,10 +152,13 @@ const Register* RegisterMap::FindByAddress(RegisterKind kind, int address) const
 
 std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address) const
 {
+    if (address < 0) {
+        return {};
+    }
     const auto& byAddress = byAddress_;
     const auto first = std::lower_bound(
-        byAddress.begin(), byAddress.end(), Place{Register::kNoModel, 1, kind, address, 0, 0},
-        [this](std::size_t i, const Place& p) { return Place::Of(registers_[i], i) < p; });
+        byAddress.begin(), byAddress.end(), FixedPlace(kind, address, 0),
+        [this](std::size_t i, std::uint64_t p) { return PlaceOf(registers_[i]) < p; });
     std::vector<const Register*> bits;
     for (auto it = first; it != byAddress.end(); ++it) {
         const Register& reg = registers_[*it];

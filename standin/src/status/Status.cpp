@@ -8,8 +8,8 @@ std::ostream& operator<<(std::ostream& out, Status status)
 {
     switch (status) {
     case Status::Ok: return out << "Ok (0)";
-#define CVM_SIM_ERROR_CODE(constant, number, name) \
-    case Status::name:                             \
+#define CVM_SIM_ERROR_CODE(constant, number, name, meaning) \
+    case Status::name:                                      \
         return out << #name " (" #number ")";
 #include "corvane_sim/ErrorCodeList.def"
 #undef CVM_SIM_ERROR_CODE

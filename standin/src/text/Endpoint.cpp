@@ -131,7 +131,7 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text)
 {
     Endpoint endpoint;
     if (const auto slash = text.find('/'); slash != std::string_view::npos) {
-        const auto unit = ParseWholeIn(text.substr(slash + 1), kMinUnitId, kMaxUnitId);
+        const auto unit = ParseWholeIn(text.substr(slash + 1), kMinTcpUnitId, kMaxTcpUnitId);
         if (!unit) {
             return std::nullopt;
         }

@@ -1,24 +1,40 @@
 #include "modbus/ModbusClient.h"
 
 #include "ExceptionStatus.h"
+#include "LineTiming.h"
 #include "modbus/ModbusApi.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Pdu.h"
 #include "platform/TcpSocket.h"
+#include "text/Checksum.h"
 
 #include <modbus.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace corvane_sim {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The record of an endpoint, by its host as given (any case) and port.
+std::string EndpointName(const Endpoint& endpoint)
+{
+    std::string host = endpoint.host;
+    for (char& c : host) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string name = "tcp-";
+    AppendHex16(name, Fnv1a64(host + ":" + std::to_string(endpoint.port)));
+    return name;
+}
 
 static_assert(kMaxTcpAduBytes == MODBUS_TCP_MAX_ADU_LENGTH,
               "libmodbus takes a reply into a buffer of the protocol's largest ADU");
@@ -144,14 +160,28 @@ void ModbusClient::ContextDeleter::operator()(_modbus* ctx) const
     api->free(ctx);
 }
 
-ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api)
-    : endpoint_(std::move(endpoint)), api_(std::move(api))
+ModbusClient::ModbusClient(Endpoint endpoint, std::shared_ptr<const ModbusApi> api, LineRules rules)
+    : PduTransport(rules.busy),
+      endpoint_(std::move(endpoint)),
+      api_(std::move(api)),
+      rules_(std::move(rules))
 {
+    if (rules_.gap && rules_.gap->count() > 0) {
+        timing_ =
+            std::make_unique<LineTiming>(*rules_.gap, rules_.recordFolder, EndpointName(endpoint_));
+    }
 }
 
 ModbusClient::~ModbusClient() = default;
 
 Status ModbusClient::Connect(int timeoutMs)
+{
+    Drop();
+    Clock::duration connecting{};
+    return EnsureConnected(timeoutMs, connecting);
+}
+
+Status ModbusClient::ConnectSocket(int timeoutMs)
 {
     Drop();
     if (!api_) {
@@ -177,9 +207,19 @@ Status ModbusClient::Connect(int timeoutMs)
     return Status::Ok;
 }
 
-Status ModbusClient::EnsureConnected(int timeoutMs)
+Status ModbusClient::EnsureConnected(int timeoutMs, Clock::duration& connecting)
 {
-    return ctx_ ? Status::Ok : Connect(timeoutMs);
+    connecting = Clock::duration::zero();
+    if (ctx_) {
+        return Status::Ok;
+    }
+    const auto start = Clock::now();
+    const Status rc = ConnectSocket(timeoutMs);
+    connecting = Clock::now() - start;
+    if (rc == Status::Ok) {
+        std::this_thread::sleep_for(rules_.connectPause);
+    }
+    return rc;
 }
 
 void ModbusClient::Drop()
@@ -208,16 +248,35 @@ Status ModbusClient::KeepSelectable()
 }
 
 Status ModbusClient::Exchange(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
-                              int timeoutMs)
+                              int timeoutMs, Clock::time_point notAfter)
 {
     const auto timeout = std::chrono::milliseconds(timeoutMs);
-    const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout;
-    if (const Status rc = EnsureConnected(timeoutMs); rc != Status::Ok) {
+    Clock::duration connecting{};
+    if (const Status rc = EnsureConnected(timeoutMs, connecting); rc != Status::Ok) {
         return rc;
     }
     if (const Status rc = KeepSelectable(); rc != Status::Ok) {
         return rc;
     }
+    if (!timing_) {
+        const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout - connecting;
+        return Transfer(requestPdu, reply, timeoutMs, std::min(deadline, notAfter));
+    }
+    // Another process's request to the endpoint ends within its deadline.
+    const LineTiming::Turn turn = timing_->Begin(kTimeoutsPerRequest * timeout);
+    std::this_thread::sleep_until(turn.sendAfter);
+    const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout - connecting;
+    const Status rc = Transfer(requestPdu, reply, timeoutMs, std::min(deadline, notAfter));
+    // A late reply is told apart by its transaction id, or goes with the
+    // connection a failure drops.
+    timing_->Ended(Clock::now());
+    return rc;
+}
+
+Status ModbusClient::Transfer(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
+                              int timeoutMs, Clock::time_point deadline)
+{
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
     transaction_ = static_cast<std::uint16_t>(transaction_ + 1);
     std::vector<std::uint8_t> request;
     request.reserve(kMbapHeaderBytes + requestPdu.size());

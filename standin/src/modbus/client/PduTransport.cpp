@@ -1,10 +1,12 @@
 #include "modbus/PduTransport.h"
 
+#include "ExceptionStatus.h"
 #include "modbus/protocol/Mbap.h"
 #include "modbus/protocol/Pdu.h"
 #include "modbus/protocol/Rtu.h"
 
 #include <array>
+#include <thread>
 
 namespace corvane_sim {
 
@@ -14,10 +16,37 @@ static_assert(PduTransport::kReplyBytes >= kMaxTcpAduBytes &&
 
 using ReplyFrame = std::array<std::uint8_t, PduTransport::kReplyBytes>;
 
+namespace {
+
+bool IsBusyAnswer(const std::uint8_t* replyPdu)
+{
+    return (replyPdu[0] & kExceptionBit) != 0 &&
+           (replyPdu[1] == kDeviceBusy || replyPdu[1] == kAcknowledge);
+}
+
+}  // namespace
+
 Status PduTransport::Send(const std::vector<std::uint8_t>& requestPdu, int timeoutMs)
 {
     ReplyFrame reply{};
-    return Exchange(requestPdu, reply.data(), timeoutMs);
+    return Exchange(requestPdu, reply.data(), timeoutMs, Clock::time_point::max());
+}
+
+Status PduTransport::Read(const std::vector<std::uint8_t>& requestPdu, std::uint8_t* reply,
+                          int timeoutMs)
+{
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + kTimeoutsPerRequest * timeout;
+    Status rc = Exchange(requestPdu, reply, timeoutMs, Clock::time_point::max());
+    for (int retry = 0; retry < busy_.count; ++retry) {
+        if (!IsExceptionStatus(rc) || !IsBusyAnswer(reply + ReplyPduOffset()) ||
+            Clock::now() + busy_.pause + timeout > deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(busy_.pause);
+        rc = Exchange(requestPdu, reply, timeoutMs, deadline);
+    }
+    return rc;
 }
 
 Status PduTransport::ReadWords(std::uint8_t function, int address, int count, std::uint16_t* words,
@@ -26,7 +55,7 @@ Status PduTransport::ReadWords(std::uint8_t function, int address, int count, st
     std::vector<std::uint8_t> pdu;
     AppendReadRequest(pdu, function, address, count);
     ReplyFrame reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
+    if (const Status rc = Read(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
     ReadReplyWords(reply.data() + ReplyPduOffset(), count, words);
@@ -39,7 +68,7 @@ Status PduTransport::ReadBits(std::uint8_t function, int address, int count,
     std::vector<std::uint8_t> pdu;
     AppendReadRequest(pdu, function, address, count);
     ReplyFrame reply{};
-    if (const Status rc = Exchange(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
+    if (const Status rc = Read(pdu, reply.data(), timeoutMs); rc != Status::Ok) {
         return rc;
     }
     bits = ReadReplyBits(reply.data() + ReplyPduOffset(), count);

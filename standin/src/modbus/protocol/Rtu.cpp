@@ -4,6 +4,19 @@
 
 namespace corvane_sim {
 
+std::chrono::microseconds RtuSilence(int baud, int bitsPerCharacter)
+{
+    constexpr int kFastestTimedBaud = 19200;
+    constexpr std::chrono::microseconds kFastLineSilence{1750};
+    if (baud > kFastestTimedBaud || baud <= 0) {
+        return kFastLineSilence;
+    }
+    // 3.5 characters: 35 tenths, in whole microseconds rounded up.
+    const long long tenthsOfBitsUs = 35LL * bitsPerCharacter * 1000000LL;
+    const long long divisor = 10LL * baud;
+    return std::chrono::microseconds((tenthsOfBitsUs + divisor - 1) / divisor);
+}
+
 std::uint16_t RtuCrc(const std::uint8_t* bytes, std::size_t count)
 {
     std::uint16_t crc = 0xFFFF;

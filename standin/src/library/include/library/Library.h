@@ -40,8 +40,12 @@ public:
 
     const RegisterMap& Map() const { return map_; }
     // Every open fails with Status::InvalidRegisterMap, the first one writing
-    // `problem` as a line on standard error.
-    void RefuseOpens(std::string problem) { mapProblem_ = std::move(problem); }
+    // `problem` as a line on standard error, and `hint` after it if given.
+    void RefuseOpens(std::string problem, std::string hint = {})
+    {
+        mapProblem_ = std::move(problem);
+        mapHint_ = std::move(hint);
+    }
     // Why opens are refused, for a caller that reports it in a line of its
     // own; empty when the map is usable.
     const std::string& MapProblem() const { return mapProblem_; }
@@ -73,6 +77,15 @@ public:
     Status Configure(Setting setting, double value);
 
 private:
+    Status OpenAny(DeviceType deviceType, ConnectionType connectionType,
+                   const Identifier& identifier, int& handle);
+    // The likely cause of an open's failure, where the status alone does
+    // not say it (LibraryNetwork.cpp knows libmodbus's).
+    std::optional<std::string> OpenHint(Status status, ConnectionType connectionType,
+                                        const Identifier& identifier) const;
+    static std::string ModbusLibraryAdvice();
+    // The status of a call by name, with a hint for a name the map lacks.
+    Status HintedName(int handle, std::string_view name, Status status);
     Status OpenSimulated(const DeviceQuery& query, int& handle);
     // Whether the connection type and identifier name a device over Modbus
     // TCP rather than a simulated one.
@@ -99,11 +112,10 @@ private:
     std::vector<std::shared_ptr<RegisterStore>> stores_;
     HandleTable handles_;
     LibraryConfig config_;
-    bool serialRs485_ = false;
-    // Where network devices' SunSpec models are kept between runs, beside
-    // the simulated devices' state; none: found anew in each process.
-    std::optional<std::filesystem::path> stateFolder_;
+    // How network devices and serial lines are reached.
+    LibrarySettings settings_;
     std::string mapProblem_;
+    std::string mapHint_;
     bool mapProblemShown_ = false;
 };
 

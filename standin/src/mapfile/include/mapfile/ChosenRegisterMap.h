@@ -14,8 +14,10 @@ namespace corvane_sim {
 struct ChosenMap {
     std::unique_ptr<const RegisterMap> fromFile;
     const RegisterMap* map = nullptr;  // null when the file cannot be used
-    // Then why: "FILE:LINE: reason".
+    // Then why: "FILE:LINE: reason", and what to do about it where the
+    // reader can tell.
     std::string problem;
+    std::string hint;
 };
 ChosenMap ChooseRegisterMap(const std::string& path);
 

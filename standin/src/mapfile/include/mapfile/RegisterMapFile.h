@@ -34,11 +34,17 @@ inline constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 
 // The text of a map file: a header naming its columns, then one register a
 // line. Rows come back in file order; the first bad line stops the parse.
-MapFileResult ParseRegisterMap(std::string_view text);
+MapFileResult ParseRegisterMap(std::string text);
 
 // Reads and parses the file at `path`, whole: only a regular file of at
 // most kMaxMapFileBytes (a FIFO or a device would block or never end).
 MapFileResult LoadRegisterMapFile(const std::string& path);
+
+// Every problem of the map file at `path`, each with its line, for a check
+// of the whole file: a bad row is left out and the rows after it are read
+// (only what the rows before it show is checked against it), a problem of
+// the file or its header is the only one. Empty for a map the library takes.
+std::vector<MapFileError> CheckRegisterMapFile(const std::string& path);
 
 // "FILE:LINE: reason", or "FILE: reason" for the file as a whole.
 std::string Describe(const std::string& path, const MapFileError& error);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,6 +32,18 @@ TEST(RtuCrc, ABitChangedAnywhereIsSeen)
         EXPECT_FALSE(HasGoodCrc(damaged.data(), damaged.size())) << "byte " << i;
     }
     EXPECT_FALSE(HasGoodCrc(frame.data(), 2)) << "too short to hold a CRC and a unit";
+}
+
+TEST(RtuSilence, IsThreeAndAHalfCharactersUpTo19200Baud)
+{
+    using std::chrono::microseconds;
+    EXPECT_EQ(RtuSilence(1200, 10), microseconds(29167)) << "8N1: 29.17 ms, rounded up";
+    EXPECT_EQ(RtuSilence(1200, 11), microseconds(32084)) << "8E1";
+    EXPECT_EQ(RtuSilence(9600, 11), microseconds(4011));
+    EXPECT_EQ(RtuSilence(19200, 11), microseconds(2006));
+    for (int fast : {38400, 115200, 921600}) {
+        EXPECT_EQ(RtuSilence(fast, 11), microseconds(1750)) << fast;
+    }
 }
 
 struct LengthCase {

@@ -4,8 +4,10 @@
 #include "platform/OpenFolder.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane_sim {
 
@@ -24,6 +26,14 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
+
+    // The lock file itself may keep a small record for the lock's holders,
+    // read and written in place while the lock is held: a rename would leave
+    // the lock on the old file. Read gives its first maxBytes, empty when it
+    // cannot be read; Write replaces what it holds, false if that failed.
+    // One implementation per platform.
+    std::string Read(std::size_t maxBytes) const;
+    bool Write(std::string_view content);
 
 private:
     explicit FileLock(NativeHandle file) : file_(std::move(file)) {}

@@ -4,6 +4,8 @@
 #include "status/Status.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace corvane_sim {
@@ -31,6 +33,20 @@ Status OpenSerialPort(const std::string& name, const SerialSettings& settings,
 // libmodbus opens it again (modbus_connect) by the name given below.
 bool LibmodbusTakesTheHandle();
 std::string LibmodbusPortName(const std::string& name);
+
+// A name for the line the open port `name` is, the same whatever path or
+// link it was opened by, for files that keep what is known about the line:
+// on POSIX the port's device number, on Windows its COM number. Empty when
+// the port cannot tell.
+std::string SerialLineName(const NativeHandle& port, const std::string& name);
+
+// Up to `room` bytes that have arrived on the port, waiting for the first
+// of them until `deadline`: how many, 0 when none came by then (or the line
+// hung up). Only where libmodbus reads the port through this same handle
+// (LibmodbusTakesTheHandle()); elsewhere the handle is closed once the port
+// is checked, so this waits until the deadline and gives 0.
+std::size_t ReadArriving(const NativeHandle& port, std::uint8_t* bytes, std::size_t room,
+                         std::chrono::steady_clock::time_point deadline);
 
 // libmodbus waits with select(), which on POSIX cannot watch a descriptor
 // at FD_SETSIZE or above (glibc aborts instead): such a port is moved below,

@@ -13,6 +13,9 @@ public:
     // from binding anyone else's; nullptr if it cannot be loaded. On Windows
     // it is looked for beside the DLL this code is in first.
     static std::unique_ptr<SharedLibrary> Open(const std::string& stem, int version);
+    // Where a user gets the library Open() did not find, in words: the
+    // package to install, or the folder it belongs in.
+    static std::string WhereToGet(const std::string& stem, int version);
 
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;

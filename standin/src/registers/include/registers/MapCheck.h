@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,8 +19,16 @@ namespace corvane_sim {
 // Why a map is refused: the line of the register at fault (0: the map as a
 // whole) and why, in the words of the map's columns.
 struct MapProblem {
+    MapProblem() = default;
+    MapProblem(int line, std::string reason, std::string hint = {})
+        : line(line), reason(std::move(reason)), hint(std::move(hint))
+    {
+    }
+
     int line = 0;
     std::string reason;
+    // What to do about it, where the reader can tell; empty otherwise.
+    std::string hint;
 };
 
 // A register's fields in the order they are checked: of a line's faults,
@@ -99,6 +108,9 @@ std::string QuotedCell(std::string_view text);
 // Their names are viewed: their text must outlive the checker.
 class MapChecker {
 public:
+    // Room made at once for about as many registers as expected.
+    explicit MapChecker(std::size_t expected = 0);
+
     // The first fault of `reg` alone or beside the registers added before.
     // Without `written`, reasons show the numbers as the check prints them.
     std::optional<MapProblem> Add(const Register& reg, int line,
@@ -121,27 +133,29 @@ public:
     std::vector<int> TakeLines() { return std::move(lines_); }
 
 private:
-    // Who has a word of a kind: the first register placed there; the whole
-    // register that starts there, if one does, and the whole rows viewing
-    // it; and the bit rows of the word by bit.
-    struct WordUse {
-        std::size_t first;
-        std::optional<std::size_t> holder;
-        std::vector<std::size_t> views;
-        std::map<int, std::size_t> bits;
+    // The words a register takes, from `first` to `end`: a whole register's,
+    // or one word of bit rows, the first of them the register `index`, and
+    // the bits they take (bit rows of the word, or views of the register).
+    struct Span {
+        int end;
+        std::size_t index;
+        std::uint32_t bits;
     };
-    using Words = std::map<int, WordUse>;
-    // The words of the register's kind, or of its SunSpec model's instance.
-    const Words* WordsOf(const Register& reg) const;
-    Words& WordsOf(const Register& reg);
+    using Spans = std::vector<std::pair<int, Span>>;
+    // The spans of the register's kind, or of its SunSpec model's instance.
+    const Spans* SpansOf(const Register& reg) const;
+    Spans& SpansOf(const Register& reg);
+    // The whole register a row above placed at the row's address, if any.
+    const Span* WholeAt(const Register& reg) const;
     // The highest bit a bit row may name: 31 on a 32-bit register described
     // above it, 15 otherwise.
     int LastBit(const Register& bitRow) const;
+    // Whether `reg` views the whole register of `whole`: see AddressClash.
+    bool Views(const Register& reg, const Span& whole) const;
     std::optional<std::string> NameClash(const Register& reg) const;
     std::optional<std::string> AddressClash(const Register& reg) const;
-    // Whether `reg` views the register placed at its address: see AddressClash.
-    bool Views(const Register& reg, const WordUse& use) const;
     std::string Overlap(const Register& reg, std::size_t holder) const;
+    std::string BitClash(const Register& reg) const;
     std::optional<std::string> ScaleRegisterFault(const Register& scaled) const;
     std::optional<std::string> LoopbackFault(const Register& input) const;
     const Register* Find(std::string_view name) const;
@@ -149,9 +163,13 @@ private:
     std::vector<Register> registers_;  // in the order added
     std::vector<int> lines_;
     std::unordered_map<std::string_view, std::size_t> byName_;
-    std::array<Words, 4> words_;  // by kind, by address
+    // By kind, then first word: sorted, found by halving (most maps list a
+    // kind in address order, and each addition is then at the end).
+    std::array<Spans, 4> spans_;
     // SunSpec rows' offsets, by model and instance.
-    std::map<std::pair<int, int>, Words> modelWords_;
+    std::map<std::pair<int, int>, Spans> modelSpans_;
+    // The whole rows viewing each register that has any, by its index.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> views_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,

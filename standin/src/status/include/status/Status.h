@@ -10,7 +10,7 @@ namespace corvane_sim {
 // corvane_sim/ErrorCodeList.def).
 enum class Status : int {
     Ok = 0,
-#define CVM_SIM_ERROR_CODE(constant, number, status) status = number,
+#define CVM_SIM_ERROR_CODE(constant, number, status, meaning) status = number,
 #include "corvane_sim/ErrorCodeList.def"
 #undef CVM_SIM_ERROR_CODE
 };

@@ -35,6 +35,8 @@ enum ModbusException : int {
     kIllegalDataAddress = 2,
     kIllegalDataValue = 3,
     kDeviceFailure = 4,
+    // Taken, but not done yet: asked again later, the device may answer.
+    kAcknowledge = 5,
     kDeviceBusy = 6,
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,12 @@ inline constexpr std::size_t kRtuCrcBytes = 2;
 inline constexpr std::size_t kMaxRtuAduBytes = 256;
 // Requests to unit 0 go to every device, and none answers them.
 inline constexpr std::uint8_t kRtuBroadcastUnit = 0;
+
+// The silence that ends a frame: 3.5 characters at `baud`, each of
+// `bitsPerCharacter` bits (start, data, parity and stop bits), rounded up to
+// a microsecond; above 19200 baud a fixed 1750 us, which the Modbus serial
+// line guide sets for fast lines.
+std::chrono::microseconds RtuSilence(int baud, int bitsPerCharacter);
 
 // The Modbus CRC-16 (polynomial 0xA001 reflected, starting at 0xFFFF).
 std::uint16_t RtuCrc(const std::uint8_t* bytes, std::size_t count);
