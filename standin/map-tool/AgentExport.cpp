@@ -37,6 +37,10 @@ std::optional<std::string> NotCollectable(const Register& reg)
         return "scaled by the register " + std::string(reg.ScaleRegister()) +
                ", which the agent cannot follow";
     }
+    if (reg.InSunSpecModel()) {
+        return "in SunSpec model " + std::to_string(reg.sunspecModel) +
+               ", whose address the device says, which the agent cannot find";
+    }
     return std::nullopt;
 }
 

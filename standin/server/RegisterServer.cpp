@@ -305,16 +305,16 @@ int RegisterServer::MaskWrite(const MaskWriteRequest& request)
     if (!reg->Readable() || !reg->Writable()) {
         return kIllegalDataAddress;
     }
-    if (reg->Words() != 1) {
-        return kIllegalDataValue;
-    }
     // A word the register cannot keep (a BOOL past 1) changes nothing, as a
-    // write of that word would.
+    // write of that word would. A register of more words changes in the one
+    // word masked: a bit of a 32-bit alarm word, say.
+    const auto at = static_cast<std::size_t>(request.address - reg->address);
     int refused = kNoException;
     const int exception = ExceptionOf([&] {
         writes_.Change(*reg, [&](RawValues& values) {
-            const std::uint16_t word = masked(ToWords(*reg, values).front());
-            RawValues changed = FromWords(*reg, &word);
+            auto words = ToWords(*reg, values);
+            words.at(at) = masked(words.at(at));
+            RawValues changed = FromWords(*reg, words.data());
             refused = Kept(*reg, changed);
             if (refused == kNoException) {
                 values = std::move(changed);

@@ -55,11 +55,12 @@ public:
     int Write(int address, const std::vector<std::uint16_t>& words);
     // The same for coils.
     int WriteCoils(int address, const std::vector<bool>& bits);
-    // Changes the bits of one holding register as MaskedWord() says, from
-    // what the device holds at that moment: the register must be readable
-    // and writable (illegal data address if not) and of one word (illegal
-    // data value if not). Of a register described by bit rows, each row
-    // both readable and writable is changed, one at a time under the lock.
+    // Changes the bits of one word of a holding register as MaskedWord()
+    // says, from what the device holds at that moment: the register must be
+    // readable and writable (illegal data address if not); of a register of
+    // more words, the other words stay. Of a register described by bit rows,
+    // each row both readable and writable is changed, one at a time under
+    // the lock.
     int MaskWrite(const MaskWriteRequest& request);
 
 private:

@@ -17,6 +17,7 @@
 #include "platform/SerialPort.h"
 #include "platform/UniqueFd.h"
 #include "registers/RegisterMap.h"
+#include "registers/SunSpecLayout.h"
 #include "status/Status.h"
 #include "text/PrintableText.h"
 #include "text/SerialLine.h"
@@ -125,9 +126,17 @@ int main(int argc, char* argv[])
         }
         return 1;
     }
+    // A map of SunSpec rows is served with its models laid out, as a
+    // SunSpec device has them.
+    cs::ServedMap laidOut = cs::ServedLayout(*chosen.map);
+    if (!laidOut.map && !laidOut.why.empty()) {
+        std::cerr << "corvane-sim-server: error: cannot serve the map: " << laidOut.why << "\n";
+        return 1;
+    }
+    const cs::RegisterMap& served = laidOut.map ? *laidOut.map : *chosen.map;
     cs::ServedStores stores;
     if (const cs::Status rc = cs::StatusOf([&] {
-            stores = cs::MakeServedStores(options.serial, *chosen.map, settings.stateFolder);
+            stores = cs::MakeServedStores(options.serial, served, settings.stateFolder);
             return cs::Status::Ok;
         });
         rc != cs::Status::Ok) {
@@ -135,7 +144,7 @@ int main(int argc, char* argv[])
                   << ": " << OpenFailure(rc) << "\n";
         return 1;
     }
-    cs::RegisterServer server(*chosen.map, *stores.reads, *stores.writes);
+    cs::RegisterServer server(served, *stores.reads, *stores.writes);
 
     if (options.line) {
         return ServeLine(*options.line, options.serial, signals.Get(), server);

@@ -43,7 +43,7 @@ if(WITH_SERVER)
   list(APPEND expected bin/corvane-sim-server share/man/man1/corvane-sim-server.1.gz)
 endif()
 # The maps beside the stand-in's data, where the guide and man pages say.
-foreach(map corvane-builtin energy-meter frequency-drive temperature-controller)
+foreach(map corvane-builtin energy-meter frequency-drive sunspec-inverter temperature-controller)
   list(APPEND expected share/corvane-tools/${map}.csv)
 endforeach()
 list(APPEND expected bin/corvane-map share/man/man1/corvane-map.1.gz)

@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +130,34 @@ struct Row {
         return (number.size() == 6 ? n % 100000 : n % 10000) - 1;
     }
     bool IsBitOfAWord() const { return !Cell("bit").empty(); }
+    // Several bytes, which the programs do not print.
+    bool IsText() const
+    {
+        return Type() == "BYTE" && !Cell("count").empty() && Cell("count") != "1";
+    }
+    // The SunSpec model and instance the row is in; 0 for none.
+    int Model() const
+    {
+        return Cell("sunspec_model").empty() ? 0 : std::stoi(Cell("sunspec_model"));
+    }
+    int Instance() const
+    {
+        return Cell("sunspec_instance").empty() ? 1 : std::stoi(Cell("sunspec_instance"));
+    }
+    int Words() const
+    {
+        const std::string type = Type();
+        if (type == "BYTE") {
+            return (std::stoi(Cell("count").empty() ? "1" : Cell("count")) + 1) / 2;
+        }
+        if (type == "UINT32" || type == "INT32" || type == "FLOAT32") {
+            return 2;
+        }
+        if (type == "UINT64" || type == "INT64" || type == "FLOAT64") {
+            return 4;
+        }
+        return 1;
+    }
     std::string Type() const
     {
         const std::string type = Cell("type");
@@ -139,6 +168,38 @@ struct Row {
         return bit ? "BOOL" : "UINT16";
     }
 };
+
+// Where a served simulated device has a map's SunSpec rows: "SunS" at
+// 40000, then the models in the order the map first names them, each
+// instance in turn, as long as their rows reach; by model and instance,
+// where each model's ID is.
+std::map<std::pair<int, int>, int> ModelAddresses(const std::vector<Row>& rows)
+{
+    std::vector<int> order;
+    std::map<int, std::vector<int>> lengths;
+    for (const Row& row : rows) {
+        if (row.Model() == 0) {
+            continue;
+        }
+        if (lengths.count(row.Model()) == 0) {
+            order.push_back(row.Model());
+        }
+        auto& instances = lengths[row.Model()];
+        instances.resize(
+            std::max<std::size_t>(instances.size(), static_cast<std::size_t>(row.Instance())));
+        int& length = instances[static_cast<std::size_t>(row.Instance() - 1)];
+        length = std::max(length, std::stoi(row.Cell("address")) + row.Words() - 2);
+    }
+    std::map<std::pair<int, int>, int> addresses;
+    int at = 40002;
+    for (const int model : order) {
+        for (std::size_t i = 0; i < lengths[model].size(); ++i) {
+            addresses[{model, static_cast<int>(i) + 1}] = at;
+            at += 2 + lengths[model][i];
+        }
+    }
+    return addresses;
+}
 
 std::vector<Row> MapRows(const fs::path& file)
 {
@@ -155,6 +216,14 @@ std::vector<Row> MapRows(const fs::path& file)
             row.cells[header[c]] = records[r][c];
         }
         rows.push_back(row);
+    }
+    const auto models = ModelAddresses(rows);
+    for (Row& row : rows) {
+        if (row.Model() != 0) {
+            const int offset = std::stoi(row.Cell("address"));
+            row.cells["address"] =
+                std::to_string(models.at({row.Model(), row.Instance()}) + offset);
+        }
     }
     return rows;
 }
@@ -400,12 +469,20 @@ protected:
             if (row.Readable()) {
                 SCOPED_TRACE(row.Name());
                 const auto read = command(kReadName, {row.Name()});
+                if (row.IsText()) {
+                    // Text is refused by name, saying so.
+                    EXPECT_EQ(read.status, support::ExpectedStatus(1047));
+                    EXPECT_EQ(read.out, "");
+                    EXPECT_NE(read.err.find("CVM_REGISTER_IS_TEXT (1047)"), std::string::npos)
+                        << read.err;
+                    continue;
+                }
                 EXPECT_EQ(read.status, 0) << read.err;
                 EXPECT_EQ(read.out, Printed(model_.Value(row)) + "\n");
             }
         }
         for (const auto& row : model_.Rows()) {
-            if (!row.Writable()) {
+            if (!row.Writable() || row.IsText()) {
                 continue;
             }
             SCOPED_TRACE(row.Name());

@@ -1,7 +1,8 @@
-// The programs against five field devices as their data sheets describe
-// them: pymodbus servers holding, word for word, what an energy meter, a
-// frequency drive, a temperature controller, a solar inverter and a remote
-// I/O module hold, each reached by name through its own map
+// The programs against field devices as their data sheets describe them:
+// pymodbus servers holding, word for word, what an energy meter, a
+// frequency drive, a temperature controller, a solar inverter, a remote I/O
+// module, a hybrid inverter's battery side and a SunSpec inverter hold,
+// each reached by name through its own map
 // (tests/modbus/maps/devices). Each server notes the function of every
 // request it receives, so a case checks what went out as well as what the
 // device holds afterwards.
@@ -60,7 +61,11 @@ enum class Device {
     Controller,
     Inverter,
     RemoteIo,
+    Battery,
+    SunSpec,
 };
+
+constexpr std::size_t kDevices = 7;
 
 struct DeviceSetUp {
     const char* label;
@@ -71,14 +76,16 @@ struct DeviceSetUp {
 
 const DeviceSetUp& SetUpOf(Device device)
 {
-    static const std::array<DeviceSetUp, 5> kDevices{{
+    static const std::array<DeviceSetUp, kDevices> kSetUps{{
         {"Meter", "energy-meter.csv", 1, {}},
         {"Drive", "frequency-drive.csv", 3, {"6"}},
         {"Controller", "temperature-controller.csv", 1, {"22"}},
         {"Inverter", "solar-inverter.csv", 126, {}},
         {"RemoteIo", "remote-io.csv", 5, {}},
+        {"Battery", "battery-inverter.csv", 3, {}},
+        {"SunSpec", "sunspec-inverter.csv", 1, {}},
     }};
-    return kDevices[static_cast<std::size_t>(device)];
+    return kSetUps[static_cast<std::size_t>(device)];
 }
 
 std::string MapOf(Device device)
@@ -243,13 +250,13 @@ protected:
     support::TempFolder state_{"cvm-field-state"};
 
 private:
-    static std::array<std::unique_ptr<ChildServer>, 5> servers_;
+    static std::array<std::unique_ptr<ChildServer>, kDevices> servers_;
     // Each RTU server's line: it serves one end, the programs open the other.
-    static std::array<std::unique_ptr<support::SerialPair>, 5> lines_;
+    static std::array<std::unique_ptr<support::SerialPair>, kDevices> lines_;
 };
 
-std::array<std::unique_ptr<ChildServer>, 5> FieldDevices::servers_;
-std::array<std::unique_ptr<support::SerialPair>, 5> FieldDevices::lines_;
+std::array<std::unique_ptr<ChildServer>, kDevices> FieldDevices::servers_;
+std::array<std::unique_ptr<support::SerialPair>, kDevices> FieldDevices::lines_;
 
 // The line a program writes on standard error when `call` returns a code:
 // an error, or a warning (200 to 399).
@@ -1207,6 +1214,291 @@ INSTANTIATE_TEST_SUITE_P(
                                "AC_CURRENT,40072,UINT16,A_SF,", "AC_CURRENT,40072,UINT16,AMPS_SF,",
                                "'AC_CURRENT' is scaled by 'AMPS_SF', which is not in the map"}),
     [](const testing::TestParamInfo<MapMistake>& info) { return std::string(info.param.label); });
+
+// -- Devices as they really are: "no value", views, 32-bit bits, SunSpec models --------
+
+// A value the device marks "no value" prints nothing, with the warning
+// CVM_NO_VALUE (exit status 202); a value beside the mark reads as usual.
+struct Mark {
+    const char* name;
+    int address;
+    std::vector<std::uint16_t> mark;   // words on the wire
+    std::vector<std::uint16_t> value;  // words of a value that is none
+    const char* printed;
+};
+
+void PrintTo(const Mark& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
+class NoValueMarks : public FieldDevices, public testing::WithParamInterface<Mark> {};
+
+TEST_P(NoValueMarks, ReadAsNoValueWithTheWarning)
+{
+    const Mark& m = GetParam();
+    Set(Device::Battery, Table::Holding, m.address, m.mark);
+    const ToolRun none = Tool(Device::Battery, kReadName, {m.name});
+    EXPECT_EQ(none.result.status, support::ExpectedStatus(202));
+    EXPECT_EQ(none.result.out, "");
+    EXPECT_EQ(none.result.err, Failure("CVM_eReadName(1, " + std::string(m.name) + ", &Value)",
+                                       "CVM_NO_VALUE", 202));
+    EXPECT_EQ(none.sent, "3");
+
+    Set(Device::Battery, Table::Holding, m.address, m.value);
+    const ToolRun read = Tool(Device::Battery, kReadName, {m.name});
+    EXPECT_EQ(read.result.status, 0) << read.result.err;
+    EXPECT_EQ(read.result.out, std::string(m.printed) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, NoValueMarks,
+    testing::Values(
+        Mark{"BAT_CURRENT", 30843, {0x8000, 0x0000}, {0x8000, 0x0001}, "-2.14748e+06"},
+        Mark{"BAT_SOC", 30845, {0xFFFF, 0xFFFF}, {0x0000, 0x0057}, "87"},
+        Mark{"BAT_TEMP", 30849, {0x8000, 0x0000}, {0x0000, 0x00FD}, "25.3"},
+        Mark{"BAT_TEMP_LOW_FIRST", 30851, {0x0000, 0x8000}, {0x8000, 0x0000}, "3276.8"},
+        Mark{"CELL_MIN", 30853, {0x8000}, {0x0CE4}, "3300"},
+        Mark{"CYCLES", 30854, {0xFFFF}, {0xFFFE}, "65534"},
+        Mark{"CHARGED", 30855, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 1234}, "1234"},
+        Mark{"BALANCE", 30859, {0x8000, 0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFF38}, "-200"},
+        Mark{"HEALTH", 30863, {0x7FC0, 0x0000}, {0x42B4, 0x0000}, "90"},
+        Mark{"DISCHARGED", 30865, {0x0000, 0x0000}, {0x0000, 0x0001}, "1"}),
+    [](const testing::TestParamInfo<Mark>& info) { return std::string(info.param.name); });
+
+TEST_F(FieldDevices, AFloatMayHaveAMarkOfItsOwn)
+{
+    Set(Device::Battery, Table::Holding, 30863, {0xC479, 0xC000});  // -999
+    const ToolRun read = Tool(Device::Battery, kReadName, {"HEALTH"});
+    EXPECT_EQ(read.result.status, support::ExpectedStatus(202));
+    EXPECT_EQ(read.result.out, "");
+}
+
+// A scaled value whose scale factor holds its mark is no value either; the
+// value and its factor, side by side, come in one request.
+TEST_F(FieldDevices, AScaleFactorAtItsMarkGivesNoValue)
+{
+    Set(Device::Battery, Table::Holding, 30867, {1234, Word(-1)});
+    const ToolRun read = Tool(Device::Battery, kReadName, {"DC_POWER"});
+    EXPECT_EQ(read.result.status, 0) << read.result.err;
+    EXPECT_EQ(read.result.out, "123.4\n");
+    EXPECT_EQ(read.sent, "3") << "the value and its factor in one request";
+
+    Set(Device::Battery, Table::Holding, 30868, {0x8000});
+    const ToolRun none = Tool(Device::Battery, kReadName, {"DC_POWER"});
+    EXPECT_EQ(none.result.status, support::ExpectedStatus(202));
+    EXPECT_EQ(none.result.out, "");
+    EXPECT_EQ(none.result.err, Failure("CVM_eReadName(1, DC_POWER, &Value)", "CVM_NO_VALUE", 202));
+    EXPECT_EQ(none.sent, "3");
+}
+
+TEST_F(FieldDevices, AWriteOfAMarkIsRefusedBeforeAnythingIsSent)
+{
+    Set(Device::Battery, Table::Holding, 30870, {20});
+    const ToolRun wrote = Tool(Device::Battery, kWriteName, {"CHARGE_LIMIT", "65535"});
+    EXPECT_EQ(wrote.result.status, 255);
+    EXPECT_EQ(wrote.result.err,
+              Failure("CVM_eWriteName(1, CHARGE_LIMIT, 65535)", "CVM_NO_VALUE_MARKER", 1044));
+    EXPECT_EQ(wrote.sent, "");
+    EXPECT_EQ(Get(Device::Battery, Table::Holding, 30870, 1), std::vector<std::uint16_t>{20});
+}
+
+// A word and its bits, a register raw and scaled: rows that view one
+// register read and write the device's words as the register itself.
+TEST_F(FieldDevices, ViewsReachTheWordsOfTheRegisterTheyView)
+{
+    Set(Device::Battery, Table::Holding, 100, {0x0009});
+    EXPECT_EQ(Tool(Device::Battery, kReadName, {"OP_STATUS"}).result.out, "9\n");
+    EXPECT_EQ(Tool(Device::Battery, kReadName, {"FAULT"}).result.out, "1\n");
+    const ToolRun cleared = Tool(Device::Battery, kWriteName, {"RUNNING", "0"});
+    EXPECT_EQ(cleared.result.status, 0) << cleared.result.err;
+    EXPECT_EQ(cleared.sent, "22");
+    EXPECT_EQ(Get(Device::Battery, Table::Holding, 100, 1), std::vector<std::uint16_t>{0x0008});
+
+    Set(Device::Battery, Table::Holding, 130, {Word(-1234)});
+    EXPECT_EQ(Tool(Device::Battery, kReadName, {"POWER_RAW"}).result.out, "-1234\n");
+    EXPECT_EQ(Tool(Device::Battery, kReadName, {"POWER"}).result.out, "-123.4\n");
+    const ToolRun wrote = Tool(Device::Battery, kWriteName, {"POWER", "50.5"});
+    EXPECT_EQ(wrote.result.status, 0) << wrote.result.err;
+    EXPECT_EQ(Get(Device::Battery, Table::Holding, 130, 1), std::vector<std::uint16_t>{505});
+}
+
+// Bit N of a 32-bit register is in the word the register's order puts it
+// in, read there and written there alone.
+struct WideBit {
+    const char* name;
+    int word;  // the address of the word that holds it
+    std::uint16_t mask;
+};
+
+void PrintTo(const WideBit& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class WideBits : public FieldDevices, public testing::WithParamInterface<WideBit> {};
+
+TEST_P(WideBits, AreInTheWordTheOrderSays)
+{
+    const WideBit& b = GetParam();
+    const int first = b.word - b.word % 2;  // the register's first word
+    Set(Device::Battery, Table::Holding, first, {0x0000, 0x0000});
+    Set(Device::Battery, Table::Holding, b.word, {b.mask});
+    const ToolRun read = Tool(Device::Battery, kReadName, {b.name});
+    EXPECT_EQ(read.result.out, "1\n") << read.result.err;
+    EXPECT_EQ(read.sent, "3");
+
+    Set(Device::Battery, Table::Holding, first, {0x5555, 0x5555});
+    const ToolRun wrote = Tool(Device::Battery, kWriteName, {b.name, "1"});
+    EXPECT_EQ(wrote.result.status, 0) << wrote.result.err;
+    EXPECT_EQ(wrote.sent, "22");
+    std::vector<std::uint16_t> expected{0x5555, 0x5555};
+    expected[static_cast<std::size_t>(b.word - first)] |= b.mask;
+    EXPECT_EQ(Get(Device::Battery, Table::Holding, first, 2), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Battery, WideBits,
+    testing::Values(WideBit{"ALARM_2", 111, 0x0004}, WideBit{"ALARM_20", 110, 0x0010},
+                    WideBit{"WARN_2", 120, 0x0004}, WideBit{"WARN_20", 121, 0x0010}),
+    [](const testing::TestParamInfo<WideBit>& info) { return std::string(info.param.name); });
+
+// A SunSpec device's words from `base`: "SunS", each model's ID, length and
+// registers (zeros, but for `held`), the end marker.
+struct Model {
+    int id;
+    int length;
+};
+
+std::vector<std::uint16_t> SunSpecWords(const std::vector<Model>& models)
+{
+    std::vector<std::uint16_t> words{0x5375, 0x6E53};
+    for (const Model& m : models) {
+        words.push_back(static_cast<std::uint16_t>(m.id));
+        words.push_back(static_cast<std::uint16_t>(m.length));
+        words.insert(words.end(), static_cast<std::size_t>(m.length), 0);
+    }
+    words.push_back(0xFFFF);
+    words.push_back(0);
+    return words;
+}
+
+// A pymodbus "set" takes a line; a chain goes in parts.
+void SetWordsInParts(ChildServer& server, int address, const std::vector<std::uint16_t>& words)
+{
+    constexpr std::size_t kPart = 100;
+    for (std::size_t i = 0; i < words.size(); i += kPart) {
+        const std::vector<std::uint16_t> part(
+            words.begin() + static_cast<long>(i),
+            words.begin() + static_cast<long>(std::min(words.size(), i + kPart)));
+        ASSERT_EQ(server.SetWords(address + static_cast<int>(i), part), "ok");
+    }
+}
+
+class SunSpecInverter : public FieldDevices {
+protected:
+    void Lay(int base, const std::vector<Model>& models)
+    {
+        // Whatever an earlier layout left is gone.
+        SetWordsInParts(Server(Device::SunSpec), 0, std::vector<std::uint16_t>(400, 0));
+        SetWordsInParts(Server(Device::SunSpec), 40000, std::vector<std::uint16_t>(400, 0));
+        SetWordsInParts(Server(Device::SunSpec), 50000, std::vector<std::uint16_t>(400, 0));
+        SetWordsInParts(Server(Device::SunSpec), base, SunSpecWords(models));
+    }
+    ToolRun Read(const std::string& name) { return Tool(Device::SunSpec, kReadName, {name}); }
+};
+
+// Read where the device has the model, at the first run by walking its
+// models; a later run pays one request, its model's header read with the
+// value and its scale factor.
+TEST_F(SunSpecInverter, ReadsItsModelsWhereTheDeviceHasThem)
+{
+    Lay(40000, {{1, 66}, {103, 50}, {123, 24}});
+    Set(Device::SunSpec, Table::Holding, 40070 + 14, {5710, 0});
+    const ToolRun first = Read("W");
+    EXPECT_EQ(first.result.status, 0) << first.result.err;
+    EXPECT_EQ(first.result.out, "5710\n");
+    EXPECT_EQ(first.sent, "3 3 3 3 3 3");
+    const ToolRun later = Read("W");
+    EXPECT_EQ(later.result.out, "5710\n");
+    EXPECT_EQ(later.sent, "3");
+
+    Set(Device::SunSpec, Table::Holding, 40070 + 2, {2478});
+    Set(Device::SunSpec, Table::Holding, 40070 + 6, {Word(-2)});
+    const ToolRun current = Read("A");
+    EXPECT_EQ(current.result.out, "24.78\n");
+    EXPECT_EQ(current.sent, "3");
+
+    // Not implemented: the type's mark, or the factor's.
+    Set(Device::SunSpec, Table::Holding, 40070 + 14, {0x8000});
+    const ToolRun none = Read("W");
+    EXPECT_EQ(none.result.status, support::ExpectedStatus(202));
+    EXPECT_EQ(none.result.out, "");
+    Set(Device::SunSpec, Table::Holding, 40070 + 6, {0x8000});
+    EXPECT_EQ(Read("A").result.status, support::ExpectedStatus(202));
+
+    // A write goes where the model is.
+    Set(Device::SunSpec, Table::Holding, 40122 + 23, {0});
+    const ToolRun wrote = Tool(Device::SunSpec, kWriteName, {"WMaxLimPct", "80"});
+    EXPECT_EQ(wrote.result.status, 0) << wrote.result.err;
+    EXPECT_EQ(Get(Device::SunSpec, Table::Holding, 40122 + 5, 1), std::vector<std::uint16_t>{80});
+}
+
+// A firmware update puts model 120 before 103: the kept chain is found out
+// by the header read with the value, and the models walked again.
+TEST_F(SunSpecInverter, AChainThatChangedBetweenRunsIsWalkedAgain)
+{
+    Lay(40000, {{1, 66}, {103, 50}});
+    Set(Device::SunSpec, Table::Holding, 40070 + 14, {4321, 0});
+    EXPECT_EQ(Read("W").result.out, "4321\n");
+
+    Lay(40000, {{1, 66}, {120, 26}, {103, 50}});
+    Set(Device::SunSpec, Table::Holding, 40098 + 14, {5710, 0});
+    Set(Device::SunSpec, Table::Holding, 40098 + 38, {4});
+    const ToolRun after = Read("W");
+    EXPECT_EQ(after.result.status, 0) << after.result.err;
+    EXPECT_EQ(after.result.out, "5710\n");
+    EXPECT_EQ(after.sent, "3 3 3 3 3 3 3");
+    const ToolRun state = Read("St");
+    EXPECT_EQ(state.result.out, "4\n");
+    EXPECT_EQ(state.sent, "3");
+}
+
+TEST_F(SunSpecInverter, FindsTheModelsAtZeroAndAt50000)
+{
+    for (const int base : {0, 50000}) {
+        SCOPED_TRACE(base);
+        Lay(base, {{103, 50}});
+        Set(Device::SunSpec, Table::Holding, base + 2 + 14, {1500, 0});
+        const ToolRun read = Read("W");
+        EXPECT_EQ(read.result.out, "1500\n") << read.result.err;
+    }
+}
+
+TEST_F(SunSpecInverter, ADeviceThatIsNotSunSpecSaysSo)
+{
+    Lay(40000, {{103, 50}});
+    Set(Device::SunSpec, Table::Holding, 40000, {0, 0});
+    const ToolRun read = Read("W");
+    EXPECT_EQ(read.result.status, 255);
+    EXPECT_EQ(read.result.out, "");
+    EXPECT_EQ(read.result.err, Failure("CVM_eReadName(1, W, &Value)", "CVM_NOT_SUNSPEC", 1045));
+    EXPECT_EQ(read.sent, "3 3 3") << "40000, 0 and 50000, and nothing at a guessed address";
+}
+
+TEST_F(SunSpecInverter, AModelTheDeviceLacksIsMissing)
+{
+    Lay(40000, {{1, 66}, {103, 50}, {160, 28}});
+    const ToolRun lacking = Tool(Device::SunSpec, kWriteName, {"WMaxLimPct", "50"});
+    EXPECT_EQ(lacking.result.status, 255);
+    EXPECT_EQ(lacking.result.err,
+              Failure("CVM_eWriteName(1, WMaxLimPct, 50)", "CVM_SUNSPEC_MODEL_MISSING", 1046));
+    // One module where the map wants the second.
+    const ToolRun module = Read("DCA_2");
+    EXPECT_EQ(module.result.err,
+              Failure("CVM_eReadName(1, DCA_2, &Value)", "CVM_SUNSPEC_MODEL_MISSING", 1046));
+    EXPECT_EQ(module.sent.find("16"), std::string::npos);
+}
 
 }  // namespace
 

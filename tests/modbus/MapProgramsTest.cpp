@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadMapRun{"SemicolonsForCommas", "name;address;type;access\nLEVEL;0;UINT16;read\n",
                   ":1: unknown column 'name;address;type;access' (name, address, type, access, "
                   "min, max, default, unit, count, word_order, kind, order, scale, offset, bit, "
-                  "register, write_function, description)",
+                  "register, write_function, no_value, sunspec_model, sunspec_instance, "
+                  "description)",
                   "hint: the map's cells are separated by ';': a map's are separated by ',' (save "
                   "it as comma-separated values)\n"}),
     [](const testing::TestParamInfo<BadMapRun>& info) { return std::string(info.param.what); });
@@ -316,6 +317,47 @@ TEST(MapFile, TheServerServesTheMap)
                              "-p", std::to_string(server.Port()), "127.0.0.1"},
                             options);
     EXPECT_EQ(support::MbpollValues(polled.out), (std::vector<std::string>{"0", "16416"}))
+        << polled.out << polled.err;
+}
+
+// A map whose rows view one register (a word and its bits, a 32-bit word's
+// bit past 15, a value raw and scaled), served: the views share the
+// register's words, on the wire and in the state file the programs keep.
+TEST(MapFile, TheServerServesViewsAsTheRegisterTheyView)
+{
+    support::TempFolder folder("cvm-views-map");
+    const std::string map = folder.Path() + "/views.csv";
+    support::WriteFile(map,
+                       "name,address,type,order,scale,bit,access\n"
+                       "CONTROL,0,UINT16,,,,read-write\n"
+                       "RUN,0,,,,0,read-write\n"
+                       "ALARMS,1,UINT32,CDAB,,,read-write\n"
+                       "ALARM_20,1,,,,20,read-write\n"
+                       "POWER_RAW,3,INT16,,,,read-write\n"
+                       "POWER,3,INT16,,0.1,,read-write\n");
+    ChildServer server({SIM_SERVER_PATH, "--port", "0", "--map", map});
+    const std::string endpoint = "127.0.0.1:" + std::to_string(server.Port());
+    const auto tool = [&](const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program, "-q", "-c", "CVM_ctTCP", "-i", endpoint};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunWithMap(argv, map, folder.Path());
+    };
+    ASSERT_EQ(tool(kWriteName, {"CONTROL", "6"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"RUN", "1"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"ALARM_20", "1"}).status, 0);
+    ASSERT_EQ(tool(kWriteName, {"POWER", "--value=-12.5"}).status, 0);
+    EXPECT_EQ(tool(kReadName, {"CONTROL"}).out, "7\n");
+    EXPECT_EQ(tool(kReadName, {"ALARMS"}).out, "1.04858e+06\n");  // 2^20
+    EXPECT_EQ(tool(kReadName, {"POWER_RAW"}).out, "-125\n");
+
+    // On the wire: bit 20 of a word low word first is in its second word.
+    support::ProcessOptions options;
+    const auto polled =
+        support::RunProcess({MBPOLL_PATH, "-1", "-0", "-o", "2", "-t", "4", "-r", "0", "-c", "4",
+                             "-p", std::to_string(server.Port()), "127.0.0.1"},
+                            options);
+    EXPECT_EQ(support::MbpollValues(polled.out),
+              (std::vector<std::string>{"7", "0", "16", "65411"}))
         << polled.out << polled.err;
 }
 

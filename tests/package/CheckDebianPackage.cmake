@@ -38,6 +38,7 @@ set(expected
   "./usr/share/doc/corvane-tools/datasheet-maps.md"
   "./usr/share/corvane-tools/corvane-builtin.csv" "./usr/share/corvane-tools/energy-meter.csv"
   "./usr/share/corvane-tools/frequency-drive.csv"
+  "./usr/share/corvane-tools/sunspec-inverter.csv"
   "./usr/share/corvane-tools/temperature-controller.csv")
 list(APPEND expected "./usr/bin/corvane-map" "./usr/share/man/man1/corvane-map.1.gz")
 if(WITH_SERVER)

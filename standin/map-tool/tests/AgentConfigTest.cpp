@@ -85,4 +85,20 @@ TEST(TelegrafConfig, SaysWhatItLeavesOut)
     EXPECT_NE(config.text.find("type=\"FLOAT64\""), std::string::npos);
 }
 
+// A SunSpec row's address is the device's to say: no agent is given one.
+TEST(AgentConfigs, LeaveOutSunSpecRows)
+{
+    Register w = Row("W", RegisterKind::Holding, 14, DataType::Int16, Access::Read);
+    w.sunspecModel = 103;
+    const std::vector<Register> registers{w};
+    const std::vector<std::string> leftOut{
+        "W: in SunSpec model 103, whose address the device says, which the agent cannot find"};
+    const AgentConfig collectd = CollectdConfig(registers, kDevice, "inverter");
+    EXPECT_EQ(collectd.leftOut, leftOut);
+    EXPECT_EQ(collectd.text.find("RegisterBase"), std::string::npos);
+    const AgentConfig telegraf = TelegrafConfig(registers, kDevice, "inverter");
+    EXPECT_EQ(telegraf.leftOut, leftOut);
+    EXPECT_EQ(telegraf.text.find("address=14"), std::string::npos);
+}
+
 }  // namespace

@@ -224,9 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskWrite(11, 0x0000, 0x00FF),
                       MaskWrite(11, 0x0000, 0x00FF),
                       {0x8001, 100, 0x0001, 0x0002}},
-        MaskWriteCase{
-            "OfARegisterOfTwoWords", MaskWrite(12, 0x0000, 0xFFFF), {0x96, 0x03}, kUnchanged},
-        MaskWriteCase{"OfItsSecondWord", MaskWrite(13, 0x0000, 0xFFFF), {0x96, 0x03}, kUnchanged},
+        // A word of a register of two changes alone (a bit of a 32-bit word).
+        MaskWriteCase{"OfARegisterOfTwoWords",
+                      MaskWrite(12, 0x0000, 0xFFFF),
+                      MaskWrite(12, 0x0000, 0xFFFF),
+                      {0x8001, 50, 0xFFFF, 0x0002}},
+        MaskWriteCase{"OfItsSecondWord",
+                      MaskWrite(13, 0xFEFF, 0x0100),
+                      MaskWrite(13, 0xFEFF, 0x0100),
+                      {0x8001, 50, 0x0001, 0x0102}},
         MaskWriteCase{
             "OfAReadOnlyRegister", MaskWrite(20, 0x0000, 0x0000), {0x96, 0x02}, kUnchanged},
         MaskWriteCase{

@@ -77,6 +77,9 @@ ValueArray InitialValueArray(const SimDevice& device, const RegisterMap& map)
 {
     ValueArray values(map.ValueCount());
     for (const auto& reg : map.Registers()) {
+        if (map.IsView(reg)) {
+            continue;  // its values are its holder's, which starts at its own default
+        }
         // Most registers default to zero, which the array holds already: a
         // plain one whose range holds zero keeps it as it is.
         const bool plainZero = reg.defaultValue == 0 && !std::signbit(reg.defaultValue) &&

@@ -46,6 +46,17 @@ Status TakeDeviceType(const RegisterMap& map, OpenDevice& device)
     return Status::Ok;
 }
 
+// Where the device's SunSpec models are kept: a file named after how it
+// is reached, in the state folder.
+std::unique_ptr<SunSpecModels> ModelsOf(const std::optional<std::filesystem::path>& folder,
+                                        std::string key)
+{
+    if (!folder) {
+        return std::make_unique<SunSpecModels>();
+    }
+    return std::make_unique<SunSpecModels>(SunSpecChainFile(*folder, std::move(key)));
+}
+
 LineRules RulesOf(const LibrarySettings& settings)
 {
     using std::chrono::milliseconds;
@@ -74,10 +85,13 @@ Status Library::OpenNetwork(DeviceType deviceType, ConnectionType connectionType
         return rc;
     }
     const std::uint32_t ip = client->PeerIPv4();
+    const std::string key = "tcp " + endpoint.host + ":" + std::to_string(endpoint.port) + "/" +
+                            std::to_string(endpoint.unit);
     OpenDevice device{HandleInfo{deviceType, connectionType, 0, ip, endpoint.port,
                                  static_cast<int>(kMaxTcpAduBytes)},
                       std::make_shared<ModbusRegisterStore>(
-                          std::move(client), [this] { return config_.TcpTimeoutMs(); })};
+                          std::move(client), [this] { return config_.TcpTimeoutMs(); }, &map_,
+                          ModelsOf(settings_.stateFolder, key))};
     if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
         return rc;
     }
@@ -97,10 +111,12 @@ Status Library::OpenSerial(DeviceType deviceType, ConnectionType connectionType,
     // id on the line. The port itself has no number to report.
     const ConnectionType reported =
         connectionType == ConnectionType::Any ? ConnectionType::Usb : connectionType;
+    const std::string key = "rtu " + line.port + "/" + std::to_string(line.unit);
     OpenDevice device{
         HandleInfo{deviceType, reported, 0, 0, line.unit, static_cast<int>(kMaxRtuAduBytes)},
-        std::make_shared<ModbusRegisterStore>(std::move(client),
-                                              [this] { return config_.TcpTimeoutMs(); })};
+        std::make_shared<ModbusRegisterStore>(
+            std::move(client), [this] { return config_.TcpTimeoutMs(); }, &map_,
+            ModelsOf(settings_.stateFolder, key))};
     if (const Status rc = TakeDeviceType(map_, device); rc != Status::Ok) {
         return rc;
     }

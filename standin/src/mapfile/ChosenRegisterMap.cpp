@@ -62,19 +62,23 @@ void AppendRegister(std::string& text, const Register& reg)
         text += " scale ";
         text += reg.ScaleRegister();
     }
+    if (reg.InSunSpecModel()) {
+        text += " sunspec " + std::to_string(reg.sunspecModel) + " " +
+                std::to_string(reg.sunspecInstance);
+    }
     text += '\n';
 }
 
 // What a state file's values depend on: the stored registers' names, types,
 // counts and ranges, in name order, and where a map gives them, their kind,
-// bit and scaling, which change what a raw value is. Addresses, defaults,
+// bit, scaling and SunSpec model, which change what a raw value is. Addresses, defaults,
 // byte orders, read-only registers and comments may change without losing
 // a device's values; a map without the newer columns keeps the tag it had.
-std::string Fingerprint(const std::vector<Register>& registers)
+std::string Fingerprint(const RegisterMap& map)
 {
     std::vector<const Register*> stored;
-    for (const auto& reg : registers) {
-        if (reg.Stored()) {
+    for (const auto& reg : map.Registers()) {
+        if (map.HasStateLine(reg)) {
             stored.push_back(&reg);
         }
     }
@@ -94,8 +98,9 @@ std::string Fingerprint(const std::vector<Register>& registers)
 
 RegisterMap MapOfFile(MapFile file)
 {
-    std::string tag = Fingerprint(file.registers);
-    return RegisterMap(std::move(file.registers), std::move(tag), std::move(file.text));
+    RegisterMap map(std::move(file.registers), {}, std::move(file.text));
+    map.SetStateTag(Fingerprint(map));
+    return map;
 }
 
 ChosenMap ChooseRegisterMap(const std::string& path)

@@ -34,14 +34,19 @@ enum Column {
     kBit,
     kRegister,
     kWriteFunction,
+    kNoValue,
+    kSunSpecModel,
+    kSunSpecInstance,
     kDescription,
     kColumns
 };
 
 constexpr std::array<std::string_view, kColumns> kColumnNames{
-    "name", "address",  "type",           "access",     "min",   "max",   "default",
-    "unit", "count",    "word_order",     "kind",       "order", "scale", "offset",
-    "bit",  "register", "write_function", "description"};
+    "name",       "address",        "type",     "access",        "min",
+    "max",        "default",        "unit",     "count",         "word_order",
+    "kind",       "order",          "scale",    "offset",        "bit",
+    "register",   "write_function", "no_value", "sunspec_model", "sunspec_instance",
+    "description"};
 
 // Text saved as UTF-16 or UTF-32, by its byte order mark or, without one, by
 // the NULs that pad the first characters of ASCII text.
@@ -109,8 +114,8 @@ std::variant<Header, std::string> ParseHeader(const std::vector<std::string_view
         header.cellAt[c] = at < 0 ? cells.size() : static_cast<std::size_t>(at);
     }
     constexpr std::array<Column, WrittenNumbers::kNumbers> kWritten{
-        kCount, kAddress, kMin,   kMax,       kDefault, kBit,
-        kScale, kOffset,  kOrder, kWordOrder, kRegister};
+        kCount, kAddress,   kMin,      kMax,          kDefault,        kBit, kScale, kOffset,
+        kOrder, kWordOrder, kRegister, kSunSpecModel, kSunSpecInstance};
     for (std::size_t n = 0; n < kWritten.size(); ++n) {
         header.writtenAt[n] = header.cellAt[kWritten[n]];
     }
@@ -204,6 +209,13 @@ private:
         if (Cell(kRegister).empty()) {
             read_.address = ParseWholeOrHex(Cell(kAddress)).value_or(-1);
         }
+        // A model or instance that is no whole number is one the check refuses.
+        if (const auto model = Cell(kSunSpecModel); !model.empty()) {
+            read_.sunspecModel = ParseWhole<int>(model).value_or(-1);
+        }
+        if (const auto instance = Cell(kSunSpecInstance); !instance.empty()) {
+            read_.sunspecInstance = ParseWhole<int>(instance).value_or(-1);
+        }
         if (!ReadOrder(why)) {
             return RegisterField::Order;
         }
@@ -233,6 +245,8 @@ private:
             why = NotANumber(kDefault);
             return RegisterField::Default;
         }
+        // The marks' words are the check's to read, for the row's type.
+        read_.noValue = Cell(kNoValue);
         // The unit is for people: checked, as the map's other text, but
         // kept by no register.
         if (UnitFault(Cell(kUnit), why)) {
@@ -262,6 +276,12 @@ private:
         unreadPlace_ = RegisterField::Address;
         if (!Cell(kAddress).empty()) {
             why = "address and register both given; give one";
+            return false;
+        }
+        if (!Cell(kSunSpecModel).empty()) {
+            why =
+                "register and sunspec_model both given; a SunSpec row gives its offset in "
+                "address";
             return false;
         }
         const auto numbered = PlaceOfRegisterNumber(number);

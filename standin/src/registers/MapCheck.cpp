@@ -1,5 +1,7 @@
 #include "registers/MapCheck.h"
 
+#include "registers/NoValue.h"
+
 #include "numbers/Numbers.h"
 #include "text/PrintableText.h"
 #include "text/WholeNumbers.h"
@@ -140,14 +142,15 @@ Reason CountFault(const Register& reg, const WrittenNumbers* written)
     return std::nullopt;
 }
 
-Reason BitFault(const Register& reg, const WrittenNumbers* written)
+// `lastBit`: 31 for a bit of a 32-bit register the map describes above it.
+Reason BitFault(const Register& reg, const WrittenNumbers* written, int lastBit)
 {
     if (!reg.IsBit()) {
         return std::nullopt;
     }
-    if (reg.bit < 0 || reg.bit > 15) {
+    if (reg.bit < 0 || reg.bit > lastBit) {
         return Say({"bit ", QuotedCell(Shown(written, WrittenNumbers::kBit, reg.bit)),
-                    " is not a whole number from 0 to 15"});
+                    " is not a whole number from 0 to ", std::to_string(lastBit)});
     }
     if (IsBitKind(reg.kind)) {
         return "bit applies to holding and input registers only";
@@ -165,6 +168,39 @@ Reason AddressFault(const Register& reg, const WrittenNumbers* written)
         return Say({"address ", std::to_string(reg.address), " leaves no room for its ",
                     std::to_string(reg.Words()), " words below ",
                     std::to_string(kLastAddress + 1)});
+    }
+    return std::nullopt;
+}
+
+constexpr int kLastModelId = 65534;  // 0xFFFF ends a device's list of models
+constexpr int kLastInstance = 255;
+
+Reason ModelFault(const Register& reg, const WrittenNumbers* written)
+{
+    if (!reg.InSunSpecModel()) {
+        if (reg.sunspecInstance != 1) {
+            return "sunspec_instance applies to SunSpec rows only (those with a sunspec_model)";
+        }
+        return std::nullopt;
+    }
+    if (reg.sunspecModel < 1 || reg.sunspecModel > kLastModelId) {
+        return Say({"sunspec_model ",
+                    QuotedCell(Shown(written, WrittenNumbers::kModel, reg.sunspecModel)),
+                    " is not a whole number from 1 to ", std::to_string(kLastModelId)});
+    }
+    if (reg.sunspecInstance < 1 || reg.sunspecInstance > kLastInstance) {
+        return Say({"sunspec_instance ",
+                    QuotedCell(Shown(written, WrittenNumbers::kInstance, reg.sunspecInstance)),
+                    " is not a whole number from 1 to ", std::to_string(kLastInstance)});
+    }
+    if (reg.kind != RegisterKind::Holding) {
+        return Say(
+            {"a SunSpec row is a holding register, not ", NameOf(kRegisterKindNames, reg.kind)});
+    }
+    if (reg.address < 2) {
+        return Say({"address ", QuotedCell(Shown(written, WrittenNumbers::kAddress, reg.address)),
+                    " of a SunSpec row is its offset from 2 on: 0 and 1 are its model's ID and "
+                    "length"});
     }
     return std::nullopt;
 }
@@ -345,6 +381,18 @@ Reason BoundsFault(const Register& reg, const WrittenNumbers* written, RegisterF
     return std::nullopt;
 }
 
+Reason NoValueFault(const Register& reg)
+{
+    if (reg.NoValue().empty()) {
+        return std::nullopt;
+    }
+    auto parsed = ParseNoValueMarks(reg.type, reg.NoValue());
+    if (auto* why = std::get_if<std::string>(&parsed)) {
+        return std::move(*why);
+    }
+    return std::nullopt;
+}
+
 // What a simulated device does beyond keeping values, where it can.
 Reason BehaviourFault(const Register& reg)
 {
@@ -363,19 +411,15 @@ struct FieldCheck {
     Reason (*check)(const Register&, const WrittenNumbers*);
 };
 
-// In field order; the bounds come after these.
+// In field order; the bounds come after these. The bit's check depends on
+// the rows above (BitFault), so it has none here.
 constexpr FieldCheck kFieldChecks[] = {
-    {RegisterField::Name, NameFault},
-    {RegisterField::Kind, KindFault},
-    {RegisterField::Type, TypeFault},
-    {RegisterField::Access, AccessFault},
-    {RegisterField::Count, CountFault},
-    {RegisterField::Bit, BitFault},
-    {RegisterField::Address, AddressFault},
-    {RegisterField::Order, OrderFault},
-    {RegisterField::Scale, ScaleFault},
-    {RegisterField::Offset, OffsetFault},
-    {RegisterField::WriteFunction, WriteFunctionFault},
+    {RegisterField::Name, NameFault},       {RegisterField::Kind, KindFault},
+    {RegisterField::Type, TypeFault},       {RegisterField::Access, AccessFault},
+    {RegisterField::Count, CountFault},     {RegisterField::Bit, nullptr},
+    {RegisterField::Address, AddressFault}, {RegisterField::Model, ModelFault},
+    {RegisterField::Order, OrderFault},     {RegisterField::Scale, ScaleFault},
+    {RegisterField::Offset, OffsetFault},   {RegisterField::WriteFunction, WriteFunctionFault},
 };
 
 // Past the last field: every field was read.
@@ -383,13 +427,15 @@ constexpr auto kEveryFieldRead =
     static_cast<RegisterField>(static_cast<int>(RegisterField::Unit) + 1);
 
 // The first fault of the register alone, in the fields before `unread`.
-Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField unread)
+Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField unread,
+               int lastBit)
 {
     for (const FieldCheck& check : kFieldChecks) {
         if (check.field >= unread) {
             return std::nullopt;
         }
-        if (auto fault = check.check(reg, written)) {
+        if (auto fault = check.check != nullptr ? check.check(reg, written)
+                                                : BitFault(reg, written, lastBit)) {
             return fault;
         }
     }
@@ -399,9 +445,29 @@ Reason FaultOf(const Register& reg, const WrittenNumbers* written, RegisterField
     if (auto fault = BoundsFault(reg, written, unread)) {
         return fault;
     }
+    if (RegisterField::NoValue >= unread) {
+        return std::nullopt;
+    }
+    if (auto fault = NoValueFault(reg)) {
+        return fault;
+    }
     // The unit, checked where it is read (no register keeps it), then what
     // the map's own table gives a register to do.
     return RegisterField::Unit < unread ? BehaviourFault(reg) : std::nullopt;
+}
+
+// Whole registers whose bits rows may name: one value of a 16-bit or
+// 32-bit integer type, in a table of words.
+bool HoldsBits(const Register& reg)
+{
+    const bool integer = reg.type == DataType::UInt16 || reg.type == DataType::Int16 ||
+                         reg.type == DataType::UInt32 || reg.type == DataType::Int32;
+    return !reg.IsBit() && !IsBitKind(reg.kind) && integer && reg.count == 1;
+}
+
+bool SameScaling(const Register& a, const Register& b)
+{
+    return a.scale == b.scale && a.offset == b.offset && a.ScaleRegister() == b.ScaleRegister();
 }
 
 bool IsWholeNumberType(DataType type)
@@ -463,19 +529,82 @@ std::string MapChecker::Overlap(const Register& reg, std::size_t holder) const
 std::string MapChecker::BitClash(const Register& reg) const
 {
     const auto twin = std::find_if(registers_.begin(), registers_.end(), [&](const Register& r) {
-        return r.kind == reg.kind && r.address == reg.address && r.bit == reg.bit;
+        return r.kind == reg.kind && r.sunspecModel == reg.sunspecModel &&
+               r.sunspecInstance == reg.sunspecInstance && r.address == reg.address &&
+               r.bit == reg.bit;
     });
     const auto at = static_cast<std::size_t>(twin - registers_.begin());
     return "bit " + std::to_string(reg.bit) + " of " + QuotedCell(reg.name) + " is that of " +
            QuotedCell(twin->name) + " on line " + std::to_string(lines_[at]);
 }
 
+const MapChecker::Spans* MapChecker::SpansOf(const Register& reg) const
+{
+    if (!reg.InSunSpecModel()) {
+        return &spans_[static_cast<std::size_t>(reg.kind)];
+    }
+    const auto model = modelSpans_.find({reg.sunspecModel, reg.sunspecInstance});
+    return model != modelSpans_.end() ? &model->second : nullptr;
+}
+
+MapChecker::Spans& MapChecker::SpansOf(const Register& reg)
+{
+    if (!reg.InSunSpecModel()) {
+        return spans_[static_cast<std::size_t>(reg.kind)];
+    }
+    return modelSpans_[{reg.sunspecModel, reg.sunspecInstance}];
+}
+
+const MapChecker::Span* MapChecker::WholeAt(const Register& reg) const
+{
+    const Spans* spans = SpansOf(reg);
+    if (spans == nullptr) {
+        return nullptr;
+    }
+    const auto at = FirstNotBefore(*spans, reg.address);
+    if (at == spans->end() || at->first != reg.address || registers_[at->second.index].IsBit()) {
+        return nullptr;
+    }
+    return &at->second;
+}
+
+int MapChecker::LastBit(const Register& bitRow) const
+{
+    const Span* whole = WholeAt(bitRow);
+    if (whole == nullptr) {
+        return 15;
+    }
+    const Register& holder = registers_[whole->index];
+    return HoldsBits(holder) && holder.Words() == 2 ? 31 : 15;
+}
+
+// A row views the register an earlier row placed at its address, sharing its
+// words: a bit row, of a register of one 16-bit or 32-bit integer; or a
+// whole row of the same type, count and order that scales it otherwise (a
+// raw row and a scaled one).
+bool MapChecker::Views(const Register& reg, const Span& whole) const
+{
+    const Register& holder = registers_[whole.index];
+    if (reg.IsBit()) {
+        return HoldsBits(holder);
+    }
+    if (reg.type != holder.type || reg.count != holder.count || reg.byteOrder != holder.byteOrder ||
+        SameScaling(reg, holder)) {
+        return false;
+    }
+    const auto views = views_.find(whole.index);
+    return views == views_.end() ||
+           std::none_of(views->second.begin(), views->second.end(),
+                        [&](std::size_t i) { return SameScaling(reg, registers_[i]); });
+}
+
 std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
 {
-    const auto& spans = spans_[static_cast<std::size_t>(reg.kind)];
-    if (spans.empty() || spans.back().second.end <= reg.address) {
+    const Spans* found = SpansOf(reg);
+    if (found == nullptr || found->empty() || found->back().second.end <= reg.address) {
         return std::nullopt;  // after every word so far
     }
+    const Spans& spans = *found;
     const int end = reg.address + reg.Words();
     // Spans never overlap: only the one before the address, and the first
     // after it, can reach into the register's words.
@@ -484,10 +613,12 @@ std::optional<std::string> MapChecker::AddressClash(const Register& reg) const
         const auto& [first, span] = *std::prev(after);
         if (span.end > reg.address) {
             const bool bitsOfOneWord = registers_[span.index].IsBit();
-            if (!reg.IsBit() || !bitsOfOneWord) {
+            // A view of what a row above placed here covers its words alone.
+            const bool view = first == reg.address && !bitsOfOneWord && Views(reg, span);
+            if (!view && (!reg.IsBit() || !bitsOfOneWord)) {
                 return Overlap(reg, span.index);
             }
-            if ((span.bits & (1u << reg.bit)) != 0) {
+            if (reg.IsBit() && (span.bits & (std::uint32_t{1} << reg.bit)) != 0) {
                 return BitClash(reg);
             }
             return std::nullopt;
@@ -509,7 +640,8 @@ MapChecker::MapChecker(std::size_t expected)
 std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
                                           const WrittenNumbers* written)
 {
-    Reason fault = FaultOf(reg, written, kEveryFieldRead);
+    const int lastBit = reg.IsBit() ? LastBit(reg) : 15;
+    Reason fault = FaultOf(reg, written, kEveryFieldRead, lastBit);
     if (!fault) {
         fault = NameClash(reg);
     }
@@ -523,11 +655,14 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
     registers_.push_back(reg);
     lines_.push_back(line);
     byName_.emplace(reg.name, index);
-    auto& spans = spans_[static_cast<std::size_t>(reg.kind)];
-    const auto bit = static_cast<std::uint16_t>(reg.IsBit() ? 1u << reg.bit : 0u);
+    Spans& spans = SpansOf(reg);
+    const std::uint32_t bit = reg.IsBit() ? std::uint32_t{1} << reg.bit : 0u;
     const auto at = FirstNotBefore(spans, reg.address);
     if (at != spans.end() && at->first == reg.address) {
-        at->second.bits = static_cast<std::uint16_t>(at->second.bits | bit);  // another bit row
+        at->second.bits |= bit;  // another bit row, or a view of the register
+        if (!reg.IsBit()) {
+            views_[at->second.index].push_back(index);
+        }
     } else {
         spans.insert(at, {reg.address, Span{reg.address + reg.Words(), index, bit}});
     }
@@ -537,7 +672,8 @@ std::optional<MapProblem> MapChecker::Add(const Register& reg, int line,
 MapProblem MapChecker::Unreadable(const Register& partial, int line, const WrittenNumbers* written,
                                   RegisterField unread, std::string why) const
 {
-    if (auto fault = FaultOf(partial, written, unread)) {
+    const int lastBit = partial.IsBit() ? LastBit(partial) : 15;
+    if (auto fault = FaultOf(partial, written, unread, lastBit)) {
         return {line, std::move(*fault)};
     }
     return {line, std::move(why)};

@@ -1,7 +1,9 @@
 #include "registers/RegisterAccess.h"
 
+#include "registers/NoValue.h"
 #include "status/Status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -23,12 +25,34 @@ Status CheckWritten(const Register& reg, double value)
     return Status::Ok;
 }
 
+// The raw value a value written is sent as: refused if that is a mark of
+// "no value", which the device would read back as none.
+RawValue RawWritten(const Register& reg, const Scaling& scaling, double value, bool& clipped)
+{
+    const Coerced raw = RawOfValue(reg, scaling, value);
+    if (IsNoValue(reg, raw.value)) {
+        throw Failure(Status::NoValueMarker);
+    }
+    clipped = clipped || raw.clipped;
+    return raw.value;
+}
+
+bool AnyNoValue(const Register& reg, const RawValues& raw)
+{
+    return std::any_of(raw.begin(), raw.end(),
+                       [&](const RawValue& value) { return IsNoValue(reg, value); });
+}
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
 }  // namespace
 
 Status ReadByNameStatus(const Register& reg)
 {
+    // Only BYTE registers hold more than one value: text, which the
+    // programs cannot print.
     if (reg.count != 1) {
-        return Status::InvalidValueCount;
+        return Status::RegisterIsText;
     }
     return reg.Readable() ? Status::Ok : Status::RegisterWriteOnly;
 }
@@ -36,7 +60,7 @@ Status ReadByNameStatus(const Register& reg)
 Status WriteByNameStatus(const Register& reg)
 {
     if (reg.count != 1) {
-        return Status::InvalidValueCount;
+        return Status::RegisterIsText;
     }
     return reg.Writable() ? Status::Ok : Status::RegisterReadOnly;
 }
@@ -80,6 +104,29 @@ Scaling RegisterAccess::ScalingOf(const Register& reg) const
     return ScalingAt(reg, factor, store_.Load(factor));
 }
 
+RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
+{
+    Reading reading;
+    if (reg.ScaleRegister().empty()) {
+        reading.scaling = ScalingOf(reg);
+        reading.raw = store_.Load(reg);
+    } else {
+        const Register& factor = ScaleFactorOf(reg);
+        // Read apart, the factor comes first: one that scales nothing
+        // spares the value's request.
+        const auto both = store_.LoadTogether({&factor, &reg});
+        const RawValues factorRaw = both ? both->at(0) : store_.Load(factor);
+        if (AnyNoValue(factor, factorRaw)) {
+            reading.noValue = true;
+            return reading;
+        }
+        reading.scaling = ScalingAt(reg, factor, factorRaw);
+        reading.raw = both ? both->at(1) : store_.Load(reg);
+    }
+    reading.noValue = AnyNoValue(reg, reading.raw);
+    return reading;
+}
+
 void RegisterAccess::SaveScaled(const Register& reg,
                                 const std::function<RawValues(const Scaling&)>& make)
 {
@@ -105,8 +152,12 @@ Status RegisterAccess::ReadName(std::string_view name, double& value)
         return can;
     }
     return StatusOf([&] {
-        const Scaling scaling = ScalingOf(*reg);
-        value = ValueOfRaw(*reg, scaling, store_.Load(*reg).at(0));
+        const Reading reading = Read(*reg);
+        if (reading.noValue) {
+            value = kNoValue;
+            return Status::NoValue;
+        }
+        value = ValueOfRaw(*reg, reading.scaling, reading.raw.at(0));
         return Status::Ok;
     });
 }
@@ -126,9 +177,7 @@ Status RegisterAccess::WriteName(std::string_view name, double value)
     return StatusOf([&] {
         bool clipped = false;
         SaveScaled(*reg, [&](const Scaling& scaling) {
-            const Coerced raw = RawOfValue(*reg, scaling, value);
-            clipped = raw.clipped;
-            return RawValues{raw.value};
+            return RawValues{RawWritten(*reg, scaling, value, clipped)};
         });
         return clipped ? Status::ValueClipped : Status::Ok;
     });
@@ -165,26 +214,42 @@ Status RegisterAccess::WriteRaw(const Register& reg, RawValues raw)
     });
 }
 
+namespace {
+
+// A frame's warnings, the one a caller must not miss first: a value it was
+// given is NaN.
+template <typename Warnings>
+Status WarningOf(const Warnings& warnings)
+{
+    if (warnings.noValue) {
+        return Status::NoValue;
+    }
+    return warnings.clipped ? Status::ValueClipped : Status::Ok;
+}
+
+}  // namespace
+
 Status RegisterAccess::ReadAddress(int address, int type, double& value)
 {
-    bool clipped = false;
-    return RunFrame({address, type, false, 1}, &value, clipped);
+    Warnings warnings;
+    const Status rc = RunFrame({address, type, false, 1}, &value, warnings);
+    return rc != Status::Ok ? rc : WarningOf(warnings);
 }
 
 Status RegisterAccess::RunFrames(const std::vector<AddressFrame>& frames, double* values,
                                  int& errorAddress)
 {
-    bool clipped = false;
+    Warnings warnings;
     std::size_t offset = 0;
     for (const auto& frame : frames) {
-        const Status rc = RunFrame(frame, values + offset, clipped);
+        const Status rc = RunFrame(frame, values + offset, warnings);
         if (rc != Status::Ok) {
             errorAddress = frame.address;
             return rc;
         }
         offset += static_cast<std::size_t>(frame.numValues);
     }
-    return clipped ? Status::ValueClipped : Status::Ok;
+    return WarningOf(warnings);
 }
 
 Status RegisterAccess::Resolve(const AddressFrame& frame, std::vector<Slot>& slots) const
@@ -235,7 +300,7 @@ Status RegisterAccess::Resolve(const AddressFrame& frame, std::vector<Slot>& slo
     return Status::Ok;
 }
 
-Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, bool& clipped)
+Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, Warnings& warnings)
 {
     std::vector<Slot> slots;
     if (const Status rc = Resolve(frame, slots); rc != Status::Ok) {
@@ -249,13 +314,13 @@ Status RegisterAccess::RunFrame(const AddressFrame& frame, double* values, bool&
         }
     }
     return StatusOf([&] {
-        Transfer(frame, slots, values, clipped);
+        Transfer(frame, slots, values, warnings);
         return Status::Ok;
     });
 }
 
 void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>& slots,
-                              double* values, bool& clipped)
+                              double* values, Warnings& warnings)
 {
     // One load and one save per register, however many of its values the
     // frame covers: a network device pays a round trip for each.
@@ -275,33 +340,35 @@ void RegisterAccess::Transfer(const AddressFrame& frame, const std::vector<Slot>
         groups.push_back({reg, first, end, {}});
         first = end;
     }
+    if (!frame.write) {
+        for (auto& g : groups) {
+            const Reading reading = Read(*g.reg);
+            warnings.noValue = warnings.noValue || reading.noValue;
+            for (std::size_t i = g.first; i < g.end; ++i) {
+                values[i] = reading.noValue ? kNoValue
+                                            : ValueOfRaw(*g.reg, reading.scaling,
+                                                         reading.raw.at(slots[i].element));
+            }
+        }
+        return;
+    }
     // Every register's scaling before any is saved, so that a scale
     // register that scales nothing fails the frame with nothing written.
     for (auto& g : groups) {
-        const Scaling scaling = ScalingOf(*g.reg);
+        ScalingOf(*g.reg);  // throws for a scale register that gives none
         const bool whole = static_cast<int>(g.end - g.first) == g.reg->count;
-        if (frame.write && whole) {
+        if (whole) {
             // A register written whole is not read first (it may be write-only).
             g.raw.assign(static_cast<std::size_t>(g.reg->count), 0.0);
         } else {
             g.raw = store_.Load(*g.reg);
         }
-        if (!frame.write) {
-            for (std::size_t i = g.first; i < g.end; ++i) {
-                values[i] = ValueOfRaw(*g.reg, scaling, g.raw.at(slots[i].element));
-            }
-        }
-    }
-    if (!frame.write) {
-        return;
     }
     for (const auto& g : groups) {
         SaveScaled(*g.reg, [&](const Scaling& scaling) {
             RawValues raw = g.raw;
             for (std::size_t i = g.first; i < g.end; ++i) {
-                const Coerced c = RawOfValue(*g.reg, scaling, values[i]);
-                clipped = clipped || c.clipped;
-                raw.at(slots[i].element) = c.value;
+                raw.at(slots[i].element) = RawWritten(*g.reg, scaling, values[i], warnings.clipped);
             }
             return raw;
         });

@@ -12,8 +12,7 @@ namespace corvane_sim {
 
 RegisterMap::RegisterMap(RegisterList table) : registers_(table)
 {
-    CountValues();
-    SortByAddress();
+    Index();
 }
 
 RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
@@ -23,61 +22,98 @@ RegisterMap::RegisterMap(std::vector<Register> registers, std::string stateTag,
       registers_(owned_.data(), owned_.size()),
       stateTag_(std::move(stateTag))
 {
-    CountValues();
-    SortByAddress();
+    Index();
 }
 
 namespace {
 
-// Where a register sorts among those by address: by kind, then address,
-// whole registers before the bit rows at their address (none share one, in
-// a checked map), in one number.
-std::uint64_t PlaceOf(RegisterKind kind, int address, int bit)
+// Where a register sorts among those by address, in one number: SunSpec
+// rows after the fixed ones, by model and instance; then by kind, then
+// address, whole registers before the bit rows at their address. Model,
+// instance, kind, address and bit in 16, 8, 2, 32 and 6 bits.
+std::uint64_t PlaceOf(int model, int instance, RegisterKind kind, int address, int bit)
 {
-    return (static_cast<std::uint64_t>(kind) << 40) |
-           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(address)) << 8) |
-           static_cast<std::uint64_t>(bit + 1);
+    const auto field = [](std::uint64_t value, int bits, int shift) {
+        return (value & ((std::uint64_t{1} << bits) - 1)) << shift;
+    };
+    return field(static_cast<std::uint64_t>(model), 16, 48) |
+           field(static_cast<std::uint64_t>(instance), 8, 40) |
+           field(static_cast<std::uint64_t>(kind), 2, 38) |
+           field(static_cast<std::uint32_t>(address), 32, 6) |
+           field(static_cast<std::uint64_t>(bit + 1), 6, 0);
 }
 
 std::uint64_t PlaceOf(const Register& reg)
 {
-    return PlaceOf(reg.kind, reg.address, reg.bit);
+    return PlaceOf(reg.sunspecModel, reg.sunspecInstance, reg.kind, reg.address, reg.bit);
+}
+
+// A fixed register of the kind at the address, or a bit of it.
+std::uint64_t FixedPlace(RegisterKind kind, int address, int bit)
+{
+    return PlaceOf(Register::kNoModel, 1, kind, address, bit);
+}
+
+// The same word of the same table: the register, or a bit of it.
+bool SameWord(std::uint64_t a, std::uint64_t b)
+{
+    return (a >> 6) == (b >> 6);
 }
 
 }  // namespace
 
-void RegisterMap::CountValues()
+void RegisterMap::Index()
 {
-    firstValue_.reserve(registers_.size());
-    for (const auto& reg : registers_) {
-        firstValue_.push_back(valueCount_);
-        valueCount_ += static_cast<std::size_t>(reg.count);
+    const std::size_t n = registers_.size();
+    // Sorted by place, then index: a large map sorts its numbers, not its
+    // rows, and a map listed in address order is not sorted at all.
+    std::vector<std::pair<std::uint64_t, std::size_t>> placed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        placed[i] = {PlaceOf(registers_[i]), i};
     }
-}
-
-void RegisterMap::SortByAddress()
-{
-    // Kind by kind, each in the order the map lists it: most often its
-    // address order already.
-    std::vector<std::pair<std::uint64_t, std::size_t>> placed;
-    placed.reserve(registers_.size());
-    for (const RegisterKind kind :
-         {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
-        const auto first = placed.size();
-        for (std::size_t i = 0; i < registers_.size(); ++i) {
-            if (registers_[i].kind == kind) {
-                placed.emplace_back(PlaceOf(registers_[i]), i);
-            }
+    if (!std::is_sorted(placed.begin(), placed.end())) {
+        std::sort(placed.begin(), placed.end());
+    }
+    byAddress_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        byAddress_[i] = placed[i].second;
+    }
+    // The first whole row at a place is the register; later rows there (a
+    // checked map has only views) share its values.
+    holderOf_.resize(n);
+    viewed_.assign(n, false);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t first = placed[i].second;
+        const bool whole = !registers_[first].IsBit();
+        std::size_t end = i;
+        for (; end < n && SameWord(placed[end].first, placed[i].first); ++end) {
+            const std::size_t at = placed[end].second;
+            holderOf_[at] = whole ? first : at;
+            viewed_[first] = viewed_[first] || (whole && at != first);
         }
-        const auto begin = placed.begin() + static_cast<std::ptrdiff_t>(first);
-        if (!std::is_sorted(begin, placed.end())) {
-            std::sort(begin, placed.end());
+        i = end;
+    }
+    keeps_.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        keeps_[holderOf_[i]] = keeps_[holderOf_[i]] || registers_[i].Stored();
+    }
+    firstValue_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (holderOf_[i] == i) {
+            firstValue_[i] = valueCount_;
+            valueCount_ += static_cast<std::size_t>(registers_[i].count);
         }
     }
-    byAddress_.reserve(placed.size());
-    for (const auto& [place, index] : placed) {
-        byAddress_.push_back(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        firstValue_[i] = firstValue_[holderOf_[i]];
     }
+    // Only registers at fixed addresses are found by address, and of those
+    // only what the views view.
+    byAddress_.erase(std::remove_if(byAddress_.begin(), byAddress_.end(),
+                                    [this](std::size_t i) {
+                                        return registers_[i].InSunSpecModel() || holderOf_[i] != i;
+                                    }),
+                     byAddress_.end());
 }
 
 const Register* RegisterMap::FindByName(std::string_view name) const
@@ -94,7 +130,7 @@ const Register* RegisterMap::FindCovering(RegisterKind kind, int address) const
     }
     const auto& byAddress = byAddress_;
     // The last register of the kind to start at or below the address.
-    const std::uint64_t wanted = PlaceOf(kind, address, 16);
+    const std::uint64_t wanted = FixedPlace(kind, address, 16);
     const auto after = std::upper_bound(
         byAddress.begin(), byAddress.end(), wanted,
         [this](std::uint64_t p, std::size_t i) { return p < PlaceOf(registers_[i]); });
@@ -121,7 +157,7 @@ std::vector<const Register*> RegisterMap::BitsAt(RegisterKind kind, int address)
     }
     const auto& byAddress = byAddress_;
     const auto first = std::lower_bound(
-        byAddress.begin(), byAddress.end(), PlaceOf(kind, address, 0),
+        byAddress.begin(), byAddress.end(), FixedPlace(kind, address, 0),
         [this](std::size_t i, std::uint64_t p) { return PlaceOf(registers_[i]) < p; });
     std::vector<const Register*> bits;
     for (auto it = first; it != byAddress.end(); ++it) {

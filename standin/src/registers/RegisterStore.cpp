@@ -1,5 +1,7 @@
 #include "registers/RegisterStore.h"
 
+#include "registers/WireFormat.h"
+
 #include <algorithm>
 
 namespace corvane_sim {
@@ -10,7 +12,7 @@ RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
     RegisterValues named;
     const auto& registers = map.Registers();
     for (std::size_t i = 0; i < registers.size(); ++i) {
-        if (present[i]) {
+        if (present[i] && !map.IsView(registers[i])) {
             const auto first = values.begin() + static_cast<long>(map.FirstValue(registers[i]));
             named.try_emplace(std::string(registers[i].name), first, first + registers[i].count);
         }
@@ -36,32 +38,41 @@ const Register& ReadSource(const RegisterMap& map, const Register& reg)
 RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const Register& reg)
 {
     const Register& source = ReadSource(map, reg);
-    const auto first = values.begin() + static_cast<long>(map.FirstValue(source));
+    const Register& holder = map.Holder(source);
+    const auto first = values.begin() + static_cast<long>(map.FirstValue(holder));
+    if (source.IsBit() && &holder != &source) {
+        return {BitOfRaw(holder.type, *first, source.bit) ? 1.0 : 0.0};
+    }
     return RawValues(first, first + source.count);
 }
 
-bool ChangesState(const Register& reg, const RawValues& written)
+bool ChangesState(const RegisterMap& map, const Register& reg, const RawValues& written)
 {
     if (reg.resetsDevice) {
         return std::any_of(written.begin(), written.end(),
                            [](const RawValue& v) { return v.Number() != 0.0; });
     }
-    return reg.Stored();
+    return map.Keeps(reg);
 }
 
 void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
                     const Register& reg, const RawValues& written)
 {
-    if (!ChangesState(reg, written)) {
+    if (!ChangesState(map, reg, written)) {
         return;
     }
     if (reg.resetsDevice) {
         values = defaults;
-    } else {
-        const auto count = std::min(written.size(), static_cast<std::size_t>(reg.count));
-        std::copy_n(written.begin(), count,
-                    values.begin() + static_cast<long>(map.FirstValue(reg)));
+        return;
     }
+    const Register& holder = map.Holder(reg);
+    const auto first = values.begin() + static_cast<long>(map.FirstValue(holder));
+    if (reg.IsBit() && &holder != &reg) {
+        *first = WithBit(holder.type, *first, reg.bit, written.at(0).Number() != 0);
+        return;
+    }
+    const auto count = std::min(written.size(), static_cast<std::size_t>(reg.count));
+    std::copy_n(written.begin(), count, first);
 }
 
 MemoryRegisterStore::MemoryRegisterStore(const RegisterMap& map, ValueArray initial)
@@ -72,6 +83,12 @@ MemoryRegisterStore::MemoryRegisterStore(const RegisterMap& map, ValueArray init
 RawValues MemoryRegisterStore::Load(const Register& reg) const
 {
     return SimulatedRead(map_, values_, reg);
+}
+
+std::optional<std::vector<RawValues>> RegisterStore::LoadTogether(
+    const std::vector<const Register*>& /*regs*/) const
+{
+    return std::nullopt;
 }
 
 void RegisterStore::Change(const Register& reg, const std::function<void(RawValues&)>& change)

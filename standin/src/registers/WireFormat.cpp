@@ -4,10 +4,7 @@
 
 namespace corvane_sim {
 
-namespace {
-
-// The value's bytes, most significant first, as ABCD lays them out.
-std::uint64_t BitsOf(DataType type, const RawValue& raw)
+std::uint64_t RawBits(DataType type, const RawValue& raw)
 {
     const double v = raw.Number();
     switch (type) {
@@ -34,7 +31,7 @@ std::uint64_t BitsOf(DataType type, const RawValue& raw)
     return static_cast<std::uint64_t>(v);
 }
 
-RawValue ValueOf(DataType type, std::uint64_t bits)
+RawValue RawOfBits(DataType type, std::uint64_t bits)
 {
     switch (type) {
     case DataType::Float32: {
@@ -54,13 +51,40 @@ RawValue ValueOf(DataType type, std::uint64_t bits)
         return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
     case DataType::Int64: return RawValue::Whole(static_cast<std::int64_t>(bits));
     case DataType::UInt64: return RawValue::Whole(bits);
-    case DataType::UInt16:
-    case DataType::UInt32:
+    case DataType::UInt16: return static_cast<double>(static_cast<std::uint16_t>(bits));
+    case DataType::UInt32: return static_cast<double>(static_cast<std::uint32_t>(bits));
     case DataType::Bool:
     case DataType::Byte: break;
     }
     return static_cast<double>(bits);
 }
+
+bool BitOfRaw(DataType type, const RawValue& raw, int bit)
+{
+    return ((RawBits(type, raw) >> bit) & 1u) != 0;
+}
+
+RawValue WithBit(DataType type, const RawValue& raw, int bit, bool on)
+{
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    const std::uint64_t bits = RawBits(type, raw);
+    return RawOfBits(type, on ? bits | mask : bits & ~mask);
+}
+
+WordBit WordBitOf(const Register& whole, int bit)
+{
+    Register one = whole;
+    one.count = 1;
+    const auto words = ToWords(one, {WithBit(whole.type, 0.0, bit, true)});
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != 0) {
+            return {static_cast<int>(i), words[i]};
+        }
+    }
+    return {0, 0};
+}
+
+namespace {
 
 std::uint16_t SwappedBytes(std::uint16_t word)
 {
@@ -106,7 +130,7 @@ std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values)
     }
     const int n = ValueBytes(reg.type) / 2;
     for (const RawValue& v : values) {
-        Split(BitsOf(reg.type, v), n, reg.byteOrder, words);
+        Split(RawBits(reg.type, v), n, reg.byteOrder, words);
     }
     return words;
 }
@@ -124,7 +148,7 @@ RawValues FromWords(const Register& reg, const std::uint16_t* words)
     }
     const int n = ValueBytes(reg.type) / 2;
     for (int i = 0; i < reg.count; ++i) {
-        values.push_back(ValueOf(reg.type, Join(words + n * i, n, reg.byteOrder)));
+        values.push_back(RawOfBits(reg.type, Join(words + n * i, n, reg.byteOrder)));
     }
     return values;
 }

@@ -57,7 +57,7 @@ public:
     }
     void Save(const Register& reg, const RawValues& values) override
     {
-        if (ChangesState(reg, values)) {
+        if (ChangesState(map_, reg, values)) {
             throw Failure(Status::StateNotSaved);
         }
     }
@@ -211,7 +211,7 @@ void FileRegisterStore::Update(const std::function<void(ValueArray&)>& change)
 void FileRegisterStore::Save(const Register& reg, const RawValues& values)
 {
     // A command that changes nothing costs no file write.
-    if (ChangesState(reg, values)) {
+    if (ChangesState(map_, reg, values)) {
         Update([&](ValueArray& held) { SimulatedWrite(map_, held, defaults_, reg, values); });
     }
 }
@@ -228,7 +228,7 @@ void FileRegisterStore::Change(const Register& reg, const std::function<void(Raw
 void FileRegisterStore::SaveFrom(const Register& reg, const Register& source,
                                  const std::function<RawValues(const RawValues&)>& make)
 {
-    if (!reg.Stored() && !reg.resetsDevice) {
+    if (!map_.Keeps(reg) && !reg.resetsDevice) {
         // Kept by nothing, as Save() knows without the lock.
         Save(reg, make(Load(source)));
         return;

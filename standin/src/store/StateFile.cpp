@@ -58,14 +58,15 @@ bool SplitAtSpace(std::string_view text, std::string_view& first, std::string_vi
 
 // The raw value as the register holds it, if a write could have given it
 // that value: within its raw range (the type's, for a register scaled by
-// another's power of ten, which the file does not fix). An integer's -0,
-// which older files may hold, reads as 0.
-std::optional<RawValue> Holdable(const Register& reg, const RawValue& value)
+// another's power of ten, which the file does not fix, or for one that rows
+// view, whose bits they set). An integer's -0, which older files may hold,
+// reads as 0.
+std::optional<RawValue> Holdable(const Register& reg, bool viewed, const RawValue& value)
 {
     if (!std::isfinite(value.Number())) {
         return std::nullopt;
     }
-    const ValueRange raw = RawRange(reg);
+    const ValueRange raw = viewed ? TypeRange(reg.type) : RawRange(reg);
     const Coerced c = Coerce(reg.type, raw.min, raw.max, value);
     if (c.clipped || c.value != value) {
         return std::nullopt;
@@ -110,7 +111,7 @@ std::string FormatState(int serialNumber, const RegisterMap& map, const ValueArr
     text.reserve(1024);
     AppendHeader(text, serialNumber);
     for (const auto& reg : map.Registers()) {
-        if (reg.Stored()) {
+        if (map.HasStateLine(reg)) {
             AppendRegister(text, reg, values.data() + map.FirstValue(reg),
                            static_cast<std::size_t>(reg.count));
         }
@@ -125,7 +126,7 @@ std::string FormatState(int serialNumber, const RegisterMap& map, const Register
     AppendHeader(text, serialNumber);
     for (const auto& reg : map.Registers()) {
         const auto it = values.find(reg.name);
-        if (reg.Stored() && it != values.end()) {
+        if (map.HasStateLine(reg) && it != values.end()) {
             AppendRegister(text, reg, it->second.data(), it->second.size());
         }
     }
@@ -164,7 +165,7 @@ std::size_t LargestStateText(const RegisterMap& map)
     std::size_t bytes = kStateMagic.size() + 1 + kLongestIntText + 1 + kDeviceKey.size() +
                         kLongestIntText + 1 + kChecksumKey.size() + 16 + 1;
     for (const auto& reg : map.Registers()) {
-        if (reg.Stored()) {
+        if (map.HasStateLine(reg)) {
             bytes += reg.name.size() +
                      static_cast<std::size_t>(reg.count) * (1 + LongestValueText(reg.type)) + 1;
         }
@@ -213,13 +214,13 @@ std::optional<std::string_view> AfterHeader(std::string_view body, int serialNum
 const Register* StoredRegister(const RegisterMap& map, std::string_view name, std::size_t& next)
 {
     const auto& registers = map.Registers();
-    while (next < registers.size() && !registers[next].Stored()) {
+    while (next < registers.size() && !map.HasStateLine(registers[next])) {
         ++next;
     }
     const Register* reg = next < registers.size() && registers[next].name == name
                               ? &registers[next]
                               : map.FindByName(name);
-    if (reg == nullptr || !reg->Stored()) {
+    if (reg == nullptr || !map.HasStateLine(*reg)) {
         return nullptr;
     }
     next = static_cast<std::size_t>(reg - registers.begin()) + 1;
@@ -228,14 +229,15 @@ const Register* StoredRegister(const RegisterMap& map, std::string_view name, st
 
 // Puts the space-separated values of `words` into `slot`: true when there
 // are exactly as many as the register holds, each one it could hold.
-bool ReadValues(const Register& reg, std::optional<std::string_view> words, RawValue* slot)
+bool ReadValues(const RegisterMap& map, const Register& reg, std::optional<std::string_view> words,
+                RawValue* slot)
 {
     int count = 0;
     for (bool more = words.has_value(); more;) {
         std::string_view word;
         more = SplitAtSpace(*words, word, *words);
         const auto parsed = ParseRaw(word);
-        const auto value = parsed ? Holdable(reg, *parsed) : std::nullopt;
+        const auto value = parsed ? Holdable(reg, map.HasViews(reg), *parsed) : std::nullopt;
         if (count == reg.count || !value) {
             return false;
         }
@@ -277,7 +279,7 @@ bool ParseState(std::string_view text, int serialNumber, const RegisterMap& map,
         }
         found[index] = true;
         const auto words = hasValues ? std::optional<std::string_view>(rest) : std::nullopt;
-        if (!ReadValues(*reg, words, values.data() + map.FirstValue(*reg))) {
+        if (!ReadValues(map, *reg, words, values.data() + map.FirstValue(*reg))) {
             return false;
         }
     }

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameErrorCase{Op::Write, "SERIAL_NUMBER", 1, CVM_REGISTER_READ_ONLY},
                       NameErrorCase{Op::Write, "FIRMWARE_VERSION", 2, CVM_REGISTER_READ_ONLY},
                       NameErrorCase{Op::Read, "SYSTEM_REBOOT", 0, CVM_REGISTER_WRITE_ONLY},
-                      // Eight values do not fit one double.
-                      NameErrorCase{Op::Read, "ETHERNET_MAC", 0, CVM_INVALID_VALUE_COUNT},
+                      // Eight bytes are no one number the programs can print.
+                      NameErrorCase{Op::Read, "ETHERNET_MAC", 0, CVM_REGISTER_IS_TEXT},
                       NameErrorCase{Op::Write, "SETPOINT", std::nan(""), CVM_INVALID_ARGUMENT}));
 
 TEST_F(RegisterTest, FailedWritesChangeNothing)

@@ -102,7 +102,7 @@ TEST_P(EveryRegister, ReadByAddressAgreesWithName)
         EXPECT_EQ(byAddress, byName);
     } else {
         double value = -1;
-        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), Status::InvalidValueCount);
+        EXPECT_EQ(library_.ReadName(handle_, reg.name, value), Status::RegisterIsText);
         std::vector<double> values(static_cast<std::size_t>(reg.count), -1);
         EXPECT_EQ(RunFrame(reg.address, type, false, values), Status::Ok);
     }
@@ -132,7 +132,7 @@ TEST_P(EveryRegister, WritesAreRefusedUnlessWritable)
         EXPECT_EQ(byName, Status::Ok);
         EXPECT_EQ(byAddress, Status::Ok);
     } else {
-        EXPECT_EQ(byName, reg.count == 1 ? Status::RegisterReadOnly : Status::InvalidValueCount);
+        EXPECT_EQ(byName, reg.count == 1 ? Status::RegisterReadOnly : Status::RegisterIsText);
         EXPECT_EQ(byAddress, Status::RegisterReadOnly);
     }
 }

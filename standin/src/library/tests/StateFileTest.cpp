@@ -280,34 +280,35 @@ namespace {
 
 using namespace corvane_sim;
 
-RowCells StoredRow(const char* name, DataType type)
+// Each at an address of its own: rows of one address would view one
+// register.
+RowCells StoredRow(const char* name, DataType type, int address)
 {
     RowCells row;
     row.name = name;
-    row.address = 0;
+    row.address = address;
     row.type = type;
     row.access = Access::ReadWrite;
     return row;
 }
 
-// A map of the newer types, and of raw values of scaled registers. Addresses
-// do not matter to a state file.
+// A map of the newer types, and of raw values of scaled registers.
 RegisterMap NewTypesMap()
 {
-    RowCells temp = StoredRow("TEMP", DataType::Int16);
+    RowCells temp = StoredRow("TEMP", DataType::Int16, 0);
     temp.scale = 0.1;
     temp.min = -40;
     temp.max = 125;
-    RowCells power = StoredRow("POWER", DataType::Int32);
+    RowCells power = StoredRow("POWER", DataType::Int32, 1);
     power.scaleRegister = "SF";
-    RowCells coil = StoredRow("COIL", DataType::Bool);
+    RowCells coil = StoredRow("COIL", DataType::Bool, 0);
     coil.kind = RegisterKind::Coil;
-    return RegisterMap({RegisterOfRow(StoredRow("I16", DataType::Int16)),
-                        RegisterOfRow(StoredRow("I64", DataType::Int64)),
-                        RegisterOfRow(StoredRow("U64", DataType::UInt64)),
-                        RegisterOfRow(StoredRow("F64", DataType::Float64)),
-                        RegisterOfRow(StoredRow("B", DataType::Bool)), RegisterOfRow(coil),
-                        RegisterOfRow(StoredRow("SF", DataType::Int16)), RegisterOfRow(temp),
+    return RegisterMap({RegisterOfRow(StoredRow("I16", DataType::Int16, 3)),
+                        RegisterOfRow(StoredRow("I64", DataType::Int64, 4)),
+                        RegisterOfRow(StoredRow("U64", DataType::UInt64, 8)),
+                        RegisterOfRow(StoredRow("F64", DataType::Float64, 12)),
+                        RegisterOfRow(StoredRow("B", DataType::Bool, 17)), RegisterOfRow(coil),
+                        RegisterOfRow(StoredRow("SF", DataType::Int16, 16)), RegisterOfRow(temp),
                         RegisterOfRow(power)},
                        "new");
 }

@@ -231,7 +231,7 @@ TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
     const auto one = Rows(ParseRegisterMap("name,address,type,access\nA,1,UINT32,read\n"));
     const auto empty = Rows(ParseRegisterMap(
         "name,kind,address,type,access,order,scale,offset,bit,register,write_function,"
-        "description\nA,,1,UINT32,read,,,,,,,\n"));
+        "no_value,sunspec_model,sunspec_instance,description\nA,,1,UINT32,read,,,,,,,,,,\n"));
     for (const auto* map : {&one, &empty}) {
         ASSERT_EQ(map->size(), 1u);
         const Row& row = (*map)[0];
@@ -244,7 +244,35 @@ TEST(RegisterMapFile, NewColumnsLeftOutOrEmptyMeanWhatMapsMeantBefore)
         EXPECT_FALSE(row.IsBit());
         EXPECT_EQ(row.writeFunction, std::nullopt);
         EXPECT_EQ(row.WriteFunctionUsed(), WriteFunction::Multiple);
+        EXPECT_EQ(row.NoValue(), "");
+        EXPECT_FALSE(row.InSunSpecModel());
     }
+}
+
+TEST(RegisterMapFile, ReadsNoValueMarksAndSunSpecPlaces)
+{
+    // Rows of one model are apart from fixed rows and from other models and
+    // instances: the same offsets do not clash.
+    const auto rows =
+        Rows(ParseRegisterMap("name,address,type,access,no_value,sunspec_model,sunspec_instance\n"
+                              "TEMP,0,INT32,read,0x80000000 -999,,\n"
+                              "W,14,INT16,read,,103,\n"
+                              "WH,24,UINT32,read,0,103,\n"
+                              "DCA_1,19,UINT16,read,none,160,\n"
+                              "DCA_2,19,UINT16,read,,160,2\n"
+                              "FIXED,14,INT16,read,,,\n"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].NoValue(), "0x80000000 -999");
+    EXPECT_FALSE(rows[0].InSunSpecModel());
+    EXPECT_EQ(rows[1].sunspecModel, 103);
+    EXPECT_EQ(rows[1].sunspecInstance, 1);
+    EXPECT_EQ(rows[1].address, 14);
+    EXPECT_EQ(rows[1].NoValue(), "");
+    EXPECT_EQ(rows[2].NoValue(), "0");
+    EXPECT_EQ(rows[3].NoValue(), "none");
+    EXPECT_EQ(rows[4].sunspecModel, 160);
+    EXPECT_EQ(rows[4].sunspecInstance, 2);
+    EXPECT_EQ(rows[5].sunspecModel, Register::kNoModel);
 }
 
 TEST(RegisterMapFile, TypeMayBeLeftOutForCoilsDiscreteInputsAndBits)
@@ -425,6 +453,47 @@ TEST(RegisterMapFile, BitRowsShareAWordAndKindsTheirAddresses)
     EXPECT_EQ(rows.size(), 7u);
 }
 
+TEST(RegisterMapFile, RowsMayViewARegisterAnEarlierRowDescribes)
+{
+    // A status word and its bits, a 32-bit alarm word's bits past 15, and
+    // one register raw and in engineering units; a map of them is a map.
+    const auto result = ParseRegisterMap(
+        "name,kind,address,type,access,scale,bit\n"
+        "STATUS,holding,10,UINT16,read,,\n"
+        "RUNNING,holding,10,,read,,1\n"
+        "FAULT,holding,10,,read,,15\n"
+        "ALARMS,input,20,UINT32,read,,\n"
+        "ALARM_0,input,20,,read,,0\n"
+        "ALARM_31,input,20,,read,,31\n"
+        "POWER_RAW,holding,30,INT32,read-write,,\n"
+        "POWER,holding,30,INT32,read-write,0.1,\n"
+        "POWER_KW,holding,30,INT32,read,0.0001,\n"
+        "NEXT,holding,32,UINT16,read,,\n");
+    ASSERT_TRUE(std::holds_alternative<MapFile>(result)) << Outcome(result);
+    const RegisterMap map = MapOfFile(std::get<MapFile>(std::move(result)));
+    const auto& r = map.Registers();
+    EXPECT_FALSE(map.IsView(r[0]));
+    EXPECT_TRUE(map.HasViews(r[0]));
+    EXPECT_EQ(&map.Holder(r[1]), &r[0]);
+    EXPECT_EQ(&map.Holder(r[2]), &r[0]);
+    EXPECT_EQ(&map.Holder(r[5]), &r[3]);
+    EXPECT_EQ(&map.Holder(r[7]), &r[6]);
+    EXPECT_EQ(&map.Holder(r[8]), &r[6]);
+    EXPECT_FALSE(map.IsView(r[9]));
+    // By address, the register the others view.
+    EXPECT_EQ(map.FindByAddress(30), &r[6]);
+    EXPECT_EQ(map.FindCovering(31), &r[6]);
+    EXPECT_EQ(map.FindByAddress(RegisterKind::Holding, 10), &r[0]);
+    EXPECT_TRUE(map.BitsAt(RegisterKind::Holding, 10).empty());
+    // Views share their register's values: none of their own.
+    EXPECT_EQ(map.FirstValue(r[1]), map.FirstValue(r[0]));
+    EXPECT_EQ(map.FirstValue(r[8]), map.FirstValue(r[6]));
+    EXPECT_EQ(map.ValueCount(), 4u);
+    EXPECT_TRUE(map.Keeps(r[8]));  // through POWER_RAW and POWER
+    EXPECT_FALSE(map.HasStateLine(r[7]));
+    EXPECT_TRUE(map.HasStateLine(r[6]));
+}
+
 TEST(RegisterMapFile, AScaleMayNameAWholeNumberRegister)
 {
     const auto rows =
@@ -517,6 +586,7 @@ TEST_P(RegisterMapFileRefuses, AlikeFromAFile)
 #define HEAD "name,address,type,access,min,max,default,count,word_order\n"
 #define K "name,kind,address,type,access,min,max,default,order,scale,offset,bit,write_function\n"
 #define R "name,register,type,access\nA,"
+#define N "name,kind,address,type,access,no_value,sunspec_model,sunspec_instance\n"
 #define REGISTER_REFUSED(number)                                  \
     "register '" number                                           \
     "' is no register number (1-9999, 10001-19999, 30001-39999, " \
@@ -531,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"unknown column", "name,adress,type,access\n", 1,
                "unknown column 'adress' (name, address, type, access, min, max, default, unit, "
                "count, word_order, kind, order, scale, offset, bit, register, write_function, "
-               "description)"},
+               "no_value, sunspec_model, sunspec_instance, description)"},
         BadMap{"column twice", "name,address,type,access,name\n", 1, "column 'name' named twice"},
         BadMap{"missing column", "\nname,address,type\n", 2, "no 'access' column"},
         BadMap{"no name column", "address,type,access\n", 1, "no 'name' column"},
@@ -883,7 +953,75 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"register in hex", R "0x9C41,UINT16,read\n", 2, REGISTER_REFUSED("0x9C41")},
         // Of a line's faults, the one in the first field.
         BadMap{"read-only kind and bad bit", K "A,input,1,,write,,,,,,,16,\n", 2,
-               "input registers are read-only: access 'write' is not read"}),
+               "input registers are read-only: access 'write' is not read"},
+        // "No value" marks and SunSpec models.
+        BadMap{"no_value on text", N "A,,0,BYTE,read,0,,\n", 2,
+               "no_value applies to numeric types only, not BYTE"},
+        BadMap{"no_value wider than the type", N "A,,0,INT16,read,0x18000,,\n", 2,
+               "no_value '0x18000' has more than the 16 bits of INT16"},
+        BadMap{"no_value not a number", N "A,,0,UINT32,read,0xFFFF;0,,\n", 2,
+               "no_value '0xFFFF;0' is not a number, a hex number after 0x, NaN or none"},
+        BadMap{"no_value NaN on an integer", N "A,,0,UINT16,read,NaN,,\n", 2,
+               "no_value 'NaN' applies to FLOAT32 and FLOAT64 only"},
+        BadMap{"model not a number", N "A,,0,UINT16,read,,one,\n", 2,
+               "sunspec_model 'one' is not a whole number from 1 to 65534"},
+        BadMap{"model of the end marker", N "A,,0,UINT16,read,,65535,\n", 2,
+               "sunspec_model '65535' is not a whole number from 1 to 65534"},
+        BadMap{"instance of no model", N "A,,0,UINT16,read,,,2\n", 2,
+               "sunspec_instance applies to SunSpec rows only (those with a sunspec_model)"},
+        BadMap{"instance 0", N "A,,0,UINT16,read,,160,0\n", 2,
+               "sunspec_instance '0' is not a whole number from 1 to 255"},
+        BadMap{"offset of a model's length", N "A,,1,UINT16,read,,103,\n", 2,
+               "address '1' of a SunSpec row is its offset from 2 on: 0 and 1 are its model's ID "
+               "and length"},
+        BadMap{"model of input registers", N "A,input,2,UINT16,read,,103,\n", 2,
+               "a SunSpec row is a holding register, not input"},
+        BadMap{"model with a register number",
+               "name,register,type,access,sunspec_model\nA,40072,UINT16,read,103\n", 2,
+               "register and sunspec_model both given; a SunSpec row gives its offset in "
+               "address"},
+        // Views of a register described above them.
+        BadMap{"bit 16 of a 16-bit register",
+               K "W,holding,1,UINT16,read,,,,,,,,\n"
+                 "B,holding,1,,read,,,,,,,16,\n",
+               3, "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"bit 32 of a 32-bit register",
+               K "W,input,1,INT32,read,,,,,,,,\n"
+                 "B,input,1,,read,,,,,,,32,\n",
+               3, "bit '32' is not a whole number from 0 to 31"},
+        BadMap{"bit past 15 before its 32-bit register",
+               K "B,input,1,,read,,,,,,,16,\n"
+                 "W,input,1,INT32,read,,,,,,,,\n",
+               2, "bit '16' is not a whole number from 0 to 15"},
+        BadMap{"bit of a float",
+               K "W,holding,1,FLOAT32,read,,,,,,,,\n"
+                 "B,holding,1,,read,,,,,,,0,\n",
+               3, "addresses of 'B' overlap 'W' on line 2"},
+        BadMap{"bit of the second word",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "B,holding,2,,read,,,,,,,0,\n",
+               3, "addresses of 'B' overlap 'W' on line 2"},
+        BadMap{"a view of another type",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "V,holding,1,INT32,read,,,,,0.1,,,\n",
+               3, "addresses of 'V' overlap 'W' on line 2"},
+        BadMap{"a view of another order",
+               K "W,holding,1,UINT32,read,,,,,,,,\n"
+                 "V,holding,1,UINT32,read,,,,CDAB,0.1,,,\n",
+               3, "addresses of 'V' overlap 'W' on line 2"},
+        BadMap{"a view scaled alike",
+               K "W,holding,1,UINT16,read,,,,,0.1,,,\n"
+                 "V,holding,1,UINT16,read,,,,,,,,\n"
+                 "X,holding,1,UINT16,read,,,,,0.1,,,\n",
+               4, "addresses of 'X' overlap 'W' on line 2"},
+        BadMap{"a word after its bits",
+               K "W,input,1,UINT16,read,,,,,,,,\n"
+                 "V,holding,1,,read,,,,,,,0,\n"
+                 "X,holding,1,UINT16,read,,,,,,,,\n",
+               4, "addresses of 'X' overlap 'V' on line 3"},
+        BadMap{"offsets overlapping in a model",
+               N "A,,2,UINT32,read,,103,\nB,,3,UINT16,read,,103,\n", 3,
+               "addresses of 'B' overlap 'A' on line 2"}),
     [](const testing::TestParamInfo<BadMap>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
@@ -895,6 +1033,7 @@ INSTANTIATE_TEST_SUITE_P(
 #undef HEAD
 #undef K
 #undef R
+#undef N
 #undef REGISTER_REFUSED
 
 // Names of every length a few reads of eight take, with a character that is

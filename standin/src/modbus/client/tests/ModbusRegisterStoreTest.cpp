@@ -2,11 +2,15 @@
 // block of words at its address in its kind's table, its words in the
 // register's order, by the function its kind and write function name; bits
 // by mask write; and the line's failures as the statuses callers get.
+#include "mapfile/ChosenRegisterMap.h"
+#include "mapfile/RegisterMapFile.h"
 #include "modbus/ModbusRegisterStore.h"
 #include "modbus/ModbusTransport.h"
+#include "modbus/SunSpecModels.h"
 #include "modbus/protocol/Pdu.h"
 #include "registers/RegisterAccess.h"
 #include "registers/RegisterMap.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 using namespace corvane_sim;
@@ -594,6 +599,332 @@ TEST_F(ScaledNetworkStore, TheScaleFactorIsReadInTheSameCall)
     EXPECT_EQ(access_->ReadName("POWER", value), Status::InvalidScaleFactor);
     EXPECT_EQ(value, -1);
     EXPECT_EQ(line_->requests.size(), 1u) << "the value itself not asked for";
+}
+
+// -- Views, spans and SunSpec models on the line ----------------------------------------
+
+// A map from its text, as a user writes one.
+std::unique_ptr<RegisterMap> MapOf(const std::string& text)
+{
+    auto parsed = ParseRegisterMap(text);
+    if (const auto* error = std::get_if<MapFileError>(&parsed)) {
+        ADD_FAILURE() << "line " << error->line << ": " << error->reason;
+        return std::make_unique<RegisterMap>(std::vector<Register>{});
+    }
+    return std::make_unique<RegisterMap>(MapOfFile(std::get<MapFile>(std::move(parsed))));
+}
+
+// A device reached through its map, as the library reaches one.
+class MappedDevice {
+public:
+    explicit MappedDevice(const std::string& mapText,
+                          std::unique_ptr<SunSpecModels> models = nullptr)
+        : map_(MapOf(mapText))
+    {
+        auto line = std::make_unique<FakeTransport>();
+        line_ = line.get();
+        store_ = std::make_unique<ModbusRegisterStore>(
+            std::move(line), [] { return 3000; }, map_.get(), std::move(models));
+        access_ = std::make_unique<RegisterAccess>(*map_, *store_);
+    }
+
+    FakeTransport& Line() { return *line_; }
+    RegisterAccess& Access() { return *access_; }
+    // The requests since the last call, as "function@address+count ...".
+    std::string Sent()
+    {
+        std::string sent;
+        for (const auto& r : line_->requests) {
+            sent += (sent.empty() ? "" : " ") + std::to_string(r.function) + "@" +
+                    std::to_string(r.address) + "+" + std::to_string(r.count);
+        }
+        line_->requests.clear();
+        return sent;
+    }
+
+private:
+    std::unique_ptr<RegisterMap> map_;
+    FakeTransport* line_ = nullptr;
+    std::unique_ptr<ModbusRegisterStore> store_;
+    std::unique_ptr<RegisterAccess> access_;
+};
+
+// Bit N of a 32-bit register is in the word its order puts it in: the
+// first word for bits 16 to 31 high word first, for bits 0 to 15 low word
+// first. It is read from that word alone and written there by mask write.
+struct BitPlaceCase {
+    const char* name;
+    int word;  // its address
+    std::uint16_t mask;
+};
+
+void PrintTo(const BitPlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BitsOnTheLine : public testing::TestWithParam<BitPlaceCase> {};
+
+constexpr const char* kBitsMap =
+    "name,address,type,order,access,bit\n"
+    "CONTROL,10,UINT16,,read-write,\n"
+    "RUN,10,,,read-write,0\n"
+    "SWAPPED,12,UINT16,BA,read-write,\n"
+    "SWAPPED_1,12,,,read-write,1\n"
+    "ALARMS,20,UINT32,ABCD,read-write,\n"
+    "ALARM_3,20,,,read-write,3\n"
+    "ALARM_20,20,,,read-write,20\n"
+    "LOW_FIRST,30,INT32,CDAB,read-write,\n"
+    "LOW_FIRST_3,30,,,read-write,3\n"
+    "LOW_FIRST_31,30,,,read-write,31\n"
+    "ALONE_5,40,,,read-write,5\n";
+
+TEST_P(BitsOnTheLine, AreReadFromTheirWordAndMaskWrittenThere)
+{
+    const BitPlaceCase& c = GetParam();
+    MappedDevice device(kBitsMap);
+    for (const int word : {10, 12, 20, 21, 30, 31, 40}) {
+        device.Line().registers[word] = 0;
+    }
+    device.Line().registers[c.word] = c.mask;
+    double value = -1;
+    ASSERT_EQ(device.Access().ReadName(c.name, value), Status::Ok);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(device.Sent(), "3@" + std::to_string(c.word) + "+1");
+    device.Line().registers[c.word] = static_cast<std::uint16_t>(~c.mask);
+    ASSERT_EQ(device.Access().ReadName(c.name, value), Status::Ok);
+    EXPECT_EQ(value, 0);
+    device.Sent();
+
+    ASSERT_EQ(device.Access().WriteName(c.name, 1), Status::Ok);
+    EXPECT_EQ(device.Sent(), "22@" + std::to_string(c.word) + "+1");
+    EXPECT_EQ(device.Line().registers[c.word], 0xFFFF) << "the other bits kept";
+    ASSERT_EQ(device.Line().masks.size(), 1u);
+    EXPECT_EQ(device.Line().masks[0].first, static_cast<std::uint16_t>(~c.mask));
+    EXPECT_EQ(device.Line().masks[0].second, c.mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, BitsOnTheLine,
+    testing::Values(BitPlaceCase{"RUN", 10, 0x0001}, BitPlaceCase{"SWAPPED_1", 12, 0x0200},
+                    BitPlaceCase{"ALARM_3", 21, 0x0008}, BitPlaceCase{"ALARM_20", 20, 0x0010},
+                    BitPlaceCase{"LOW_FIRST_3", 30, 0x0008},
+                    BitPlaceCase{"LOW_FIRST_31", 31, 0x8000}, BitPlaceCase{"ALONE_5", 40, 0x0020}),
+    [](const testing::TestParamInfo<BitPlaceCase>& info) { return std::string(info.param.name); });
+
+// A value and its scale factor go in one request where every word between
+// them is a readable row's; otherwise in two, the factor first.
+struct SpanCase {
+    const char* label;
+    const char* map;
+    std::string sent;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ValueAndFactor : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(ValueAndFactor, AreReadInOneRequestWhereTheyCanBe)
+{
+    MappedDevice device(std::string("name,kind,address,type,access,scale,bit,count\n") +
+                        GetParam().map);
+    for (int a = 0; a < 300; ++a) {
+        device.Line().registers[a] = 0;
+        device.Line().inputRegisters[a] = 0;
+    }
+    device.Line().registers[100] = 1234;
+    device.Line().inputRegisters[100] = 1234;
+    device.Line().registers[103] = 0xFFFF;  // 10^-1
+    device.Line().inputRegisters[103] = 0xFFFF;
+    device.Line().registers[290] = 0xFFFF;
+    double value = 0;
+    ASSERT_EQ(device.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(value, 123.4);
+    EXPECT_EQ(device.Sent(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ValueAndFactor,
+                         testing::Values(SpanCase{"Adjacent",
+                                                  "W,holding,100,INT16,read,W_SF,,\n"
+                                                  "A,holding,101,UINT32,read,,,\n"
+                                                  "W_SF,holding,103,INT16,read,,,\n",
+                                                  "3@100+4"},
+                                         SpanCase{"BitsBetween",
+                                                  "W_SF,input,103,INT16,read,,,\n"
+                                                  "B,input,101,,read,,0,\n"
+                                                  "C,input,102,UINT16,read,,,\n"
+                                                  "W,input,100,INT16,read,W_SF,,\n",
+                                                  "4@100+4"},
+                                         SpanCase{"AWriteOnlyRowBetween",
+                                                  "W,holding,100,INT16,read,W_SF,,\n"
+                                                  "B,holding,101,,read,,0,\n"
+                                                  "C,holding,102,UINT16,write,,,\n"
+                                                  "W_SF,holding,103,INT16,read,,,\n",
+                                                  "3@103+1 3@100+1"},
+                                         SpanCase{"AGapBetween",
+                                                  "W,holding,100,INT16,read,W_SF,,\n"
+                                                  "W_SF,holding,103,INT16,read,,,\n",
+                                                  "3@103+1 3@100+1"},
+                                         SpanCase{"AnotherTable",
+                                                  "W,input,100,INT16,read,W_SF,,\n"
+                                                  "W_SF,holding,103,INT16,read,,,\n",
+                                                  "3@103+1 4@100+1"},
+                                         SpanCase{"TooFarApart",
+                                                  "W,holding,100,INT16,read,W_SF,,\n"
+                                                  "TEXT1,holding,101,BYTE,read,,,250\n"
+                                                  "TEXT2,holding,226,BYTE,read,,,128\n"
+                                                  "W_SF,holding,290,INT16,read,,,\n",
+                                                  "3@290+1 3@100+1"}),
+                         [](const testing::TestParamInfo<SpanCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// A device of SunSpec models: "SunS" at `base`, then each model's header
+// and zeros, then the end marker.
+void LayModels(FakeTransport& line, int base, const std::vector<std::pair<int, int>>& models)
+{
+    line.registers.clear();
+    line.registers[base] = kSunSpecMarker[0];
+    line.registers[base + 1] = kSunSpecMarker[1];
+    int at = base + 2;
+    for (const auto& [id, length] : models) {
+        line.registers[at] = static_cast<std::uint16_t>(id);
+        line.registers[at + 1] = static_cast<std::uint16_t>(length);
+        for (int i = 0; i < length; ++i) {
+            line.registers[at + 2 + i] = 0;
+        }
+        at += 2 + length;
+    }
+    line.registers[at] = kSunSpecEnd;
+    line.registers[at + 1] = 0;
+}
+
+constexpr const char* kSunSpecMap =
+    "name,address,type,access,scale,sunspec_model,sunspec_instance\n"
+    "W,14,INT16,read,W_SF,103,\n"
+    "W_SF,15,INT16,read,,103,\n"
+    "WMAX,5,UINT16,read-write,,123,\n"
+    "DCA_2,19,UINT16,read,,160,2\n";
+
+class SunSpecDevice : public testing::Test {
+protected:
+    std::unique_ptr<SunSpecModels> Models() const
+    {
+        return std::make_unique<SunSpecModels>(SunSpecChainFile(folder_.Path(), "tcp test/1"));
+    }
+    support::TempFolder folder_{"cvm-sunspec"};
+};
+
+TEST_F(SunSpecDevice, FindsItsModelsAndReadsWhereTheyAre)
+{
+    MappedDevice device(kSunSpecMap, Models());
+    LayModels(device.Line(), 40000, {{1, 66}, {103, 50}, {123, 24}});
+    device.Line().registers[40070 + 14] = 5710;
+    device.Line().registers[40070 + 15] = 0;
+    double value = 0;
+    ASSERT_EQ(device.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(value, 5710);
+    // SunS, four headers (the last the end), and W with W_SF in one read.
+    EXPECT_EQ(device.Sent(), "3@40000+2 3@40002+2 3@40070+2 3@40122+2 3@40148+2 3@40084+2");
+
+    // Another run: the kept chain, its model's header confirmed with the
+    // point itself.
+    MappedDevice later(kSunSpecMap, Models());
+    LayModels(later.Line(), 40000, {{1, 66}, {103, 50}, {123, 24}});
+    later.Line().registers[40070 + 14] = 1234;
+    later.Line().registers[40070 + 15] = 0xFFFE;
+    ASSERT_EQ(later.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(value, 12.34);
+    EXPECT_EQ(later.Sent(), "3@40070+16");
+    ASSERT_EQ(later.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(later.Sent(), "3@40084+2") << "confirmed once a run";
+}
+
+TEST_F(SunSpecDevice, WalksAgainWhenTheDeviceAnswersOtherwise)
+{
+    {
+        MappedDevice device(kSunSpecMap, Models());
+        LayModels(device.Line(), 40000, {{1, 66}, {103, 50}});
+        double value = 0;
+        ASSERT_EQ(device.Access().ReadName("W", value), Status::Ok);
+    }
+    // A firmware update put model 120 before 103.
+    MappedDevice updated(kSunSpecMap, Models());
+    LayModels(updated.Line(), 40000, {{1, 66}, {120, 26}, {103, 50}});
+    updated.Line().registers[40098 + 14] = 5710;
+    double value = 0;
+    ASSERT_EQ(updated.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(value, 5710);
+    EXPECT_EQ(updated.Sent(),
+              "3@40070+16 3@40000+2 3@40002+2 3@40070+2 3@40098+2 3@40150+2 "
+              "3@40112+2");
+    // And the file says so for the next run.
+    MappedDevice next(kSunSpecMap, Models());
+    LayModels(next.Line(), 40000, {{1, 66}, {120, 26}, {103, 50}});
+    ASSERT_EQ(next.Access().ReadName("W", value), Status::Ok);
+    EXPECT_EQ(next.Sent(), "3@40098+16");
+}
+
+TEST_F(SunSpecDevice, FindsTheMarkerAtEachBase)
+{
+    for (const int base : kSunSpecBases) {
+        SCOPED_TRACE(base);
+        MappedDevice device(kSunSpecMap);
+        LayModels(device.Line(), base, {{103, 50}});
+        device.Line().registers[base + 2 + 14] = 42;
+        double value = 0;
+        ASSERT_EQ(device.Access().ReadName("W", value), Status::Ok);
+        EXPECT_EQ(value, 42);
+    }
+}
+
+TEST_F(SunSpecDevice, ADeviceThatIsNotSunSpecGetsNoGuessedRead)
+{
+    MappedDevice device(kSunSpecMap);
+    for (int a = 0; a < 2; ++a) {
+        device.Line().registers[40000 + a] = 0;  // holds something else there
+    }
+    double value = -1;
+    EXPECT_EQ(device.Access().ReadName("W", value), Status::NotSunSpec);
+    EXPECT_EQ(value, -1);
+    // 50000 and 0 are not there at all: the device refuses the reads.
+    EXPECT_EQ(device.Sent(), "3@40000+2 3@0+2 3@50000+2");
+    EXPECT_EQ(device.Access().WriteName("WMAX", 1), Status::NotSunSpec);
+    EXPECT_EQ(device.Sent(), "3@40000+2 3@0+2 3@50000+2");
+}
+
+TEST_F(SunSpecDevice, AModelOrInstanceItLacksIsMissing)
+{
+    MappedDevice device(kSunSpecMap, Models());
+    LayModels(device.Line(), 40000, {{1, 66}, {103, 10}, {160, 48}});
+    double value = -1;
+    // 123 is not there; 160 only once; 103 too short for W.
+    EXPECT_EQ(device.Access().WriteName("WMAX", 1), Status::SunSpecModelMissing);
+    EXPECT_EQ(device.Access().ReadName("DCA_2", value), Status::SunSpecModelMissing);
+    EXPECT_EQ(device.Access().ReadName("W", value), Status::SunSpecModelMissing);
+    EXPECT_EQ(value, -1);
+    for (const auto& r : device.Line().requests) {
+        EXPECT_NE(r.function, kWriteSingleRegister);
+        EXPECT_NE(r.function, kWriteMultipleRegisters);
+    }
+}
+
+TEST_F(SunSpecDevice, WritesWhereItsModelIsOnceItsHeaderIsThere)
+{
+    {
+        MappedDevice device(kSunSpecMap, Models());
+        LayModels(device.Line(), 40000, {{1, 66}, {123, 24}});
+        ASSERT_EQ(device.Access().WriteName("WMAX", 80), Status::Ok);
+        EXPECT_EQ(device.Line().registers[40070 + 5], 80);
+    }
+    MappedDevice later(kSunSpecMap, Models());
+    LayModels(later.Line(), 40000, {{1, 66}, {123, 24}});
+    ASSERT_EQ(later.Access().WriteName("WMAX", 90), Status::Ok);
+    EXPECT_EQ(later.Sent(), "3@40070+2 6@40075+1");
+    EXPECT_EQ(later.Line().registers[40070 + 5], 90);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ enum class RegisterField {
     Count,
     Bit,
     Address,
+    Model,
     Order,
     Scale,
     Offset,
@@ -48,6 +50,7 @@ enum class RegisterField {
     Max,
     Min,
     Default,
+    NoValue,
     Unit
 };
 
@@ -71,6 +74,8 @@ struct WrittenNumbers {
         kWordOrder,
         // A data sheet's register number, shown as the address where given.
         kRegisterNumber,
+        kModel,
+        kInstance,
         kNumbers
     };
     // The row's cells, and the cell each number is in (one that is always
@@ -130,12 +135,23 @@ public:
 private:
     // The words a register takes, from `first` to `end`: a whole register's,
     // or one word of bit rows, the first of them the register `index`, and
-    // the bits they take.
+    // the bits they take (bit rows of the word, or views of the register).
     struct Span {
         int end;
         std::size_t index;
-        std::uint16_t bits;
+        std::uint32_t bits;
     };
+    using Spans = std::vector<std::pair<int, Span>>;
+    // The spans of the register's kind, or of its SunSpec model's instance.
+    const Spans* SpansOf(const Register& reg) const;
+    Spans& SpansOf(const Register& reg);
+    // The whole register a row above placed at the row's address, if any.
+    const Span* WholeAt(const Register& reg) const;
+    // The highest bit a bit row may name: 31 on a 32-bit register described
+    // above it, 15 otherwise.
+    int LastBit(const Register& bitRow) const;
+    // Whether `reg` views the whole register of `whole`: see AddressClash.
+    bool Views(const Register& reg, const Span& whole) const;
     std::optional<std::string> NameClash(const Register& reg) const;
     std::optional<std::string> AddressClash(const Register& reg) const;
     std::string Overlap(const Register& reg, std::size_t holder) const;
@@ -149,7 +165,11 @@ private:
     std::unordered_map<std::string_view, std::size_t> byName_;
     // By kind, then first word: sorted, found by halving (most maps list a
     // kind in address order, and each addition is then at the end).
-    std::array<std::vector<std::pair<int, Span>>, 4> spans_;
+    std::array<Spans, 4> spans_;
+    // SunSpec rows' offsets, by model and instance.
+    std::map<std::pair<int, int>, Spans> modelSpans_;
+    // The whole rows viewing each register that has any, by its index.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> views_;
 };
 
 // A whole map: lines[i] is where registers[i] stands, or, without lines,

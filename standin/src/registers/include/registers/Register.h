@@ -73,6 +73,13 @@ struct Register {
     // Writing a nonzero value puts every register of the device back to its
     // default. Nothing is kept.
     bool resetsDevice = false;
+    // The SunSpec model the row lies in, by its ID, and which of the
+    // device's models of that ID (from 1); kNoModel: the row is at a fixed
+    // address. A SunSpec row's address is its offset within the model, as
+    // SunSpec's tables number it (0 the model's ID, 1 its length).
+    static constexpr int kNoModel = 0;
+    int sunspecModel = kNoModel;
+    int sunspecInstance = 1;
 
     // The register holding a power of ten to scale by, instead of `scale`;
     // empty for none.
@@ -82,6 +89,11 @@ struct Register {
     // output's value, as on a loopback cable. Empty for none.
     constexpr std::string_view LoopbackOf() const { return loopbackOf_; }
     constexpr void SetLoopbackOf(std::string_view output) { loopbackOf_ = output; }
+    // The raw values that mean "no value", as the map's no_value cell lists
+    // them (NoValueMarks reads it); empty for none, or for a SunSpec row,
+    // SunSpec's own for its type.
+    constexpr std::string_view NoValue() const { return noValue_; }
+    constexpr void SetNoValue(std::string_view markers) { noValue_ = markers; }
 
     constexpr bool Readable() const { return access != Access::Write; }
     // Input registers and discrete inputs are read-only whatever a map says.
@@ -95,6 +107,7 @@ struct Register {
     // Holds what was last written: the state a device keeps.
     constexpr bool Stored() const { return access == Access::ReadWrite; }
     constexpr bool IsBit() const { return bit != kWholeRegister; }
+    constexpr bool InSunSpecModel() const { return sunspecModel != kNoModel; }
     // Whether its value differs from its raw value.
     constexpr bool Scaled() const { return scale != 1 || offset != 0 || !scaleRegister_.empty(); }
     // The function a write of it goes out as.
@@ -107,6 +120,7 @@ struct Register {
 private:
     std::string_view scaleRegister_;
     std::string_view loopbackOf_;
+    std::string_view noValue_;
 };
 
 // A value of a map's row as the type holds it: FLOAT32 at single precision
@@ -139,6 +153,9 @@ struct RowCells {
     std::optional<double> offset;
     std::optional<int> bit;
     std::optional<WriteFunction> writeFunction;
+    std::string_view noValue;
+    std::optional<int> sunspecModel;
+    std::optional<int> sunspecInstance;
 };
 
 // The values the raw values of the type give, lowest first: the type's
@@ -160,7 +177,8 @@ constexpr ValueRange ScaledRange(DataType type, double scale, double offset, boo
 // The register a map's row describes, its empty cells taking their meaning
 // here: BOOL for coils, discrete inputs and bits, min and max the whole
 // range of the type's values, the default zero or the bound nearest to it,
-// one value, ABCD, no scaling, the whole register. A constant expression,
+// one value, ABCD, no scaling, the whole register, no "no value" marker, a
+// fixed address (the first instance of a model named). A constant expression,
 // so the table compiled in is made from its rows as a map file's are.
 constexpr Register RegisterOfRow(const RowCells& row)
 {
@@ -189,6 +207,9 @@ constexpr Register RegisterOfRow(const RowCells& row)
     reg.count = row.count.value_or(1);
     reg.byteOrder = row.byteOrder.value_or(ByteOrder::ABCD);
     reg.writeFunction = row.writeFunction;
+    reg.SetNoValue(row.noValue);
+    reg.sunspecModel = row.sunspecModel.value_or(Register::kNoModel);
+    reg.sunspecInstance = row.sunspecInstance.value_or(1);
     return reg;
 }
 

@@ -55,12 +55,16 @@ class RegisterAccess {
 public:
     RegisterAccess(const RegisterMap& map, RegisterStore& store);
 
+    // A read whose raw value, or whose scale register's, is a "no value"
+    // mark gives NaN and Status::NoValue; a write whose raw value would be
+    // one is refused with Status::NoValueMarker (NoValue.h).
     Status ReadName(std::string_view name, double& value);
     Status WriteName(std::string_view name, double value);
     Status ReadAddress(int address, int type, double& value);
     // Frames run in order, taking their values from `values` one after the
     // other. Frames before a failing one keep their effect; the failing
-    // frame's address goes to errorAddress.
+    // frame's address goes to errorAddress. A value read as no value is
+    // NaN, the others are read, and the call returns Status::NoValue.
     Status RunFrames(const std::vector<AddressFrame>& frames, double* values, int& errorAddress);
 
     // Raw values as the wire carries them, made what the register keeps
@@ -74,6 +78,17 @@ public:
     Scaling ScalingOf(const Register& reg) const;
 
 private:
+    // A register's raw values as read, and its scaling then; `noValue` when
+    // one of them, or its scale register's value, is a "no value" mark.
+    struct Reading {
+        RawValues raw;
+        Scaling scaling;
+        bool noValue = false;
+    };
+    // Reads a register and the register scaling it together (one request,
+    // on a network device, where they lie in one span). Throws as
+    // ScalingOf() does, but for a scale register holding its mark.
+    Reading Read(const Register& reg) const;
     // The register holding `reg`'s power of ten, checked to be one that can.
     const Register& ScaleFactorOf(const Register& reg) const;
     // `reg`'s scaling when its scale register holds `factor`'s raw values.
@@ -88,9 +103,15 @@ private:
         std::size_t element;
     };
     Status Resolve(const AddressFrame& frame, std::vector<Slot>& slots) const;
-    Status RunFrame(const AddressFrame& frame, double* values, bool& clipped);
+    // `clipped` and `noValue` are set by a frame whose write was clipped, or
+    // whose read gave no value.
+    struct Warnings {
+        bool clipped = false;
+        bool noValue = false;
+    };
+    Status RunFrame(const AddressFrame& frame, double* values, Warnings& warnings);
     void Transfer(const AddressFrame& frame, const std::vector<Slot>& slots, double* values,
-                  bool& clipped);
+                  Warnings& warnings);
     const RegisterMap& map_;
     RegisterStore& store_;
 };

@@ -36,9 +36,13 @@ private:
 
 // A device's registers. A map is checked before it is made (MapChecker): a
 // file's as it is read, the built-in one when the library is built. Its
-// registers overlap nowhere within a kind, so at most one whole register of
-// a kind covers an address; a 16-bit register described bit by bit has
-// only bit rows.
+// registers overlap nowhere within a kind but where a row views the
+// register an earlier row placed at its address (its bits, or its raw value
+// scaled otherwise): such views share that register's values. So at most
+// one whole register of a kind, viewed or not, covers an address; a
+// register described bit by bit alone has only bit rows. SunSpec rows have
+// no address of their own (a device's models say where they are) and are
+// reached by name only.
 class RegisterMap {
 public:
     // Registers of its own. Their text is viewed; `text`, if given, is what
@@ -56,13 +60,30 @@ public:
     RegisterMap& operator=(const RegisterMap&) = delete;
 
     const Register* FindByName(std::string_view name) const;
-    // The whole register of the kind that starts at this address, if any.
+    // The whole register of the kind that starts at this address, if any
+    // (the one its views view).
     const Register* FindByAddress(RegisterKind kind, int address) const;
     // The whole register of the kind one of whose words (or bits, for coils
     // and discrete inputs) is at this address, if any.
     const Register* FindCovering(RegisterKind kind, int address) const;
-    // The bit rows of the 16-bit register of the kind at this address, by bit.
+    // The bit rows of the 16-bit register of the kind at this address, by
+    // bit, where the map has no whole row of it.
     std::vector<const Register*> BitsAt(RegisterKind kind, int address) const;
+
+    // The register whose values `reg` shares: the one it views, or itself.
+    const Register& Holder(const Register& reg) const
+    {
+        return registers_[holderOf_[IndexOf(reg)]];
+    }
+    bool IsView(const Register& reg) const { return &Holder(reg) != &reg; }
+    // Whether other rows view it.
+    bool HasViews(const Register& reg) const { return viewed_[IndexOf(reg)]; }
+    // Whether a simulated device keeps what is written to the register's
+    // values: one of the rows sharing them is read-write.
+    bool Keeps(const Register& reg) const { return keeps_[holderOf_[IndexOf(reg)]]; }
+    // Whether its values have a line of their own in a state file: kept,
+    // and no view of another's.
+    bool HasStateLine(const Register& reg) const { return !IsView(reg) && Keeps(reg); }
     // Holding registers, which calls by address reach.
     const Register* FindByAddress(int address) const
     {
@@ -75,11 +96,9 @@ public:
     RegisterList Registers() const { return registers_; }
 
     // A device's values lie in one array, each register's count of them in
-    // map order from FirstValue(reg); `reg` must be one of this map's.
-    std::size_t FirstValue(const Register& reg) const
-    {
-        return firstValue_[static_cast<std::size_t>(&reg - registers_.begin())];
-    }
+    // map order from FirstValue(reg), a view's being its holder's; `reg`
+    // must be one of this map's.
+    std::size_t FirstValue(const Register& reg) const { return firstValue_[IndexOf(reg)]; }
     std::size_t ValueCount() const { return valueCount_; }
 
     // The built-in map, whose simulated devices describe themselves through
@@ -89,18 +108,27 @@ public:
     // of its stored registers here: its devices keep their values in state
     // files of their own, and their registers are plain (no identity values).
     const std::string& StateTag() const { return stateTag_; }
+    // For a map read from a file, once its registers are known.
+    void SetStateTag(std::string tag) { stateTag_ = std::move(tag); }
 
 private:
-    // Where each register's values start.
-    void CountValues();
-    // The registers by kind, first address, then bit.
-    void SortByAddress();
+    std::size_t IndexOf(const Register& reg) const
+    {
+        return static_cast<std::size_t>(&reg - registers_.begin());
+    }
+    // The registers by kind, first address, then bit; who views whom; and
+    // where each register's values start.
+    void Index();
 
     std::vector<Register> owned_;  // empty for a table
     std::shared_ptr<const void> text_;
     RegisterList registers_;
     std::vector<std::size_t> firstValue_;
     std::size_t valueCount_ = 0;
+    std::vector<std::size_t> holderOf_;
+    std::vector<bool> viewed_;
+    std::vector<bool> keeps_;  // by holder
+    // Registers at fixed addresses, views left out.
     std::vector<std::size_t> byAddress_;
     std::string stateTag_;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ public:
     // These throw Failure when the values cannot be had or kept.
     virtual RawValues Load(const Register& reg) const = 0;
     virtual void Save(const Register& reg, const RawValues& values) = 0;
+    // Load() of each, in order, as one reading, where the store can read
+    // them so: a network device reads registers that lie in one span it can
+    // read with one request, so that no change falls between them (a value
+    // and its scale factor). Nothing where it cannot: the caller loads each
+    // in turn. This one never can (a store in memory has no need).
+    virtual std::optional<std::vector<RawValues>> LoadTogether(
+        const std::vector<const Register*>& regs) const;
     // Load(), `change`, then Save(), as one step: a store that others write
     // as well lets no write of theirs fall between (as a device's own mask
     // write would). This one is for a store no one else writes.
@@ -39,20 +47,23 @@ public:
 // Values by register name, for those who look at a few of them.
 using RegisterValues = std::map<std::string, RawValues, std::less<>>;
 
-// The registers `present` says are there, by name.
+// The registers `present` says are there, by name; views, whose values are
+// their holders', left out.
 RegisterValues ByName(const RegisterMap& map, const ValueArray& values,
                       const std::vector<bool>& present);
-// Every register by name.
+// Every register by name, but views.
 RegisterValues ByName(const RegisterMap& map, const ValueArray& values);
 
 // How a simulated device answers, wherever its values are kept: an input
-// wired back reads its output, and registers that are not read-write keep
+// wired back reads its output, a view reads the register it views (a bit
+// row its bit), and registers whose values no read-write row shares keep
 // nothing.
 RawValues SimulatedRead(const RegisterMap& map, const ValueArray& values, const Register& reg);
 // Whether the write changes what the device holds at all.
-bool ChangesState(const Register& reg, const RawValues& written);
-// SIM_RESET (nonzero) puts back `defaults`; read-write registers take the
-// values; anything else is a command the simulation ignores.
+bool ChangesState(const RegisterMap& map, const Register& reg, const RawValues& written);
+// SIM_RESET (nonzero) puts back `defaults`; kept registers take the values
+// (a bit row sets its bit of the register it views); anything else is a
+// command the simulation ignores.
 void SimulatedWrite(const RegisterMap& map, ValueArray& values, const ValueArray& defaults,
                     const Register& reg, const RawValues& written);
 

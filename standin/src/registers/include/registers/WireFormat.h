@@ -15,6 +15,27 @@ namespace corvane_sim {
 // in one word. Every word is big-endian on the wire, as Modbus sends all
 // words. A bit row's word is the register's, not its own.
 
+// A raw value's bits as the type lays them out, most significant first
+// (ABCD): two's complement for the signed integers, IEEE 754 for the
+// floating types, in the type's width. Values must be ones the type holds.
+std::uint64_t RawBits(DataType type, const RawValue& raw);
+// The raw value of those bits (beyond the type's width ignored).
+RawValue RawOfBits(DataType type, std::uint64_t bits);
+
+// Bit `bit` of a raw value, as RawBits gives it (bit 0 worth 1), and the
+// raw value with that bit set or cleared.
+bool BitOfRaw(DataType type, const RawValue& raw, int bit);
+RawValue WithBit(DataType type, const RawValue& raw, int bit, bool on);
+
+// Where bit `bit` of the whole register's value lies on the wire: the word
+// from its address, and that word's mask, as its type and byte order lay
+// the value out.
+struct WordBit {
+    int word;
+    std::uint16_t mask;
+};
+WordBit WordBitOf(const Register& whole, int bit);
+
 // Register::Words() words. Values must be ones the type holds (coerced).
 std::vector<std::uint16_t> ToWords(const Register& reg, const RawValues& values);
 
