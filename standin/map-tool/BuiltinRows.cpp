@@ -50,7 +50,7 @@ void PrintRow(std::ostream& out, const Register& reg, int line)
     } else {
         out << "std::nullopt";
     }
-    out << ")},\n";
+    out << ", " << Quoted(reg.Unit()) << ")},\n";
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
                  "// library's map reader; a test holds this table to that file. Remade by\n"
                  "// `cmake --build BUILD --target builtin-map-rows`.\n"
                  "// {line, register: name, kind, address, type, access, min, max, default,\n"
-                 "//  count, order, scale, offset, scale register, bit, write_function}\n"
+                 "//  count, order, scale, offset, scale register, bit, write_function, unit}\n"
                  "constexpr CsvRow kCsvRows[] = {\n";
     for (std::size_t i = 0; i < map.registers.size(); ++i) {
         PrintRow(std::cout, map.registers[i], map.lines[i]);

@@ -247,11 +247,13 @@ private:
         }
         // The marks' words are the check's to read, for the row's type.
         read_.noValue = Cell(kNoValue);
-        // The unit is for people: checked, as the map's other text, but
-        // kept by no register.
+        // The unit and description are for people; the unit is checked as
+        // the map's other text.
         if (UnitFault(Cell(kUnit), why)) {
             return RegisterField::Unit;
         }
+        read_.unit = Cell(kUnit);
+        read_.description = Cell(kDescription);
         return std::nullopt;
     }
 

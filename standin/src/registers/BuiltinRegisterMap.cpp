@@ -45,7 +45,7 @@ constexpr Register BuiltinRow(std::string_view name, RegisterKind kind, int addr
                               Access access, double min, double max, double defaultValue, int count,
                               ByteOrder order, double scale, double offset,
                               std::string_view scaleRegister, int bit,
-                              std::optional<WriteFunction> writeFunction)
+                              std::optional<WriteFunction> writeFunction, std::string_view unit)
 {
     Register reg(name, address, type, access, min, max, defaultValue, count);
     reg.kind = kind;
@@ -55,6 +55,7 @@ constexpr Register BuiltinRow(std::string_view name, RegisterKind kind, int addr
     reg.SetScaleRegister(scaleRegister);
     reg.bit = bit;
     reg.writeFunction = writeFunction;
+    reg.SetUnit(unit);
     return reg;
 }
 

@@ -403,6 +403,13 @@ TEST(RegisterMapFile, ReadsQuotedCellsAsSpreadsheetsWriteThem)
     EXPECT_EQ(rows[2].access, Access::Read);
     EXPECT_EQ(rows[3].name, "D");
     EXPECT_EQ(rows[3].line, 8);
+    // Units and descriptions are kept as written, unquoted.
+    EXPECT_EQ(rows[0].Unit(), "");
+    EXPECT_EQ(rows[0].Description(), "a, b and \"c\"");
+    EXPECT_EQ(rows[1].Unit(), "m");
+    EXPECT_EQ(rows[1].Description(), "two\r\nlines\nor three");
+    EXPECT_EQ(rows[2].Description(), "\"");
+    EXPECT_EQ(rows[3].Description(), "#, not a comment");
 }
 
 struct ScaledCase {

@@ -37,8 +37,7 @@ struct Register {
     static constexpr int kNoSuchBit = -2;
 
     constexpr Register() = default;
-    // The fields every map gives, in the order its columns come (the unit,
-    // for people, is checked but not kept).
+    // The fields every map gives, in the order its columns come.
     constexpr Register(std::string_view name, int address, DataType type, Access access, double min,
                        double max, double defaultValue, int count = 1)
         : name(name),
@@ -94,6 +93,11 @@ struct Register {
     // SunSpec's own for its type.
     constexpr std::string_view NoValue() const { return noValue_; }
     constexpr void SetNoValue(std::string_view markers) { noValue_ = markers; }
+    // For people, as the map gives them; empty for none.
+    constexpr std::string_view Unit() const { return unit_; }
+    constexpr void SetUnit(std::string_view unit) { unit_ = unit; }
+    constexpr std::string_view Description() const { return description_; }
+    constexpr void SetDescription(std::string_view text) { description_ = text; }
 
     constexpr bool Readable() const { return access != Access::Write; }
     // Input registers and discrete inputs are read-only whatever a map says.
@@ -121,6 +125,8 @@ private:
     std::string_view scaleRegister_;
     std::string_view loopbackOf_;
     std::string_view noValue_;
+    std::string_view unit_;
+    std::string_view description_;
 };
 
 // A value of a map's row as the type holds it: FLOAT32 at single precision
@@ -156,6 +162,8 @@ struct RowCells {
     std::string_view noValue;
     std::optional<int> sunspecModel;
     std::optional<int> sunspecInstance;
+    std::string_view unit;
+    std::string_view description;
 };
 
 // The values the raw values of the type give, lowest first: the type's
@@ -210,6 +218,8 @@ constexpr Register RegisterOfRow(const RowCells& row)
     reg.SetNoValue(row.noValue);
     reg.sunspecModel = row.sunspecModel.value_or(Register::kNoModel);
     reg.sunspecInstance = row.sunspecInstance.value_or(1);
+    reg.SetUnit(row.unit);
+    reg.SetDescription(row.description);
     return reg;
 }
 
