@@ -1,6 +1,7 @@
 // corvane-map: questions about a register map file, answered by the
 // library's own reader, and the map as a metrics agent's configuration.
 #include "AgentExport.h"
+#include "MapListing.h"
 
 #include "mapfile/RegisterMapFile.h"
 #include "registers/RegisterAccess.h"
@@ -23,6 +24,10 @@ constexpr std::string_view kUsage =
     "\n"
     "  check FILE                     every problem of the map, each with its line;\n"
     "                                 status 0 for a map the library takes, 1 otherwise\n"
+    "  list FILE [--format table|csv|json]\n"
+    "                                 each register: its name, kind, address from 0 and\n"
+    "                                 data-sheet number, type, order, scale, what the\n"
+    "                                 programs may do with it, unit and description\n"
     "  names FILE [--readable|--writable]\n"
     "                                 the names of its registers, one a line: all, those\n"
     "                                 read-name can read, or those write-name can write\n"
@@ -87,6 +92,39 @@ int Names(const std::string& path, std::string_view which)
             std::cout << reg.name << '\n';
         }
     }
+    return std::cout.flush() ? 0 : 1;
+}
+
+int List(const std::vector<std::string>& args)
+{
+    std::string path;
+    ListFormat format = ListFormat::Table;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format" && i + 1 < args.size()) {
+            const std::string& name = args[++i];
+            if (name == "table") {
+                format = ListFormat::Table;
+            } else if (name == "csv") {
+                format = ListFormat::Csv;
+            } else if (name == "json") {
+                format = ListFormat::Json;
+            } else {
+                return CommandLineError("list --format is table, csv or json, not '" + name + "'");
+            }
+        } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
+            path = args[i];
+        } else {
+            return CommandLineError("list does not take '" + args[i] + "'");
+        }
+    }
+    if (path.empty()) {
+        return CommandLineError("list needs a map FILE");
+    }
+    const auto map = Load(path);
+    if (!map) {
+        return 1;
+    }
+    PrintMapListing(std::cout, format, map->registers);
     return std::cout.flush() ? 0 : 1;
 }
 
@@ -163,6 +201,9 @@ int main(int argc, char** argv)
         (args.size() == 2 ||
          (args.size() == 3 && (args[2] == "--readable" || args[2] == "--writable")))) {
         return Names(args[1], args.size() == 3 ? args[2] : std::string());
+    }
+    if (command == "list") {
+        return List(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (command == "export") {
         return Export(std::vector<std::string>(args.begin() + 1, args.end()));

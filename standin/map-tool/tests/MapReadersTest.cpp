@@ -91,6 +91,24 @@ TEST_P(ShippedMap, CorvaneMapNamesWhatTheProgramsCanUse)
     EXPECT_EQ(Lines(writable.out), writable_) << writable.err;
 }
 
+TEST_P(ShippedMap, CorvaneMapTakesItAndListsEveryRow)
+{
+    const auto check = support::RunProcess({CORVANE_MAP, "check", GetParam()});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, GetParam() + ": a map the library takes, of " +
+                             std::to_string(all_.size()) + " registers\n");
+    const auto listed = support::RunProcess({CORVANE_MAP, "list", GetParam(), "--format", "csv"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::string> names;
+    for (const auto& line : Lines(listed.out)) {
+        names.push_back(line.substr(0, line.find(',')));
+    }
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "name");
+    names.erase(names.begin());
+    EXPECT_EQ(names, all_);
+}
+
 // What bash offers for NAME with the map as CVM_REGISTER_MAP.
 std::vector<std::string> Offered(const std::string& program, const std::string& map)
 {
