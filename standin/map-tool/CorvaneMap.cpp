@@ -1,10 +1,19 @@
 // corvane-map: questions about a register map file, answered by the
-// library's own reader, and the map as a metrics agent's configuration.
+// library's own reader, the map as a metrics agent's configuration, and a
+// device's values by it.
 #include "AgentExport.h"
 #include "MapListing.h"
+#include "ReadOutput.h"
+
+#include "ErrorNames.h"
+#include "OpenArguments.h"
+#include "ProcessLibrary.h"
+#include "StatusCode.h"
 
 #include "mapfile/RegisterMapFile.h"
+#include "numbers/Numbers.h"
 #include "registers/RegisterAccess.h"
+#include "text/PrintableText.h"
 #include "text/SerialLine.h"
 
 #include <filesystem>
@@ -12,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -31,6 +41,17 @@ constexpr std::string_view kUsage =
     "  names FILE [--readable|--writable]\n"
     "                                 the names of its registers, one a line: all, those\n"
     "                                 read-name can read, or those write-name can write\n"
+    "  read [-d TYPE] [-c TYPE] [-i IDENTIFIER] [--format csv|json|influx]\n"
+    "       [--gap WORDS] [--measurement NAME] [NAME...]\n"
+    "                                 opens the device as read-name does, with the map\n"
+    "                                 it uses (CVM_REGISTER_MAP), and prints the value of\n"
+    "                                 every name it can read, or of those given, whole:\n"
+    "                                 as CSV (name,value,unit), JSON, or InfluxDB line\n"
+    "                                 protocol (measurement NAME, default modbus); names\n"
+    "                                 that lie together are read in one request, over\n"
+    "                                 at most WORDS addresses the map does not name\n"
+    "                                 (default 0); each name without a value is a line\n"
+    "                                 on standard error, and the status is then 1\n"
     "  export --to collectd|telegraf -i IDENTIFIER FILE\n"
     "                                 the map as the configuration of collectd's modbus\n"
     "                                 plugin or Telegraf's Modbus input, for the device\n"
@@ -128,6 +149,120 @@ int List(const std::vector<std::string>& args)
     return std::cout.flush() ? 0 : 1;
 }
 
+struct ReadOptions {
+    std::string deviceType = "CVM_dtANY";
+    std::string connectionType = "CVM_ctANY";
+    std::string identifier = "CVM_idANY";
+    ReadFormat format = ReadFormat::Csv;
+    int gapWords = 0;
+    std::string measurement = "modbus";
+    std::vector<std::string> names;
+};
+
+// The options of read, or a line of what is wrong with them.
+std::variant<ReadOptions, std::string> ParseRead(const std::vector<std::string>& args)
+{
+    ReadOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((arg == "-d" || arg == "--device-type") && hasValue) {
+            options.deviceType = args[++i];
+        } else if ((arg == "-c" || arg == "--connection-type") && hasValue) {
+            options.connectionType = args[++i];
+        } else if ((arg == "-i" || arg == "--identifier") && hasValue) {
+            options.identifier = args[++i];
+        } else if (arg == "--format" && hasValue) {
+            const std::string& name = args[++i];
+            if (name == "csv") {
+                options.format = ReadFormat::Csv;
+            } else if (name == "json") {
+                options.format = ReadFormat::Json;
+            } else if (name == "influx") {
+                options.format = ReadFormat::Influx;
+            } else {
+                return "read --format is csv, json or influx, not '" + name + "'";
+            }
+        } else if (arg == "--gap" && hasValue) {
+            const auto gap = ParseWholeIn<int>(args[++i], 0, 124);
+            if (!gap) {
+                return "read --gap is a number of addresses from 0 to 124, not '" + args[i] + "'";
+            }
+            options.gapWords = *gap;
+        } else if (arg == "--measurement" && hasValue && !args[i + 1].empty()) {
+            options.measurement = args[++i];
+        } else if (arg == "--") {
+            options.names.insert(options.names.end(), args.begin() + static_cast<long>(i) + 1,
+                                 args.end());
+            break;
+        } else if (!arg.empty() && arg[0] != '-') {
+            options.names.push_back(arg);
+        } else {
+            return "read does not take '" + arg + "'";
+        }
+    }
+    return options;
+}
+
+std::string CodeText(Status status)
+{
+    return ErrorName(CodeOf(status)) + " (" + std::to_string(CodeOf(status)) + ")";
+}
+
+int Read(const std::vector<std::string>& args)
+{
+    const auto parsed = ParseRead(args);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+        return CommandLineError(*why);
+    }
+    const auto& options = std::get<ReadOptions>(parsed);
+    Library& library = ProcessLibrary();
+    int handle = 0;
+    const Status opened =
+        OpenNamed(library, options.deviceType, options.connectionType, options.identifier, handle);
+    if (opened != Status::Ok) {
+        std::cerr << "corvane-map: error - CVM_OpenS(" << options.deviceType << ", "
+                  << options.connectionType << ", " << options.identifier
+                  << ", &handle) returned: " << CodeText(opened) << "\n";
+        return 1;
+    }
+    std::vector<std::string_view> names(options.names.begin(), options.names.end());
+    if (names.empty()) {
+        for (const Register& reg : library.Map().Registers()) {
+            if (CanRead(reg)) {
+                names.push_back(reg.name);
+            }
+        }
+    }
+    std::vector<RegisterAccess::NameReading> read;
+    const Status status = library.ReadNames(handle, names, options.gapWords, read);
+    library.Close(handle);
+    if (status != Status::Ok) {
+        std::cerr << "corvane-map: error - reading returned: " << CodeText(status) << "\n";
+        return 1;
+    }
+    std::vector<NameReading> readings;
+    bool allRead = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& r = read[i];
+        NameReading reading{std::string(names[i]), r.reg ? std::string(r.reg->Unit()) : "", {}, {}};
+        if (r.status == Status::Ok) {
+            reading.value = ExactValueOf(*r.reg, r.scaling, r.raw);
+        } else {
+            reading.why = CodeText(r.status);
+            std::cerr << "corvane-map: " << Printable(names[i]) << ": " << reading.why << "\n";
+            allRead = false;
+        }
+        readings.push_back(std::move(reading));
+    }
+    const auto leftOut =
+        PrintReadings(std::cout, options.format, readings, options.measurement, options.identifier);
+    for (const auto& left : leftOut) {
+        std::cerr << "corvane-map: left out: " << left << "\n";
+    }
+    return std::cout.flush() && allRead && leftOut.empty() ? 0 : 1;
+}
+
 std::optional<AgentDevice> DeviceOf(std::string_view identifier)
 {
     if (LooksLikeSerialPort(identifier)) {
@@ -204,6 +339,9 @@ int main(int argc, char** argv)
     }
     if (command == "list") {
         return List(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (command == "read") {
+        return Read(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (command == "export") {
         return Export(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -185,6 +185,21 @@ Status Library::ReadName(int handle, std::string_view name, double& value)
     return HintedName(handle, name, access ? access->ReadName(name, value) : Status::InvalidHandle);
 }
 
+Status Library::ReadNames(int handle, const std::vector<std::string_view>& names, int gapWords,
+                          std::vector<RegisterAccess::NameReading>& readings)
+{
+    std::lock_guard lock(mutex_);
+    auto access = AccessFor(handle);
+    if (!access) {
+        return Status::InvalidHandle;
+    }
+    readings = access->ReadNames(names, gapWords);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        HintedName(handle, names[i], readings[i].status);
+    }
+    return Status::Ok;
+}
+
 Status Library::HintedName(int handle, std::string_view name, Status status)
 {
     if (status == Status::InvalidName) {

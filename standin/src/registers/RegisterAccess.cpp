@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 namespace corvane_sim {
 
@@ -44,6 +45,11 @@ bool AnyNoValue(const Register& reg, const RawValues& raw)
 }
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The most one Modbus read returns: registers read together are merged no
+// further (a store of another kind reads each alone anyway).
+constexpr int kMaxReadWordsAtOnce = 125;
+constexpr int kMaxReadBitsAtOnce = 2000;
 
 }  // namespace
 
@@ -104,27 +110,160 @@ Scaling RegisterAccess::ScalingOf(const Register& reg) const
     return ScalingAt(reg, factor, store_.Load(factor));
 }
 
-RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
+RegisterAccess::Reading RegisterAccess::ReadingOf(const Register& reg, const RawValues& raw,
+                                                  const RawValues* factorRaw) const
 {
     Reading reading;
-    if (reg.ScaleRegister().empty()) {
+    if (factorRaw == nullptr) {
         reading.scaling = ScalingOf(reg);
-        reading.raw = store_.Load(reg);
     } else {
         const Register& factor = ScaleFactorOf(reg);
-        // Read apart, the factor comes first: one that scales nothing
-        // spares the value's request.
-        const auto both = store_.LoadTogether({&factor, &reg});
-        const RawValues factorRaw = both ? both->at(0) : store_.Load(factor);
-        if (AnyNoValue(factor, factorRaw)) {
+        if (AnyNoValue(factor, *factorRaw)) {
             reading.noValue = true;
             return reading;
         }
-        reading.scaling = ScalingAt(reg, factor, factorRaw);
-        reading.raw = both ? both->at(1) : store_.Load(reg);
+        reading.scaling = ScalingAt(reg, factor, *factorRaw);
     }
+    reading.raw = raw;
     reading.noValue = AnyNoValue(reg, reading.raw);
     return reading;
+}
+
+RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
+{
+    if (reg.ScaleRegister().empty()) {
+        return ReadingOf(reg, store_.Load(reg), nullptr);
+    }
+    const Register& factor = ScaleFactorOf(reg);
+    if (const auto both = store_.LoadTogether({&factor, &reg})) {
+        return ReadingOf(reg, both->at(1), &both->at(0));
+    }
+    // Read apart, the factor comes first: one that scales nothing spares
+    // the value's request.
+    const RawValues factorRaw = store_.Load(factor);
+    if (AnyNoValue(factor, factorRaw)) {
+        Reading none;
+        none.noValue = true;
+        return none;
+    }
+    return ReadingOf(reg, store_.Load(reg), &factorRaw);
+}
+
+void RegisterAccess::LoadSpan(const std::vector<const Register*>& span, int gapWords,
+                              std::vector<Loaded>& loaded) const
+{
+    if (span.size() > 1) {
+        try {
+            if (const auto values = store_.LoadTogether(span, gapWords)) {
+                for (std::size_t i = 0; i < span.size(); ++i) {
+                    loaded.push_back({span[i], values->at(i)});
+                }
+                return;
+            }
+        } catch (const Failure& failure) {
+            const Status status = failure.GetStatus();
+            if (status != Status::ModbusIllegalDataAddress &&
+                status != Status::ModbusIllegalDataValue) {
+                for (const Register* reg : span) {
+                    loaded.push_back({reg, {}, status});
+                }
+                return;
+            }
+        }
+    }
+    for (const Register* reg : span) {
+        Loaded one{reg, {}};
+        one.status = StatusOf([&] {
+            one.raw = store_.Load(*reg);
+            return Status::Ok;
+        });
+        loaded.push_back(std::move(one));
+    }
+}
+
+std::vector<RegisterAccess::NameReading> RegisterAccess::ReadNames(
+    const std::vector<std::string_view>& names, int gapWords)
+{
+    std::vector<NameReading> readings(names.size());
+    std::vector<const Register*> needed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        NameReading& r = readings[i];
+        r.reg = map_.FindByName(names[i]);
+        r.status = r.reg == nullptr ? Status::InvalidName : ReadByNameStatus(*r.reg);
+        if (r.status != Status::Ok) {
+            continue;
+        }
+        needed.push_back(r.reg);
+        if (!r.reg->ScaleRegister().empty()) {
+            r.status = StatusOf([&] {
+                needed.push_back(&ScaleFactorOf(*r.reg));
+                return Status::Ok;
+            });
+        }
+    }
+    // In the order they lie: each table, each SunSpec model, by address
+    // (a bit row where the register it views lies).
+    const auto place = [&](const Register* reg) {
+        const Register& at = reg->IsBit() ? map_.Holder(*reg) : *reg;
+        return std::make_tuple(reg->kind, reg->sunspecModel, reg->sunspecInstance, at.address,
+                               at.address + at.Words(), reg);
+    };
+    std::sort(needed.begin(), needed.end(),
+              [&](const Register* a, const Register* b) { return place(a) < place(b); });
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+
+    std::vector<Loaded> loaded;
+    std::vector<const Register*> span;
+    int spanFirst = 0;
+    int spanEnd = 0;
+    for (const Register* reg : needed) {
+        const auto [kind, model, instance, first, end, self] = place(reg);
+        const int most = IsBitKind(kind) ? kMaxReadBitsAtOnce : kMaxReadWordsAtOnce;
+        const bool joins =
+            !span.empty() && span.front()->kind == kind && span.front()->sunspecModel == model &&
+            span.front()->sunspecInstance == instance && first - spanEnd <= gapWords &&
+            std::max(end, spanEnd) - spanFirst <= most;
+        if (!joins) {
+            if (!span.empty()) {
+                LoadSpan(span, gapWords, loaded);
+            }
+            span.clear();
+            spanFirst = first;
+            spanEnd = end;
+        }
+        span.push_back(reg);
+        spanEnd = std::max(spanEnd, end);
+    }
+    if (!span.empty()) {
+        LoadSpan(span, gapWords, loaded);
+    }
+
+    const auto valuesOf = [&](const Register& reg) -> const RawValues& {
+        const auto found = std::find_if(loaded.begin(), loaded.end(),
+                                        [&](const Loaded& l) { return l.reg == &reg; });
+        if (found->status != Status::Ok) {
+            throw Failure(found->status);
+        }
+        return found->raw;
+    };
+    for (NameReading& r : readings) {
+        if (r.status != Status::Ok) {
+            continue;
+        }
+        r.status = StatusOf([&] {
+            const Register& reg = *r.reg;
+            const Reading reading =
+                ReadingOf(reg, valuesOf(reg),
+                          reg.ScaleRegister().empty() ? nullptr : &valuesOf(ScaleFactorOf(reg)));
+            if (reading.noValue) {
+                return Status::NoValue;
+            }
+            r.raw = reading.raw.at(0);
+            r.scaling = reading.scaling;
+            return Status::Ok;
+        });
+    }
+    return readings;
 }
 
 void RegisterAccess::SaveScaled(const Register& reg,

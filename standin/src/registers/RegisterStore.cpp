@@ -86,7 +86,7 @@ RawValues MemoryRegisterStore::Load(const Register& reg) const
 }
 
 std::optional<std::vector<RawValues>> RegisterStore::LoadTogether(
-    const std::vector<const Register*>& /*regs*/) const
+    const std::vector<const Register*>& /*regs*/, int /*gapWords*/) const
 {
     return std::nullopt;
 }

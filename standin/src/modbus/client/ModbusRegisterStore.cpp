@@ -99,7 +99,7 @@ bool ModbusRegisterStore::Confirmed(const SunSpecModels::Place& place,
     return models_->Confirm(place, header[0], header[1]);
 }
 
-bool ModbusRegisterStore::Readable(RegisterKind kind, bool sunspec, int from, int to) const
+bool ModbusRegisterStore::Readable(RegisterKind kind, bool sunspec, int from, int to, int gap) const
 {
     if (sunspec) {
         return models_->InChain(from, to);
@@ -107,17 +107,22 @@ bool ModbusRegisterStore::Readable(RegisterKind kind, bool sunspec, int from, in
     if (map_ == nullptr) {
         return false;
     }
+    int unnamed = 0;
     for (int word = from; word < to; ++word) {
         const Register* reg = map_->FindCovering(kind, word);
-        if (reg != nullptr) {
-            if (!reg->Readable()) {
+        const auto bits =
+            reg != nullptr ? std::vector<const Register*>{} : map_->BitsAt(kind, word);
+        if (reg == nullptr && bits.empty()) {
+            // No row names it: read past only where the caller allows.
+            if (++unnamed > gap) {
                 return false;
             }
             continue;
         }
-        const auto bits = map_->BitsAt(kind, word);
-        if (std::none_of(bits.begin(), bits.end(),
-                         [](const Register* b) { return b->Readable(); })) {
+        unnamed = 0;
+        if (reg != nullptr ? !reg->Readable()
+                           : std::none_of(bits.begin(), bits.end(),
+                                          [](const Register* b) { return b->Readable(); })) {
             return false;
         }
     }
@@ -125,7 +130,7 @@ bool ModbusRegisterStore::Readable(RegisterKind kind, bool sunspec, int from, in
 }
 
 std::optional<bool> ModbusRegisterStore::LoadAsOne(const std::vector<Reading>& readings,
-                                                   std::vector<RawValues>& values) const
+                                                   std::vector<RawValues>& values, int gap) const
 {
     const RegisterKind kind = readings.front().placed.kind;
     const bool sunspec = readings.front().placed.InSunSpecModel();
@@ -142,8 +147,21 @@ std::optional<bool> ModbusRegisterStore::LoadAsOne(const std::vector<Reading>& r
             to = std::max(to, *r.sunspec.header + 2);
         }
     }
-    if (to - from > kMaxReadRegisters || !Readable(kind, sunspec, from, to)) {
+    const int most = IsBitKind(kind) ? kMaxReadBits : kMaxReadRegisters;
+    if (to - from > most || !Readable(kind, sunspec, from, to, gap)) {
         return std::nullopt;
+    }
+    values.clear();
+    if (IsBitKind(kind)) {
+        std::vector<bool> bits;
+        Check(kind == RegisterKind::Coil
+                  ? transport_->ReadCoils(from, to - from, bits, timeoutMs_())
+                  : transport_->ReadDiscreteInputs(from, to - from, bits, timeoutMs_()));
+        for (const Reading& r : readings) {
+            const auto first = bits.begin() + (r.first - from);
+            values.emplace_back(first, first + r.words);
+        }
+        return true;
     }
     const auto words = ReadWords(kind, from, to - from);
     for (const Reading& r : readings) {
@@ -151,7 +169,6 @@ std::optional<bool> ModbusRegisterStore::LoadAsOne(const std::vector<Reading>& r
             return false;
         }
     }
-    values.clear();
     for (const Reading& r : readings) {
         values.push_back(ValuesOf(r, &words[static_cast<std::size_t>(r.first - from)]));
     }
@@ -190,7 +207,7 @@ bool ModbusRegisterStore::LoadOne(const Reading& r, RawValues& values) const
 }
 
 std::optional<std::vector<RawValues>> ModbusRegisterStore::LoadTogether(
-    const std::vector<const Register*>& regs) const
+    const std::vector<const Register*>& regs, int gapWords) const
 {
     std::vector<RawValues> values;
     for (int walk = 0; walk < kWalks && !regs.empty(); ++walk) {
@@ -198,10 +215,7 @@ std::optional<std::vector<RawValues>> ModbusRegisterStore::LoadTogether(
         for (const Register* reg : regs) {
             readings.push_back(ReadingOf(*reg));
         }
-        if (IsBitKind(readings.front().placed.kind)) {
-            return std::nullopt;
-        }
-        const std::optional<bool> read = LoadAsOne(readings, values);
+        const std::optional<bool> read = LoadAsOne(readings, values, gapWords);
         if (!read) {
             return std::nullopt;
         }

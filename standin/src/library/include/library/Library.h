@@ -62,6 +62,12 @@ public:
 
     Status WriteName(int handle, std::string_view name, double value);
     Status ReadName(int handle, std::string_view name, double& value);
+    // RegisterAccess::ReadNames() on the handle's device, a hint written for
+    // each name the map lacks; Status::InvalidHandle for no open handle.
+    Status ReadNames(int handle, const std::vector<std::string_view>& names, int gapWords,
+                     std::vector<RegisterAccess::NameReading>& readings);
+    // The map every open uses.
+    const RegisterMap& Map() const { return map_; }
     Status ReadAddress(int handle, int address, int type, double& value);
     Status RunFrames(int handle, const std::vector<AddressFrame>& frames, double* values,
                      int& errorAddress);

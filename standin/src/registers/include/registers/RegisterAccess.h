@@ -60,6 +60,24 @@ public:
     // one is refused with Status::NoValueMarker (NoValue.h).
     Status ReadName(std::string_view name, double& value);
     Status WriteName(std::string_view name, double value);
+
+    // One name's reading, raw, for a caller that prints it exact: the
+    // register, the raw value and the scaling the device had; `status` as
+    // ReadName() gives it (Ok, NoValue, or why there is no value).
+    struct NameReading {
+        const Register* reg = nullptr;  // nullptr: the map has no such name
+        Status status = Status::Ok;
+        RawValue raw;
+        Scaling scaling;
+    };
+    // Every name's reading, each register the names need (their scale
+    // registers too) loaded once, and those of one table that lie together
+    // as one reading (RegisterStore::LoadTogether), over gaps of up to
+    // `gapWords` unnamed addresses. A device that refuses a reading of
+    // several with an exception 2 or 3 (an address it lacks, a count it
+    // will not serve) has each register read alone, so that only a name
+    // that fails alone fails.
+    std::vector<NameReading> ReadNames(const std::vector<std::string_view>& names, int gapWords);
     Status ReadAddress(int address, int type, double& value);
     // Frames run in order, taking their values from `values` one after the
     // other. Frames before a failing one keep their effect; the failing
@@ -89,6 +107,18 @@ private:
     // on a network device, where they lie in one span). Throws as
     // ScalingOf() does, but for a scale register holding its mark.
     Reading Read(const Register& reg) const;
+    // `reg`'s reading of its raw values, and its scale register's where it
+    // has one.
+    Reading ReadingOf(const Register& reg, const RawValues& raw, const RawValues* factorRaw) const;
+    // Registers of one table lying together: as one reading where the store
+    // can; `loaded` gets each one's values or the status of its failure.
+    struct Loaded {
+        const Register* reg;
+        RawValues raw;
+        Status status = Status::Ok;
+    };
+    void LoadSpan(const std::vector<const Register*>& span, int gapWords,
+                  std::vector<Loaded>& loaded) const;
     // The register holding `reg`'s power of ten, checked to be one that can.
     const Register& ScaleFactorOf(const Register& reg) const;
     // `reg`'s scaling when its scale register holds `factor`'s raw values.

@@ -26,8 +26,11 @@ public:
     // read with one request, so that no change falls between them (a value
     // and its scale factor). Nothing where it cannot: the caller loads each
     // in turn. This one never can (a store in memory has no need).
+    // `gapWords`: how many words (or bits) in a row that no row of the map
+    // names the span may reach over, read and dropped; 0 reads only what
+    // the map names.
     virtual std::optional<std::vector<RawValues>> LoadTogether(
-        const std::vector<const Register*>& regs) const;
+        const std::vector<const Register*>& regs, int gapWords = 0) const;
     // Load(), `change`, then Save(), as one step: a store that others write
     // as well lets no write of theirs fall between (as a device's own mask
     // write would). This one is for a store no one else writes.

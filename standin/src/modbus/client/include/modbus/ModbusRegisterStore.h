@@ -27,10 +27,11 @@ namespace corvane_sim {
 //
 // SunSpec rows are read and written where the device has their model
 // (SunSpecModels). Registers loaded together (LoadTogether) are read with one
-// request when they are of one table of words and lie within 125 words of
-// each other that the device lets a read reach: each word one of a
-// readable row of the map, or all in the device's SunSpec models; a SunSpec
-// row's model header, while it is still to be confirmed, is read with them.
+// request when they are of one table and lie within 125 words (2,000 coils
+// or discrete inputs) of each other that the device lets a read reach: each
+// word one of a readable row of the map (or in a gap the caller allows), or
+// all in the device's SunSpec models; a SunSpec row's model header, while it
+// is still to be confirmed, is read with them.
 class ModbusRegisterStore final : public RegisterStore {
 public:
     // `timeoutMs` gives the timeout in force at each call: callers may change
@@ -43,8 +44,8 @@ public:
 
     RawValues Load(const Register& reg) const override;
     void Save(const Register& reg, const RawValues& values) override;
-    std::optional<std::vector<RawValues>> LoadTogether(
-        const std::vector<const Register*>& regs) const override;
+    std::optional<std::vector<RawValues>> LoadTogether(const std::vector<const Register*>& regs,
+                                                       int gapWords = 0) const override;
 
 private:
     // The words one register's load reads, and how its values come of them.
@@ -61,15 +62,15 @@ private:
     // Reads [first, first + count) of a table of words.
     std::vector<std::uint16_t> ReadWords(RegisterKind kind, int first, int count) const;
     // Whether a read of [from, to) of the table reaches only registers the
-    // device lets a read have.
-    bool Readable(RegisterKind kind, bool sunspec, int from, int to) const;
+    // device lets a read have, and gaps of at most `gap` unnamed addresses.
+    bool Readable(RegisterKind kind, bool sunspec, int from, int to, int gap) const;
     // One register's values, with its SunSpec header where one is to be
     // confirmed; false if that header was not as expected.
     bool LoadOne(const Reading& reading, RawValues& values) const;
     // One read of all; nothing if they are not in one readable span; false
     // within if a SunSpec header was not as expected.
     std::optional<bool> LoadAsOne(const std::vector<Reading>& readings,
-                                  std::vector<RawValues>& values) const;
+                                  std::vector<RawValues>& values, int gap) const;
     // A SunSpec row's model header as the device holds it; false if not as
     // expected.
     bool Confirmed(const SunSpecModels::Place& place, const std::uint16_t* header) const;
