@@ -149,6 +149,17 @@ RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
     return ReadingOf(reg, store_.Load(reg), &factorRaw);
 }
 
+bool RegisterAccess::NoneUnreadable(RegisterKind kind, int from, int to) const
+{
+    for (int address = from; address < to; ++address) {
+        const Register* reg = map_.FindCovering(kind, address);
+        if (reg != nullptr && !reg->Readable()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void RegisterAccess::LoadSpan(const std::vector<const Register*>& span, int gapWords,
                               std::vector<Loaded>& loaded) const
 {
@@ -222,7 +233,8 @@ std::vector<RegisterAccess::NameReading> RegisterAccess::ReadNames(
         const bool joins =
             !span.empty() && span.front()->kind == kind && span.front()->sunspecModel == model &&
             span.front()->sunspecInstance == instance && first - spanEnd <= gapWords &&
-            std::max(end, spanEnd) - spanFirst <= most;
+            std::max(end, spanEnd) - spanFirst <= most &&
+            (model != Register::kNoModel || NoneUnreadable(kind, spanEnd, first));
         if (!joins) {
             if (!span.empty()) {
                 LoadSpan(span, gapWords, loaded);

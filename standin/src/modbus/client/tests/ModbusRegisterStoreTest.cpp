@@ -782,6 +782,118 @@ INSTANTIATE_TEST_SUITE_P(Spans, ValueAndFactor,
                              return std::string(info.param.label);
                          });
 
+// Many names read at once: each table's registers that lie together in one
+// request, unnamed addresses read past only as far as the gap allows, and a
+// span the device refuses read register by register.
+constexpr const char* kManyMap =
+    "name,kind,address,type,access,scale\n"
+    "LEVEL,holding,0,UINT16,read,\n"
+    "COUNT,holding,1,UINT32,read,\n"
+    "W,holding,5,INT16,read,W_SF\n"
+    "W_SF,holding,6,INT16,read,\n"
+    "SETPOINT,holding,7,UINT16,write,\n"
+    "LIMIT,holding,8,UINT16,read-write,\n"
+    "FAR,holding,130,UINT16,read,\n"
+    "FARTHER,holding,140,UINT16,read,\n"
+    "TEMP,input,10,INT16,read,\n"
+    "PUMP,coil,0,,read-write,\n"
+    "FAN,coil,1,,read,\n"
+    "HEATER,coil,4,,read,\n"
+    "DOOR,discrete,3,,read,\n";
+
+struct ManyCase {
+    const char* label;
+    int gap;
+    bool answersUnnamed;  // the device has the words no row names
+    std::string sent;
+};
+
+void PrintTo(const ManyCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ManyNames : public testing::TestWithParam<ManyCase> {};
+
+TEST_P(ManyNames, AreReadInTheFewestRequestsTheMapAllows)
+{
+    const ManyCase& c = GetParam();
+    MappedDevice device(kManyMap);
+    for (const int a : {0, 1, 2, 5, 6, 7, 8, 130, 140}) {
+        device.Line().registers[a] = 0;
+    }
+    if (c.answersUnnamed) {
+        for (int a = 0; a < 300; ++a) {
+            device.Line().registers.emplace(a, 0);
+            device.Line().coils.emplace(a, false);
+        }
+    }
+    device.Line().registers[0] = 42;
+    device.Line().registers[1] = 0x0001;
+    device.Line().registers[2] = 0x0002;
+    device.Line().registers[5] = 1234;
+    device.Line().registers[6] = 0xFFFF;  // 10^-1
+    device.Line().registers[130] = 7;
+    device.Line().registers[140] = 9;
+    device.Line().inputRegisters[10] = 0xFFF6;
+    device.Line().coils[0] = true;
+    device.Line().coils[1] = false;
+    device.Line().coils[4] = true;
+    device.Line().discreteInputs[3] = true;
+
+    const auto read = device.Access().ReadNames(
+        {"TEMP", "W", "LEVEL", "COUNT", "FAR", "FARTHER", "PUMP", "FAN", "HEATER", "DOOR", "LIMIT"},
+        c.gap);
+    EXPECT_EQ(device.Sent(), c.sent);
+    ASSERT_EQ(read.size(), 11u);
+    const std::vector<double> expected{-10, 123.4, 42, 0x00010002, 7, 9, 1, 0, 1, 1, 0};
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i].status, Status::Ok) << i;
+        EXPECT_EQ(ValueOfRaw(*read[i].reg, read[i].scaling, read[i].raw), expected[i])
+            << read[i].reg->name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, ManyNames,
+    testing::Values(
+        // The write-only SETPOINT is never read past; the unnamed 3 and 4 not
+        // without a gap, nor coils 2 and 3.
+        ManyCase{"NamedOnly", 0, false,
+                 "3@0+3 3@5+2 3@8+1 3@130+1 3@140+1 4@10+1 1@0+2 1@4+1 2@3+1"},
+        ManyCase{"GapOverUnnamed", 2, true, "3@0+7 3@8+1 3@130+1 3@140+1 4@10+1 1@0+5 2@3+1"},
+        // A device without 3 and 4 answers exception 2: each alone, then.
+        ManyCase{"GapTheDeviceRefuses", 2, false,
+                 "3@0+7 3@0+1 3@1+2 3@5+1 3@6+1 3@8+1 3@130+1 3@140+1 4@10+1 1@0+5 1@0+1 1@1+1 "
+                 "1@4+1 2@3+1"},
+        // No request longer than the protocol's 125 registers.
+        ManyCase{"TheLongestGap", 124, true, "3@0+7 3@8+123 3@140+1 4@10+1 1@0+5 2@3+1"}),
+    [](const testing::TestParamInfo<ManyCase>& info) { return std::string(info.param.label); });
+
+TEST(ManyNamesOfOneDevice, EachNameFailsAloneAndKeepsItsPlace)
+{
+    MappedDevice device(kManyMap);
+    for (const int a : {0, 1, 2, 5, 6}) {
+        device.Line().registers[a] = 0;
+    }
+    device.Line().registers[0] = 42;
+    device.Line().registers[6] = 0x8000;  // no power of ten a factor may be
+    const auto read = device.Access().ReadNames({"NOPE", "LEVEL", "SETPOINT", "FAR", "W"}, 0);
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0].reg, nullptr);
+    EXPECT_EQ(read[0].status, Status::InvalidName);
+    EXPECT_EQ(read[1].status, Status::Ok);
+    EXPECT_EQ(read[1].raw.Number(), 42);
+    EXPECT_EQ(read[2].status, Status::RegisterWriteOnly);
+    EXPECT_EQ(read[3].status, Status::ModbusIllegalDataAddress) << "the device lacks 130";
+    EXPECT_EQ(read[4].status, Status::InvalidScaleFactor);
+    device.Line().failure = Status::NetworkTimeout;
+    for (const auto& r : device.Access().ReadNames({"LEVEL", "COUNT"}, 0)) {
+        EXPECT_EQ(r.status, Status::NetworkTimeout);
+    }
+    EXPECT_EQ(device.Sent(), "3@0+1 3@5+2 3@130+1 3@0+3") << "a dead line is not asked again";
+}
+
 // A device of SunSpec models: "SunS" at `base`, then each model's header
 // and zeros, then the end marker.
 void LayModels(FakeTransport& line, int base, const std::vector<std::pair<int, int>>& models)

@@ -119,6 +119,9 @@ private:
     };
     void LoadSpan(const std::vector<const Register*>& span, int gapWords,
                   std::vector<Loaded>& loaded) const;
+    // Whether no register at [from, to) of the table is one no read may have
+    // (a write-only one), for a span to reach over.
+    bool NoneUnreadable(RegisterKind kind, int from, int to) const;
     // The register holding `reg`'s power of ten, checked to be one that can.
     const Register& ScaleFactorOf(const Register& reg) const;
     // `reg`'s scaling when its scale register holds `factor`'s raw values.
