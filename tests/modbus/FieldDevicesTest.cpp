@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -227,13 +229,28 @@ protected:
                    const std::string& program, const std::vector<std::string>& args,
                    bool echo = false, int timeoutMs = 3000)
     {
-        Sent(device);  // what earlier runs sent is theirs
         std::vector<std::string> argv{program};
         if (!echo) {
             argv.push_back("-q");
         }
         argv.insert(argv.end(), {"-c", ConnectionType(), "-i", identifier});
         argv.insert(argv.end(), args.begin(), args.end());
+        return Run(device, map, argv, timeoutMs);
+    }
+
+    // `corvane-map read` of the device through its map.
+    ToolRun MapRead(Device device, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{CORVANE_MAP_PATH, "read", "-c",
+                                      ConnectionType(), "-i",   Identifier(device)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Run(device, MapOf(device), argv, 3000);
+    }
+
+    ToolRun Run(Device device, const std::string& map, const std::vector<std::string>& argv,
+                int timeoutMs)
+    {
+        Sent(device);  // what earlier runs sent is theirs
         support::ProcessOptions options;
         options.environment["CVM_REGISTER_MAP"] = map;
         options.environment["CVM_SIM_STATE_DIR"] = state_.Path();
@@ -467,6 +484,60 @@ const Layout kLayouts[] = {
     {Device::RemoteIo, "FILTER_TIME", Table::Holding, 14, {0x1400}, "20", "20", "3", "6"},
     {Device::RemoteIo, "TEMP_ALARM", Table::Holding, 15, {0xF6FF}, "-10", "-10", "3", "6"},
 };
+
+// corvane-map read of a whole device: one request a table where its
+// registers lie together, and each value as the device holds it, whole
+// where read-name rounds it to six figures.
+TEST_F(FieldDevices, CorvaneMapReadsAWholeDeviceInARequestATable)
+{
+    for (const Layout& l : kLayouts) {
+        if (l.device == Device::RemoteIo) {
+            Set(l.device, l.table, l.address, l.values);
+        }
+    }
+    const ToolRun run = MapRead(Device::RemoteIo, {});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.sent, "3 4 1 2");
+    std::map<std::string, std::string> values;
+    std::istringstream lines(run.result.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "name,value,unit");
+    while (std::getline(lines, line)) {
+        const auto comma = line.find(',');
+        values[line.substr(0, comma)] =
+            line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
+    }
+    const auto names =
+        support::RunProcess({CORVANE_MAP_PATH, "names", MapOf(Device::RemoteIo), "--readable"});
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(values.size()),
+              std::count(names.out.begin(), names.out.end(), '\n'));
+    for (const Layout& l : kLayouts) {
+        if (l.device != Device::RemoteIo || l.table == Table::Coil || l.table == Table::Discrete) {
+            continue;
+        }
+        ASSERT_EQ(values.count(l.name), 1u) << l.name;
+        char rounded[32];
+        std::snprintf(rounded, sizeof rounded, "%g", std::stod(values[l.name]));
+        EXPECT_EQ(rounded, std::string(l.printed)) << l.name << " " << values[l.name];
+    }
+    EXPECT_EQ(values["PULSE_TOTAL"], "4294967300660");
+    EXPECT_EQ(values["UPDOWN_TOTAL"], "-123456789012");
+
+    // A name the map lacks has no value, and says so; the others are read.
+    Set(Device::RemoteIo, Table::Coil, 0, {1});
+    const ToolRun some = MapRead(Device::RemoteIo, {"--format", "json", "DO1", "NOPE"});
+    EXPECT_EQ(some.result.status, 1);
+    EXPECT_EQ(some.result.out,
+              "[\n  {\"name\": \"DO1\", \"value\": 1, \"unit\": \"\"},\n"
+              "  {\"name\": \"NOPE\", \"value\": null, \"unit\": \"\", \"error\": "
+              "\"CVM_INVALID_NAME (1005)\"}\n]\n");
+    EXPECT_NE(some.result.err.find("\ncorvane-map: NOPE: CVM_INVALID_NAME (1005)\n"),
+              std::string::npos)
+        << some.result.err;
+    EXPECT_EQ(some.sent, "1");
+}
 
 class Registers : public FieldDevices, public testing::WithParamInterface<Layout> {};
 
