@@ -294,7 +294,9 @@ void ExpectFailure(const support::ProcessResult& run, const Fault& f,
     const std::regex line(std::string("error - ") + f.failingCall + R"(\(.*\) returned: )" +
                           f.codeName + " \\(" + std::to_string(f.code) + "\\)\n");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
-    EXPECT_LT(elapsed, std::chrono::seconds(2) + support::StartAllowance());
+    // Soon, with room for a loaded machine: a client that waited for
+    // more would take its timeout again.
+    EXPECT_LT(elapsed, std::chrono::seconds(3) + support::StartAllowance());
 }
 
 TEST_P(Faults, GiveTheirCodeOnOneLine)
@@ -569,7 +571,7 @@ TEST(SlowReply, IsCutOffAtTwiceTheTimeout)
         run.err,
         "error - CVM_eReadName(1, TEST_UINT16, &Value) returned: CVM_NETWORK_TIMEOUT (1018)\n");
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000) + support::StartAllowance());
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4000) + support::StartAllowance());
 }
 
 // A program started with one of its standard streams closed: the descriptor

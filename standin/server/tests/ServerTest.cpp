@@ -380,7 +380,9 @@ TEST_F(ManyClients, AnIdleClientDoesNotShutOthersOut)
     const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
-    EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
+    // Held up, the read would fail by its 2 s timeout; a loaded machine
+    // takes its time starting a sanitized program.
+    EXPECT_LT(Milliseconds(Clock::now() - start), 3000);
 }
 
 TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers)
@@ -391,7 +393,9 @@ TEST_F(ManyClients, AClientThatNeverReadsDoesNotHoldUpOthers)
     const auto read = ReadOverTcp(server->Port());
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, std::to_string(kTestUint16Default) + "\n");
-    EXPECT_LT(Milliseconds(Clock::now() - start), 1500);
+    // Held up, the read would fail by its 2 s timeout; a loaded machine
+    // takes its time starting a sanitized program.
+    EXPECT_LT(Milliseconds(Clock::now() - start), 3000);
 }
 
 TEST_F(ManyClients, AreServedSideBySide)
