@@ -138,14 +138,15 @@ RegisterAccess::Reading RegisterAccess::Read(const Register& reg) const
     if (const auto both = store_.LoadTogether({&factor, &reg})) {
         return ReadingOf(reg, both->at(1), &both->at(0));
     }
-    // Read apart, the factor comes first: one that scales nothing spares
-    // the value's request.
+    // Read apart, the factor comes first: one that scales nothing (or
+    // holds its mark) spares the value's request.
     const RawValues factorRaw = store_.Load(factor);
     if (AnyNoValue(factor, factorRaw)) {
         Reading none;
         none.noValue = true;
         return none;
     }
+    ScalingAt(reg, factor, factorRaw);
     return ReadingOf(reg, store_.Load(reg), &factorRaw);
 }
 
