@@ -77,6 +77,53 @@ offers check corvane-map ""
 offers --readable corvane-map names map.csv --r
 offers telegraf corvane-map export --to ""
 offers 470010001 corvane-map export -i ""
+offers_not CVM_idANY corvane-map export -i ""   # export needs a host or a port
+
+# corvane-map list: a map file, and the formats its --help names.
+offers list corvane-map ""
+offers read corvane-map ""
+offers --format corvane-map list map.csv --f
+offers_not --readable corvane-map list map.csv --
+mapfile -t list_formats < <(corvane-map --help | sed -n 's/^  list .*--format \([a-z|]*\).*/\1/p' |
+    tr '|' '\n')
+[[ ${#list_formats[@]} -eq 3 ]] || fail "corvane-map --help names list formats: ${list_formats[*]}"
+for format in "${list_formats[@]}"; do
+    offers "$format" corvane-map list map.csv --format ""
+done
+offers_not influx corvane-map list map.csv --format ""
+
+# corvane-map read: read-name's device options and names, any number of
+# them, and every option and format its --help names.
+read_usage=$(corvane-map --help | sed -n '/^  read /,/^    *[^ []/p')
+mapfile -t read_options < <(grep -oE -- '\[--?[a-z-]+' <<<"$read_usage" | tr -d '[')
+[[ ${#read_options[@]} -eq 6 ]] || fail "corvane-map --help names read options: ${read_options[*]}"
+for option in "${read_options[@]}" --device-type --connection-type --identifier; do
+    offers "$option" corvane-map read -
+done
+mapfile -t read_formats < <(grep -oE -- '--format [a-z|]+' <<<"$read_usage" | cut -d' ' -f2 |
+    tr '|' '\n')
+[[ ${#read_formats[@]} -eq 3 ]] || fail "corvane-map --help names read formats: ${read_formats[*]}"
+for format in "${read_formats[@]}"; do
+    offers "$format" corvane-map read --format ""
+done
+offers_not table corvane-map read --format ""
+offers_not SETPOINT corvane-map read --format ""
+offers CVM_ctTCP corvane-map read -c CVM_ct
+offers CVM_dtHARRIER corvane-map read --device-type CVM_dtH
+offers_not CVM_ctUSB corvane-map read -d ""
+offers CVM_idANY corvane-map read -i ""
+offers 470040004 corvane-map read --identifier 4700
+offers_nothing corvane-map read --gap ""
+offers_nothing corvane-map read --measurement ""
+offers SETPOINT corvane-map read ""
+offers SETPOINT corvane-map read SERIAL_NUMBER SET      # a second NAME
+offers SETPOINT corvane-map read -c CVM_ctUSB --format json --gap 4 ""
+offers SETPOINT corvane-map read --measurement -- ""    # -- as the measurement
+offers SETPOINT corvane-map read -- ""
+offers_not --gap corvane-map read -- --g                # after --, only NAMEs
+offers SERIAL_NUMBER corvane-map read ""
+offers_not SIM_RESET corvane-map read ""                # write-only
+offers_not ETHERNET_MAC corvane-map read ""             # eight values
 
 # NAME: the registers from the map, those each program can use.
 offers SETPOINT read-name SET
@@ -147,6 +194,13 @@ offers_not LOW_ALARM write-name ""                     # 100002: a discrete inpu
 offers_not SETPOINT read-name ""                       # the built-in names are not the map's
 offers_not '"Tank level' read-name ""
 offers PUMP_SPEED write-name --name = PU
+# corvane-map read offers what read-name does, from the same map.
+for name in LEVEL PUMP_SPEED FLOW PRESSURE HIGH_ALARM HEATER; do
+    offers "$name" corvane-map read -i 127.0.0.1:1502 ""
+done
+offers_not VALVE_CMD corvane-map read ""               # write-only
+offers_not SETPOINT corvane-map read ""                # the built-in names are not the map's
+offers "$maps/tank.csv" corvane-map list "$maps/ta"
 offers_nothing write-name PUMP_SPEED ""
 offers_nothing read-name NO_SUCH
 
@@ -157,6 +211,7 @@ printf 'name,kind,address,type,access\nA,holding,0,UINT16,read\nB,input,0,UINT16
 CVM_REGISTER_MAP=$maps/refused.csv
 offers_nothing read-name ""
 offers_nothing write-name ""
+offers_nothing corvane-map read ""
 
 # A header that names no `name` column: no names.
 printf 'register,access\n40001,read\n' >"$maps/nameless.csv"
