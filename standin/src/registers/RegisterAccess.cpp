@@ -172,6 +172,14 @@ void RegisterAccess::LoadSpan(const std::vector<const Register*>& span, int gapW
                 }
                 return;
             }
+            if (span.front()->InSunSpecModel()) {
+                // Its model's header, still to be confirmed, may lie too far
+                // from the span to be read with it: the first register alone
+                // confirms it, and the rest may then go together.
+                LoadSpan({span.front()}, gapWords, loaded);
+                LoadSpan({span.begin() + 1, span.end()}, gapWords, loaded);
+                return;
+            }
         } catch (const Failure& failure) {
             const Status status = failure.GetStatus();
             if (status != Status::ModbusIllegalDataAddress &&

@@ -955,6 +955,38 @@ TEST_F(SunSpecDevice, FindsItsModelsAndReadsWhereTheyAre)
     EXPECT_EQ(later.Sent(), "3@40084+2") << "confirmed once a run";
 }
 
+// Many names of a model at once: one request with the header while it is
+// to be confirmed, and, where the header lies too far from them, the first
+// alone with it and the rest together.
+TEST_F(SunSpecDevice, ManyNamesOfAModelGoTogether)
+{
+    constexpr const char* kLongModelMap =
+        "name,address,type,access,scale,sunspec_model\n"
+        "W,14,INT16,read,W_SF,103\n"
+        "W_SF,15,INT16,read,,103\n"
+        "HZ,16,UINT16,read,,103\n"
+        "FAR_1,200,UINT16,read,,64100\n"
+        "FAR_2,201,UINT16,read,,64100\n"
+        "FAR_3,202,UINT16,read,,64100\n";
+    const std::vector<std::pair<int, int>> models{{1, 66}, {103, 50}, {64100, 300}};
+    {
+        MappedDevice first(kLongModelMap, Models());
+        LayModels(first.Line(), 40000, models);
+        ASSERT_EQ(first.Access().ReadNames({"W"}, 0)[0].status, Status::Ok);
+    }
+    MappedDevice device(kLongModelMap, Models());
+    LayModels(device.Line(), 40000, models);
+    device.Line().registers[40070 + 16] = 50;
+    device.Line().registers[40122 + 202] = 7;
+    const auto read = device.Access().ReadNames({"HZ", "W", "FAR_3", "FAR_1", "FAR_2"}, 0);
+    for (const auto& r : read) {
+        EXPECT_EQ(r.status, Status::Ok) << r.reg->name;
+    }
+    EXPECT_EQ(read[0].raw.Number(), 50);
+    EXPECT_EQ(read[2].raw.Number(), 7);
+    EXPECT_EQ(device.Sent(), "3@40070+17 3@40122+2 3@40322+1 3@40323+2");
+}
+
 TEST_F(SunSpecDevice, WalksAgainWhenTheDeviceAnswersOtherwise)
 {
     {
