@@ -25,7 +25,7 @@ list(FILTER entries EXCLUDE REGEX "/$|^$")
 # libmodbus's DLL beside CorvaneM.dll, which loads it for network devices,
 # with the licence it ships under; the example maps beside the built-in one.
 set(wanted
-  bin/read-name.exe bin/write-name.exe bin/CorvaneM.dll
+  bin/read-name.exe bin/write-name.exe bin/corvane-map.exe bin/CorvaneM.dll
   bin/libmodbus-5.dll licenses/libmodbus/COPYING.LESSER
   README.txt LICENSE.txt CHANGELOG.txt
   share/corvane-tools/corvane-builtin.csv
@@ -82,6 +82,15 @@ if(EMULATOR)
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^0\r?\n$")
     message(FATAL_ERROR "the unpacked read-name.exe gave status ${rc}, output '${out}', "
+                        "errors '${err}'")
+  endif()
+  # corvane-map reads through the library it is built with, whole.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env CVM_SIM_STATE_DIR=${OUT}/no-state
+            ${EMULATOR} ${OUT}/${NAME}/bin/corvane-map.exe read SETPOINT SERIAL_NUMBER
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^name,value,unit\r?\nSETPOINT,0,V\r?\nSERIAL_NUMBER,470010001,\r?\n$")
+    message(FATAL_ERROR "the unpacked corvane-map.exe gave status ${rc}, output '${out}', "
                         "errors '${err}'")
   endif()
   # A network device: the DLL the folder carries is found and loaded
