@@ -1,8 +1,9 @@
 #include "AgentExport.h"
 
+#include "OutputText.h"
+
 #include "registers/RegisterAccess.h"
 
-#include <charconv>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -11,13 +12,6 @@
 namespace corvane_sim {
 
 namespace {
-
-// The shortest text that reads back as the same number.
-std::string Number(double value)
-{
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 std::string Quoted(std::string_view text)
 {
@@ -111,10 +105,10 @@ AgentConfig CollectdConfig(const std::vector<Register>& registers, const AgentDe
              << "    Type gauge\n"
              << "    Instance " << Quoted(reg.name) << "\n";
         if (reg.scale != 1) {
-            data << "    Scale " << Number(reg.scale) << "\n";
+            data << "    Scale " << ShortestText(reg.scale) << "\n";
         }
         if (reg.offset != 0) {
-            data << "    Shift " << Number(reg.offset) << "\n";
+            data << "    Shift " << ShortestText(reg.offset) << "\n";
         }
         data << "  </Data>\n";
         collected.push_back(reg.name);
@@ -182,7 +176,7 @@ AgentConfig TelegrafConfig(const std::vector<Register>& registers, const AgentDe
             }
             field += ", type=" + Quoted(DataTypeName(reg.type));
             if (reg.scale != 1) {
-                field += ", scale=" + Number(reg.scale);
+                field += ", scale=" + ShortestText(reg.scale);
             }
         }
         field += " }";

@@ -8,7 +8,6 @@
 #include "ErrorNames.h"
 #include "OpenArguments.h"
 #include "ProcessLibrary.h"
-#include "StatusCode.h"
 
 #include "mapfile/RegisterMapFile.h"
 #include "numbers/Numbers.h"
@@ -116,6 +115,11 @@ int Names(const std::string& path, std::string_view which)
     return std::cout.flush() ? 0 : 1;
 }
 
+constexpr Named<ListFormat> kListFormats[] = {
+    {"table", ListFormat::Table}, {"csv", ListFormat::Csv}, {"json", ListFormat::Json}};
+constexpr Named<ReadFormat> kReadFormats[] = {
+    {"csv", ReadFormat::Csv}, {"json", ReadFormat::Json}, {"influx", ReadFormat::Influx}};
+
 int List(const std::vector<std::string>& args)
 {
     std::string path;
@@ -123,15 +127,11 @@ int List(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--format" && i + 1 < args.size()) {
             const std::string& name = args[++i];
-            if (name == "table") {
-                format = ListFormat::Table;
-            } else if (name == "csv") {
-                format = ListFormat::Csv;
-            } else if (name == "json") {
-                format = ListFormat::Json;
-            } else {
+            const auto named = ValueNamed(kListFormats, name);
+            if (!named) {
                 return CommandLineError("list --format is table, csv or json, not '" + name + "'");
             }
+            format = *named;
         } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
             path = args[i];
         } else {
@@ -174,15 +174,11 @@ std::variant<ReadOptions, std::string> ParseRead(const std::vector<std::string>&
             options.identifier = args[++i];
         } else if (arg == "--format" && hasValue) {
             const std::string& name = args[++i];
-            if (name == "csv") {
-                options.format = ReadFormat::Csv;
-            } else if (name == "json") {
-                options.format = ReadFormat::Json;
-            } else if (name == "influx") {
-                options.format = ReadFormat::Influx;
-            } else {
+            const auto named = ValueNamed(kReadFormats, name);
+            if (!named) {
                 return "read --format is csv, json or influx, not '" + name + "'";
             }
+            options.format = *named;
         } else if (arg == "--gap" && hasValue) {
             const auto gap = ParseWholeIn<int>(args[++i], 0, 124);
             if (!gap) {
@@ -204,11 +200,6 @@ std::variant<ReadOptions, std::string> ParseRead(const std::vector<std::string>&
     return options;
 }
 
-std::string CodeText(Status status)
-{
-    return ErrorName(CodeOf(status)) + " (" + std::to_string(CodeOf(status)) + ")";
-}
-
 int Read(const std::vector<std::string>& args)
 {
     const auto parsed = ParseRead(args);
@@ -223,7 +214,7 @@ int Read(const std::vector<std::string>& args)
     if (opened != Status::Ok) {
         std::cerr << "corvane-map: error - CVM_OpenS(" << options.deviceType << ", "
                   << options.connectionType << ", " << options.identifier
-                  << ", &handle) returned: " << CodeText(opened) << "\n";
+                  << ", &handle) returned: " << StatusText(opened) << "\n";
         return 1;
     }
     std::vector<std::string_view> names(options.names.begin(), options.names.end());
@@ -238,7 +229,7 @@ int Read(const std::vector<std::string>& args)
     const Status status = library.ReadNames(handle, names, options.gapWords, read);
     library.Close(handle);
     if (status != Status::Ok) {
-        std::cerr << "corvane-map: error - reading returned: " << CodeText(status) << "\n";
+        std::cerr << "corvane-map: error - reading returned: " << StatusText(status) << "\n";
         return 1;
     }
     std::vector<NameReading> readings;
@@ -249,7 +240,7 @@ int Read(const std::vector<std::string>& args)
         if (r.status == Status::Ok) {
             reading.value = ExactValueOf(*r.reg, r.scaling, r.raw);
         } else {
-            reading.why = CodeText(r.status);
+            reading.why = StatusText(r.status);
             std::cerr << "corvane-map: " << Printable(names[i]) << ": " << reading.why << "\n";
             allRead = false;
         }

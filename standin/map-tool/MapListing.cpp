@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdio>
 #include <ostream>
 
 namespace corvane_sim {
@@ -43,13 +41,6 @@ constexpr std::array<const char*, kColumns> kTableNames{
 constexpr std::array<bool, kColumns> kNumbers{false, false, true,  true,  false, true,  true,
                                               false, true,  false, false, false, false, false};
 
-std::string Shortest(double value)
-{
-    char text[32];
-    const auto printed = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, printed.ptr);
-}
-
 // "0.1", "10^W_SF", "0.5+-40": the factor (a number or the register whose
 // power of ten it is), then the offset; empty for a value that is its raw
 // value.
@@ -58,10 +49,10 @@ std::string ScaleText(const Register& reg)
     if (!reg.Scaled()) {
         return {};
     }
-    std::string text = reg.ScaleRegister().empty() ? Shortest(reg.scale)
+    std::string text = reg.ScaleRegister().empty() ? ShortestText(reg.scale)
                                                    : "10^" + std::string(reg.ScaleRegister());
     if (reg.offset != 0) {
-        text += "+" + Shortest(reg.offset);
+        text += "+" + ShortestText(reg.offset);
     }
     return text;
 }
@@ -203,19 +194,6 @@ void PrintJson(std::ostream& out, const std::vector<std::array<std::string, kCol
 }
 
 }  // namespace
-
-std::string RegisterNumberOf(RegisterKind kind, int address)
-{
-    const int block = kind == RegisterKind::Coil       ? 0
-                      : kind == RegisterKind::Discrete ? 1
-                      : kind == RegisterKind::Input    ? 3
-                                                       : 4;
-    const bool sixDigits = address >= 9999;
-    char text[8];
-    std::snprintf(text, sizeof text, sixDigits ? "%06d" : "%d",
-                  block * (sixDigits ? 100000 : 10000) + address + 1);
-    return text;
-}
 
 void PrintMapListing(std::ostream& out, ListFormat format, const std::vector<Register>& registers)
 {

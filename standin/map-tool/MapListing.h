@@ -5,7 +5,6 @@
 #include "registers/Register.h"
 
 #include <iosfwd>
-#include <string>
 #include <vector>
 
 namespace corvane_sim {
@@ -15,11 +14,6 @@ enum class ListFormat {
     Csv,
     Json
 };
-
-// The number a data sheet gives the register at `address` of `kind`:
-// 1-9999 for coils, 10001-19999 discrete inputs, 30001-39999 input and
-// 40001-49999 holding registers, six digits past those (010000, 309999).
-std::string RegisterNumberOf(RegisterKind kind, int address);
 
 void PrintMapListing(std::ostream& out, ListFormat format, const std::vector<Register>& registers);
 

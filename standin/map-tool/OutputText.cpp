@@ -1,5 +1,6 @@
 #include "OutputText.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace corvane_sim {
@@ -35,6 +36,27 @@ std::string JsonString(std::string_view text)
         }
     }
     return out + "\"";
+}
+
+namespace {
+
+template <typename Number>
+std::string Shortest(Number value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+}  // namespace
+
+std::string ShortestText(double value)
+{
+    return Shortest(value);
+}
+
+std::string ShortestText(float value)
+{
+    return Shortest(value);
 }
 
 }  // namespace corvane_sim

@@ -10,5 +10,8 @@ namespace corvane_sim {
 std::string CsvCell(std::string_view text);
 // A JSON string of the text, its control characters escaped.
 std::string JsonString(std::string_view text);
+// The shortest text that reads back as the same number.
+std::string ShortestText(double value);
+std::string ShortestText(float value);
 
 }  // namespace corvane_sim

@@ -2,9 +2,8 @@
 
 #include "OutputText.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 namespace corvane_sim {
@@ -100,17 +99,13 @@ std::vector<std::string> PrintInflux(std::ostream& out, const std::vector<NameRe
 
 ExactValue ExactValueOf(const Register& reg, const Scaling& scaling, const RawValue& raw)
 {
-    char text[kLongestRawText + 8];
     if (reg.Scaled()) {
-        const double value = ValueOfRaw(reg, scaling, raw);
-        return {std::string(text, std::to_chars(text, text + sizeof text, value).ptr),
-                NumberKind::Float};
+        return {ShortestText(ValueOfRaw(reg, scaling, raw)), NumberKind::Float};
     }
     if (reg.type == DataType::Float32) {
-        const auto single = static_cast<float>(raw.Number());
-        return {std::string(text, std::to_chars(text, text + sizeof text, single).ptr),
-                NumberKind::Float};
+        return {ShortestText(static_cast<float>(raw.Number())), NumberKind::Float};
     }
+    char text[kLongestRawText + 8];
     const NumberKind kind = !IsWhole(reg.type)             ? NumberKind::Float
                             : reg.type == DataType::UInt64 ? NumberKind::Unsigned
                                                            : NumberKind::Integer;

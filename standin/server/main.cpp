@@ -7,7 +7,6 @@
 #include "SerialServer.h"
 #include "ServerOptions.h"
 #include "Settings.h"
-#include "StatusCode.h"
 #include "TcpServer.h"
 #include "descriptors/StandardDescriptors.h"
 #include "library/DeviceTable.h"
@@ -41,8 +40,7 @@ namespace {
 // code means make the error line say why.
 std::string OpenFailure(cs::Status status)
 {
-    const int code = cs::CodeOf(status);
-    std::string text = cs::ErrorName(code) + " (" + std::to_string(code) + ")";
+    std::string text = cs::StatusText(status);
     if (const auto problem =
             cs::StateFolderProblem(status, cs::ProcessSettings().library.stateFolder)) {
         text += ": " + *problem;
@@ -60,9 +58,8 @@ int ServeLine(const cs::SerialLine& line, int serial, int stop, cs::RegisterServ
             line.port, cs::SerialSettings{line.baud, line.dataBits, line.parity, line.stopBits},
             std::chrono::milliseconds(0), port);
         rc != cs::Status::Ok) {
-        const int code = cs::CodeOf(rc);
         std::cerr << "corvane-sim-server: error: cannot open serial port "
-                  << cs::Printable(line.port) << ": " << cs::ErrorName(code) << " (" << code << ")"
+                  << cs::Printable(line.port) << ": " << cs::StatusText(rc)
                   << (rc == cs::Status::SerialPortPermissionDenied
                           ? ": join the group that owns the port (dialout on Debian)"
                           : "")

@@ -1,5 +1,7 @@
 #include "ErrorNames.h"
 
+#include "StatusCode.h"
+
 #include "corvane_sim/ErrorCodes.h"
 
 namespace corvane_sim {
@@ -12,6 +14,12 @@ std::string ErrorName(int code)
         }
     }
     return "CVM_UNKNOWN_ERROR_CODE_" + std::to_string(code);
+}
+
+std::string StatusText(Status status)
+{
+    const int code = CodeOf(status);
+    return ErrorName(code) + " (" + std::to_string(code) + ")";
 }
 
 }  // namespace corvane_sim

@@ -3,8 +3,22 @@
 #include "text/WholeNumbers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace corvane_sim {
+
+std::string RegisterNumberOf(RegisterKind kind, int address)
+{
+    const int block = kind == RegisterKind::Coil       ? 0
+                      : kind == RegisterKind::Discrete ? 1
+                      : kind == RegisterKind::Input    ? 3
+                                                       : 4;
+    const bool sixDigits = address >= 9999;
+    char text[16];
+    std::snprintf(text, sizeof text, sixDigits ? "%06d" : "%d",
+                  block * (sixDigits ? 100000 : 10000) + address + 1);
+    return text;
+}
 
 std::optional<DataType> DataTypeFromCode(int code)
 {

@@ -159,6 +159,11 @@ constexpr std::optional<NumberedPlace> PlaceOfRegisterNumber(std::string_view te
     }
 }
 
+// The number a data sheet gives the register at `address` of `kind`, the
+// one PlaceOfRegisterNumber() reads back: five digits where they reach,
+// six past them (010000, 310000).
+std::string RegisterNumberOf(RegisterKind kind, int address);
+
 template <typename T, std::size_t N>
 constexpr std::optional<T> ValueNamed(const Named<T> (&names)[N], std::string_view name)
 {
